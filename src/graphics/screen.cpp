@@ -1,0 +1,163 @@
+#include "graphics/screen.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "console/text_console.h"
+#include "graphics/image_record.h"
+#include "graphics/palette.h"
+#include "services/errors.h"
+
+namespace tival::graphics {
+namespace {
+
+using services::Error;
+using services::raise_error;
+
+ScreenState state{};
+
+const ScreenMode* find_mode(std::int16_t number) {
+  for (const auto& mode : screen_modes) {
+    if (mode.number == number) return &mode;
+  }
+  return nullptr;
+}
+
+// Each byte of a plane row spread to eight pixel bytes, bit 7 (the leftmost pixel)
+// into the lowest address, each pixel byte holding the bit as its value 1.
+constexpr std::array<std::uint64_t, 256> spread_table = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    std::uint64_t pixels = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if ((byte >> (7 - i)) & 1U) {
+        const unsigned lane = std::endian::native == std::endian::little ? i : 7 - i;
+        pixels |= std::uint64_t{1} << (8 * lane);
+      }
+    }
+    table[byte] = pixels;
+  }
+  return table;
+}();
+
+constexpr std::uint64_t low_nibbles = 0x0F0F'0F0F'0F0F'0F0FULL;
+
+template <DrawAction action>
+constexpr std::uint64_t combine(std::uint64_t screen, std::uint64_t record) {
+  if constexpr (action == DrawAction::Or) return screen | record;
+  if constexpr (action == DrawAction::And) return screen & record;
+  if constexpr (action == DrawAction::ReplaceInverted) return ~record & low_nibbles;
+  if constexpr (action == DrawAction::Replace) return record;
+  if constexpr (action == DrawAction::Xor) return screen ^ record;
+  return screen;
+}
+
+// Eight pixels at a time: the four plane bytes of a group make eight colour indices,
+// which are combined with the screen's and written back, the last group only as far as
+// the width reaches.
+template <DrawAction action>
+void draw_rows(const std::uint8_t* record, int width_px, int height_rows, Point corner,
+               platform::Frame& pixels) {
+  const std::size_t row_bytes = plane_row_bytes(width_px);
+  for (int j = 0; j < height_rows; ++j) {
+    const std::uint8_t* plane_row = record + static_cast<std::size_t>(j) * planes * row_bytes;
+    std::uint8_t* out = pixels.data() + (corner.y + j) * platform::graphics_width_px + corner.x;
+    for (std::size_t group = 0; group < row_bytes; ++group) {
+      const std::uint64_t colours = spread_table[plane_row[group]] |
+                                    (spread_table[plane_row[row_bytes + group]] << 1) |
+                                    (spread_table[plane_row[2 * row_bytes + group]] << 2) |
+                                    (spread_table[plane_row[3 * row_bytes + group]] << 3);
+      const std::size_t count = std::min<std::size_t>(8, width_px - group * 8);
+      std::uint8_t* target = out + group * 8;
+      std::uint64_t screen = 0;
+      std::memcpy(&screen, target, count);
+      const std::uint64_t result = combine<action>(screen, colours);
+      std::memcpy(target, &result, count);
+    }
+  }
+}
+
+void draw(DrawAction action, const std::uint8_t* record, int width_px, int height_rows,
+          Point corner, platform::Frame& pixels) {
+  switch (action) {
+    case DrawAction::Or:
+      return draw_rows<DrawAction::Or>(record, width_px, height_rows, corner, pixels);
+    case DrawAction::And:
+      return draw_rows<DrawAction::And>(record, width_px, height_rows, corner, pixels);
+    case DrawAction::ReplaceInverted:
+      return draw_rows<DrawAction::ReplaceInverted>(record, width_px, height_rows, corner,
+                                                    pixels);
+    case DrawAction::Replace:
+      return draw_rows<DrawAction::Replace>(record, width_px, height_rows, corner, pixels);
+    case DrawAction::Xor:
+      return draw_rows<DrawAction::Xor>(record, width_px, height_rows, corner, pixels);
+  }
+}
+
+void present() { platform::current().display.present_graphics(state.pixels, state.palette); }
+
+}  // namespace
+
+ScreenState& screen_state() { return state; }
+
+void reset_screen_state() {
+  state = ScreenState{};
+  state.palette = standard_palette;
+}
+
+void set_screen_mode(std::int16_t number) {
+  const ScreenMode* mode = find_mode(number);
+  if (mode == nullptr) raise_error(Error::IllegalFunctionCall);
+  if (mode == state.mode) return;
+  auto& display = platform::current().display;
+  if (mode->is_graphics && !display.can_show_graphics()) raise_error(Error::IllegalFunctionCall);
+
+  // The text screen takes the column count of the screen in force.
+  const int columns = state.mode->is_graphics ? state.mode->text_columns : state.text_columns;
+  state.mode = mode;
+  state.drawing_colour = static_cast<std::uint8_t>(mode->default_colour);
+  state.border = border_black;
+  state.palette = standard_palette;
+  if (mode->is_graphics) {
+    state.text_columns = mode->text_columns;
+    state.text_rows = mode->text_rows;
+    console::hide_text_screen();
+    display.show_graphics();
+    state.pixels.fill(0);
+    state.last_point = Point{160, 100};
+    present();
+  } else {
+    state.text_columns = columns;
+    state.text_rows = mode->text_rows;
+    console::reset_text_screen(columns, mode->text_rows, state.palette);
+  }
+}
+
+void set_graphics_point(std::int16_t x, std::int16_t y) { state.pending_point = Point{x, y}; }
+
+void draw_image_record(const ImageStore& store, StoreElement start, DrawAction action) {
+  if (!state.mode->is_graphics) raise_error(Error::IllegalFunctionCall);
+  const Point corner = state.pending_point;
+  state.last_point = corner;
+
+  const std::size_t offset = start.byte_offset();
+  if (offset + record_header_bytes > store.bytes.size()) raise_error(Error::IllegalFunctionCall);
+  const RecordHeader header = read_record_header(store.span().subspan(offset));
+  if (header.width_px == -32768) raise_error(Error::Overflow);
+
+  const int w = header.width_px;
+  const int h = header.height_rows;
+  const bool on_screen = w >= 1 && h >= 1 && corner.x >= 0 && corner.y >= 0 &&
+                         corner.x + w - 1 <= platform::graphics_width_px - 1 &&
+                         corner.y + h - 1 <= platform::graphics_height_px - 1;
+  if (!on_screen) raise_error(Error::IllegalFunctionCall);
+  // A header that promises more plane rows than the store holds after start is refused
+  // whole, like a rectangle off the screen: nothing outside the store is read.
+  if (offset + record_bytes(w, h) > store.bytes.size()) raise_error(Error::IllegalFunctionCall);
+
+  draw(action, store.bytes.data() + offset + record_header_bytes, w, h, corner, state.pixels);
+  present();
+}
+
+}  // namespace tival::graphics

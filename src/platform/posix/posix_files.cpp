@@ -1,0 +1,192 @@
+#include "platform/posix/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace tival::platform::posix {
+namespace {
+
+// errno of open() and what the loader reports for it:
+//   ENOENT        file part: FileNotFound (53)   directory part: PathNotFound (76)
+//   ENOTDIR       PathNotFound (76): a part before the last is no directory
+//   EACCES, EPERM AccessRefused (75)
+//   EISDIR        AccessRefused (75): the name is a directory
+//   ELOOP         PathNotFound (76) on a directory part, else FileNotFound (53)
+//   EAGAIN, EWOULDBLOCK, ETXTBSY
+//                 SharingViolation (70): another program holds a lock or lease
+//   EMFILE, ENFILE
+//                 NoFreeHandle: reported as FileNotFound (53)
+//   ENOMEM        OutOfMemory (7)
+//   ENOMEDIUM     DriveNotReady (71)
+//   EMEDIUMTYPE   UnreadableMedium (72)
+//   ENXIO, ENODEV NoSuchDrive (68)
+//   EIO           DeviceFailure (57)
+//   anything else FileNotFound (53)
+// read() and close(): EIO DeviceFailure (57), ENOMEDIUM DriveNotReady (71),
+// EMEDIUMTYPE UnreadableMedium (72), ENXIO and ENODEV NoSuchDrive (68), everything
+// else ReadFailed (54).
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile() override { close(); }
+
+  std::variant<std::size_t, FileError> read(std::span<std::uint8_t> buffer) override {
+    for (;;) {
+      const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) return cause_for_io_errno(errno);
+    }
+  }
+
+  std::optional<FileError> close() override {
+    if (fd_ < 0) return std::nullopt;
+    const int result = ::close(fd_);  // never retried: the descriptor is gone either way
+    fd_ = -1;
+    if (result == 0 || errno == EINTR) return std::nullopt;
+    return cause_for_io_errno(errno);
+  }
+
+ private:
+  int fd_;
+};
+
+// Closes a directory descriptor when the lookup leaves it.
+class DirectoryFd {
+ public:
+  explicit DirectoryFd(int fd) : fd_(fd) {}
+  DirectoryFd(const DirectoryFd&) = delete;
+  DirectoryFd& operator=(const DirectoryFd&) = delete;
+  ~DirectoryFd() {
+    if (fd_ >= 0 && fd_ != AT_FDCWD) ::close(fd_);
+  }
+  void reset(int fd) {
+    if (fd_ >= 0 && fd_ != AT_FDCWD) ::close(fd_);
+    fd_ = fd;
+  }
+  [[nodiscard]] int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string_view> split(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (i > begin) parts.push_back(path.substr(begin, i - begin));
+      begin = i + 1;
+    }
+  }
+  return parts;
+}
+
+int open_flags(bool directory) {
+  return O_RDONLY | O_CLOEXEC | O_NOCTTY | (directory ? O_DIRECTORY : O_NONBLOCK);
+}
+
+}  // namespace
+
+FileError cause_for_open_errno(int error_number, bool on_directory_part) {
+  switch (error_number) {
+    case ENOENT:
+    case ELOOP: return on_directory_part ? FileError::PathNotFound : FileError::FileNotFound;
+    case ENOTDIR: return FileError::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return FileError::AccessRefused;
+    case EAGAIN:
+    case ETXTBSY: return FileError::SharingViolation;
+    case EMFILE:
+    case ENFILE: return FileError::NoFreeHandle;
+    case ENOMEM: return FileError::OutOfMemory;
+    case ENOMEDIUM: return FileError::DriveNotReady;
+    case EMEDIUMTYPE: return FileError::UnreadableMedium;
+    case ENXIO:
+    case ENODEV: return FileError::NoSuchDrive;
+    case EIO: return FileError::DeviceFailure;
+    default: return FileError::FileNotFound;
+  }
+}
+
+FileError cause_for_io_errno(int error_number) {
+  switch (error_number) {
+    case EIO: return FileError::DeviceFailure;
+    case ENOMEDIUM: return FileError::DriveNotReady;
+    case EMEDIUMTYPE: return FileError::UnreadableMedium;
+    case ENXIO:
+    case ENODEV: return FileError::NoSuchDrive;
+    default: return FileError::ReadFailed;
+  }
+}
+
+std::optional<std::string> find_entry(int directory_fd, std::string_view part) {
+  const std::string exact(part);
+  struct stat info {};
+  if (::fstatat(directory_fd, exact.c_str(), &info, 0) == 0) return exact;
+
+  const int scan_fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan_fd < 0) return std::nullopt;
+  DIR* directory = ::fdopendir(scan_fd);
+  if (directory == nullptr) {
+    ::close(scan_fd);
+    return std::nullopt;
+  }
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (same_letters(name, part) && (!best || name < *best)) best = std::string(name);
+  }
+  ::closedir(directory);
+  return best;
+}
+
+std::variant<std::unique_ptr<File>, FileError> PosixFileSystem::open_read(std::string_view path) {
+  const std::vector<std::string_view> parts = split(path);
+  if (parts.empty()) return FileError::AccessRefused;  // the current directory itself
+  DirectoryFd directory(AT_FDCWD);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const std::string name = find_entry(directory.get(), parts[i]).value_or(std::string(parts[i]));
+    int fd = -1;
+    do {
+      fd = ::openat(directory.get(), name.c_str(), open_flags(!last));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return cause_for_open_errno(errno, !last);
+    if (!last) {
+      directory.reset(fd);
+      continue;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      // A directory, a device or a pipe is no picture file; a load never reads a device.
+      ::close(fd);
+      return FileError::AccessRefused;
+    }
+    // Back to blocking reads, so one read request brings the whole payload.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixFile>(fd);
+  }
+  return FileError::FileNotFound;
+}
+
+}  // namespace tival::platform::posix

@@ -1,0 +1,111 @@
+#include "platform/posix/posix_system.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace tival::platform::posix {
+
+TimeOfDay time_of_day_for(long seconds_since_epoch, long nanoseconds) {
+  const std::time_t seconds = seconds_since_epoch;
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  // A leap second reads as the last second of its minute.
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+                   static_cast<int>(nanoseconds / 10'000'000L)};
+}
+
+TimeOfDay PosixClock::now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return time_of_day_for(now.tv_sec, now.tv_nsec);
+}
+
+void PosixClock::idle(int max_ms) {
+  if (max_ms <= 0) return;
+  timespec pause{max_ms / 1000, (max_ms % 1000) * 1'000'000L};
+  ::nanosleep(&pause, nullptr);
+}
+
+PosixStreams::PosixStreams(int input_fd, int output_fd)
+    : input_fd_(input_fd),
+      output_fd_(output_fd),
+      input_is_console_(::isatty(input_fd) == 1),
+      output_is_console_(::isatty(output_fd) == 1) {}
+
+InputByte PosixStreams::read_input_byte() {
+  pollfd waiting{input_fd_, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&waiting, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0 || (waiting.revents & POLLNVAL) != 0) return InputByte{InputByteKind::End, 0};
+  if (ready == 0) return InputByte{InputByteKind::NoneWaiting, 0};
+  unsigned char byte = 0;
+  ssize_t count = 0;
+  do {
+    count = ::read(input_fd_, &byte, 1);
+  } while (count < 0 && errno == EINTR);
+  if (count == 1) return InputByte{InputByteKind::Byte, byte};
+  if (count < 0 && errno == EAGAIN) return InputByte{InputByteKind::NoneWaiting, 0};
+  return InputByte{InputByteKind::End, 0};
+}
+
+void PosixStreams::write_output(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(output_fd_, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;  // a failure to write standard output is ignored
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+PosixOperatingSystem::PosixOperatingSystem()
+    : terminal_fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+
+PosixOperatingSystem::~PosixOperatingSystem() {
+  if (terminal_fd_ >= 0) ::close(terminal_fd_);
+}
+
+OsVersion PosixOperatingSystem::version() {
+  utsname name{};
+  OsVersion version{2, 10};  // unknown: taken as new enough
+  if (::uname(&name) == 0) std::sscanf(name.release, "%d.%d", &version.major, &version.minor);
+  return version;
+}
+
+std::size_t PosixOperatingSystem::stack_limit_bytes() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return static_cast<std::size_t>(-1);
+  }
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+bool PosixOperatingSystem::break_checking() {
+  termios settings{};
+  if (terminal_fd_ < 0 || ::tcgetattr(terminal_fd_, &settings) != 0) return false;
+  flow_control_ = (settings.c_iflag & IXON) != 0;
+  return (settings.c_lflag & ISIG) != 0;
+}
+
+void PosixOperatingSystem::set_break_checking(bool on) {
+  termios settings{};
+  if (terminal_fd_ < 0 || ::tcgetattr(terminal_fd_, &settings) != 0) return;
+  if (on) {
+    settings.c_lflag |= ISIG;
+    if (flow_control_) settings.c_iflag |= IXON;
+  } else {
+    settings.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  }
+  ::tcsetattr(terminal_fd_, TCSANOW, &settings);
+}
+
+}  // namespace tival::platform::posix

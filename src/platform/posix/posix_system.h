@@ -1,0 +1,57 @@
+// The clock, the standard streams and the operating system on POSIX.
+#pragma once
+
+#include <termios.h>
+
+#include "platform/platform.h"
+
+namespace tival::platform::posix {
+
+// The local time from clock_gettime and localtime_r, hundredths truncated.
+TimeOfDay time_of_day_for(long seconds_since_epoch, long nanoseconds);
+
+class PosixClock : public Clock {
+ public:
+  TimeOfDay now() override;
+  // Sleeps; backends with input to follow override it.
+  void idle(int max_ms) override;
+};
+
+// Standard input and output as descriptors 0 and 1. A byte of input is taken only after
+// poll() with a zero timeout says one is there, so the descriptor shared with the shell
+// never needs O_NONBLOCK.
+class PosixStreams final : public StandardStreams {
+ public:
+  PosixStreams(int input_fd = 0, int output_fd = 1);
+  bool input_is_console() override { return input_is_console_; }
+  bool output_is_console() override { return output_is_console_; }
+  InputByte read_input_byte() override;
+  void write_output(std::string_view bytes) override;
+
+ private:
+  int input_fd_;
+  int output_fd_;
+  bool input_is_console_;
+  bool output_is_console_;
+};
+
+// Break checking is the controlling terminal's ISIG (Ctrl-C, Ctrl-\ and Ctrl-Z as
+// signals) together with IXON (Ctrl-S and Ctrl-Q as flow control): with both off, those
+// keys arrive as the characters 3, 28, 26, 19 and 17.
+class PosixOperatingSystem final : public OperatingSystem {
+ public:
+  PosixOperatingSystem();
+  PosixOperatingSystem(const PosixOperatingSystem&) = delete;
+  PosixOperatingSystem& operator=(const PosixOperatingSystem&) = delete;
+  ~PosixOperatingSystem() override;
+  OsVersion version() override;
+  std::size_t stack_limit_bytes() override;
+  bool break_checking() override;
+  void set_break_checking(bool on) override;
+
+ private:
+  int terminal_fd_ = -1;
+  bool flow_control_ = false;  // IXON as break_checking() found it
+};
+
+}  // namespace tival::platform::posix

@@ -1,0 +1,49 @@
+#include "platform/select.h"
+
+#include <unistd.h>
+
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_system.h"
+
+namespace tival::platform {
+namespace {
+
+// A display that has no screen of its own: it cannot show the graphics screen, and
+// text goes nowhere. Its keyboard has no keys; a wait for one reads standard input.
+class HeadlessDisplay final : public Display, public Keyboard {
+ public:
+  void record_start_state() override {}
+  bool can_show_graphics() override { return false; }
+  void show_graphics() override {}
+  void show_text(int /*columns*/, int /*rows*/) override {}
+  void present_graphics(const Frame& /*frame*/, const Palette& /*palette*/) override {}
+  void present_text(const TextScreen& /*screen*/) override {}
+  void bell() override {}
+  void restore_start_state() override {}
+
+  std::optional<KeyStroke> take_key() override { return std::nullopt; }
+  void discard_keys() override {}
+  KeyStroke wait_key() override {
+    unsigned char byte = 0;
+    return ::read(0, &byte, 1) == 1 ? KeyStroke{byte, 0, false} : KeyStroke{};
+  }
+};
+
+class HeadlessBackends final : public Backends {
+ public:
+  Platform& platform() override { return platform_; }
+
+ private:
+  HeadlessDisplay display_;
+  posix::PosixClock clock_;
+  posix::PosixFileSystem files_;
+  posix::PosixStreams streams_;
+  posix::PosixOperatingSystem os_;
+  Platform platform_{display_, display_, clock_, files_, streams_, os_};
+};
+
+}  // namespace
+
+std::unique_ptr<Backends> select_backends() { return std::make_unique<HeadlessBackends>(); }
+
+}  // namespace tival::platform

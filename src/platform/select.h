@@ -1,0 +1,21 @@
+// Chooses the backends for this run.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace tival::platform {
+
+// Owns the backends of the chosen platform.
+class Backends {
+ public:
+  virtual ~Backends() = default;
+  virtual Platform& platform() = 0;
+};
+
+// TIVAL_DISPLAY=terminal picks the terminal; unset, the terminal is taken when there
+// is a controlling terminal. Without one the display cannot show the graphics screen.
+std::unique_ptr<Backends> select_backends();
+
+}  // namespace tival::platform

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/posix/posix_files.h"
+
+namespace tival::platform::posix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary directory that is the current directory while a test runs.
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tival-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(root_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root_);
+  }
+
+  static void write(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  // Opens and reads up to 64 bytes; the bytes or the cause.
+  static std::variant<std::string, FileError> read_all(std::string_view path) {
+    PosixFileSystem files;
+    auto opened = files.open_read(path);
+    if (auto* cause = std::get_if<FileError>(&opened)) return *cause;
+    auto& file = *std::get<std::unique_ptr<File>>(opened);
+    std::array<std::uint8_t, 64> buffer{};
+    auto got = file.read(buffer);
+    EXPECT_TRUE(std::holds_alternative<std::size_t>(got));
+    return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::get<std::size_t>(got)));
+  }
+
+  fs::path root_;
+  fs::path previous_;
+};
+
+TEST_F(PosixFilesTest, FindsAFileWhateverTheCaseOfEachPart) {
+  write("Pics/TIVAL.GR0", "upper");
+  EXPECT_EQ(std::get<std::string>(read_all("pics/tival.gr0")), "upper");
+  EXPECT_EQ(std::get<std::string>(read_all("PICS/Tival.Gr0")), "upper");
+}
+
+TEST_F(PosixFilesTest, PrefersTheExactNameThenByteOrder) {
+  write("tival.gr0", "exact");
+  write("TIVAL.GR0", "capitals");
+  write("Tival.gr0", "mixed");
+  EXPECT_EQ(std::get<std::string>(read_all("tival.gr0")), "exact");
+  EXPECT_EQ(std::get<std::string>(read_all("TIVAL.GR0")), "capitals");
+  // No exact match: "TIVAL.GR0" < "Tival.gr0" < "tival.gr0" in byte order.
+  EXPECT_EQ(std::get<std::string>(read_all("tIVAL.GR0")), "capitals");
+}
+
+struct CauseCase {
+  const char* name;
+  std::string path;
+  FileError cause;
+};
+
+class PosixCauseTest : public PosixFilesTest, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(PosixCauseTest, NamesTheCause) {
+  write("present/file", "x");
+  write("plain", "x");
+  fs::create_directory("tival.gr0");
+  ::mkfifo("fifo", 0600);
+  const auto result = read_all(GetParam().path);
+  ASSERT_TRUE(std::holds_alternative<FileError>(result));
+  EXPECT_EQ(std::get<FileError>(result), GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, PosixCauseTest,
+    ::testing::Values(CauseCase{"MissingFile", "present/missing", FileError::FileNotFound},
+                      CauseCase{"MissingDirectory", "absent/file", FileError::PathNotFound},
+                      CauseCase{"FileUsedAsDirectory", "plain/file", FileError::PathNotFound},
+                      CauseCase{"DirectoryNamedLikeTheFile", "TIVAL.GR0", FileError::AccessRefused},
+                      CauseCase{"APipeIsNoPictureFile", "fifo", FileError::AccessRefused},
+                      CauseCase{"TheCurrentDirectory", ".", FileError::AccessRefused}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PosixFilesTest, AFileWithoutReadPermissionIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; run as a plain user to check this";
+  write("tival.gr0", "x");
+  fs::permissions("tival.gr0", fs::perms::none);
+  const auto result = read_all("tival.gr0");
+  ASSERT_TRUE(std::holds_alternative<FileError>(result));
+  EXPECT_EQ(std::get<FileError>(result), FileError::AccessRefused);
+}
+
+TEST_F(PosixFilesTest, OneReadRequestBringsTheWholePayload) {
+  write("big", std::string(16'015, 'p'));
+  PosixFileSystem files;
+  auto opened = files.open_read("big");
+  auto& file = *std::get<std::unique_ptr<File>>(opened);
+  std::vector<std::uint8_t> buffer(20'000);
+  EXPECT_EQ(std::get<std::size_t>(file.read(buffer)), 16'015U);
+  EXPECT_EQ(std::get<std::size_t>(file.read(buffer)), 0U);
+  EXPECT_FALSE(file.close().has_value());
+}
+
+struct ErrnoCase {
+  int error_number;
+  bool directory_part;
+  FileError open_cause;
+};
+
+TEST(PosixErrnoTest, MapsEveryErrnoOfTheTable) {
+  const ErrnoCase cases[] = {
+      {ENOENT, false, FileError::FileNotFound},    {ENOENT, true, FileError::PathNotFound},
+      {ENOTDIR, false, FileError::PathNotFound},   {EACCES, false, FileError::AccessRefused},
+      {EPERM, false, FileError::AccessRefused},    {EISDIR, false, FileError::AccessRefused},
+      {EAGAIN, false, FileError::SharingViolation}, {EMFILE, false, FileError::NoFreeHandle},
+      {ENFILE, false, FileError::NoFreeHandle},    {ENOMEM, false, FileError::OutOfMemory},
+      {ENOMEDIUM, false, FileError::DriveNotReady}, {EMEDIUMTYPE, false, FileError::UnreadableMedium},
+      {ENXIO, false, FileError::NoSuchDrive},      {EIO, false, FileError::DeviceFailure},
+      {EINVAL, false, FileError::FileNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cause_for_open_errno(c.error_number, c.directory_part), c.open_cause)
+        << "errno " << c.error_number << (c.directory_part ? " on a directory" : "");
+  }
+  EXPECT_EQ(cause_for_io_errno(EIO), FileError::DeviceFailure);
+  EXPECT_EQ(cause_for_io_errno(EISDIR), FileError::ReadFailed);
+  EXPECT_EQ(cause_for_io_errno(EBADF), FileError::ReadFailed);
+}
+
+}  // namespace
+}  // namespace tival::platform::posix
