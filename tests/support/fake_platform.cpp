@@ -92,6 +92,8 @@ void FakeDisplay::restore_start_state() {
 }
 
 std::optional<platform::KeyStroke> FakeKeyboard::take_key() {
+  ++takes;
+  if (on_take) on_take(takes);
   if (waiting.empty()) return std::nullopt;
   const platform::KeyStroke key = waiting.front();
   waiting.pop_front();
@@ -119,6 +121,7 @@ std::int64_t FakeClock::at(int hours, int minutes, int seconds, int hundredths) 
 platform::TimeOfDay FakeClock::now() {
   ++readings;
   if (log_readings) reading_times_us.push_back(time_us);
+  if (on_read) on_read(time_us);
   constexpr std::int64_t day_us = 86'400LL * 1'000'000LL;
   std::int64_t shown_us = time_us % day_us;
   if (tick_us > 0) shown_us -= shown_us % tick_us;
@@ -166,6 +169,15 @@ void FakeStreams::write_output(std::string_view bytes) {
   if (on_write) on_write();
   output.append(bytes);
   ++output_writes;
+}
+
+void FakePlatform::reset() {
+  display = FakeDisplay{};
+  keyboard = FakeKeyboard{};
+  clock = FakeClock{};
+  files = FakeFileSystem{};
+  streams = FakeStreams{};
+  os = FakeOperatingSystem{};
 }
 
 void FakePlatform::install() {

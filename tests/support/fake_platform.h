@@ -55,6 +55,10 @@ class FakeKeyboard final : public platform::Keyboard {
   std::deque<platform::KeyStroke> struck_later;
   int discards = 0;
   int waits = 0;
+  int takes = 0;
+  // Called at the start of each take_key with its number (from 1): a test strikes keys
+  // or changes files at that moment.
+  std::function<void(int)> on_take;
 };
 
 // Virtual time in microseconds since midnight; every reading advances it by
@@ -74,6 +78,7 @@ class FakeClock final : public platform::Clock {
   std::int64_t idled_us = 0;
   std::vector<std::int64_t> reading_times_us;  // the virtual time of each reading, when logging
   bool log_readings = false;
+  std::function<void(std::int64_t)> on_read;  // called at each reading with its time
 };
 
 struct FakeFileEntry {
@@ -120,11 +125,15 @@ class FakeOperatingSystem final : public platform::OperatingSystem {
   platform::OsVersion version() override { return os_version; }
   std::size_t stack_limit_bytes() override { return stack_limit; }
   bool break_checking() override { return break_on; }
-  void set_break_checking(bool on) override { break_on = on; }
+  void set_break_checking(bool on) override {
+    break_on = on;
+    break_settings.push_back(on);
+  }
 
   platform::OsVersion os_version{6, 1};
   std::size_t stack_limit = 8UL << 20;
   bool break_on = true;
+  std::vector<bool> break_settings;  // every setting made, in order
 };
 
 struct FakePlatform {
@@ -138,6 +147,8 @@ struct FakePlatform {
 
   // Installs this platform and resets every record of the system.
   void install();
+  // Every fake back to how it was made.
+  void reset();
 };
 
 // Runs fn and returns the exit status it ended with, or nullopt when it returned.

@@ -1,1 +1,131 @@
-#include <gtest/gtest.h>
+#include "support/show_fixture.h"
+
+#include "services/errors.h"
+#include "graphics/image_store.h"
+#include "services/numeric.h"
+#include "services/start_up.h"
+
+namespace tival::services {
+namespace {
+
+using testing::ShowFixture;
+
+class TerminationTest : public ShowFixture {};
+
+struct PromptCase {
+  const char* name;
+  bool input_console;
+  bool output_console;
+  bool prompted;
+};
+
+class PromptTest : public TerminationTest, public ::testing::WithParamInterface<PromptCase> {};
+
+TEST_P(PromptTest, PromptsOnlyWhenInputAndOutputAreTheConsole) {
+  const PromptCase& c = GetParam();
+  fake.files.remove("tival.gr0");
+  fake.streams.input_console = c.input_console;
+  fake.streams.output_console = c.output_console;
+  fake.keyboard.waiting = {{'a', 0x1E, false}};  // typed before the prompt: thrown away
+  fake.keyboard.struck_later = {{'z', 0x2C, false}};
+  EXPECT_EQ(run(), 0);
+  const std::string report = format_report(53, current_location());
+  if (c.prompted) {
+    EXPECT_EQ(fake.streams.output, report + "\r\nHit any key to return to system\r\n");
+    EXPECT_EQ(fake.keyboard.discards, 1);
+    EXPECT_EQ(fake.keyboard.waits, 1);
+    EXPECT_TRUE(fake.keyboard.struck_later.empty()) << "the new key answered the prompt";
+    EXPECT_GE(fake.clock.idled_us, 50'000) << "a short pause before the wait";
+  } else {
+    EXPECT_EQ(fake.streams.output, report);
+    EXPECT_EQ(fake.keyboard.waits, 0);
+  }
+  EXPECT_EQ(fake.display.restores, 1);
+  EXPECT_TRUE(fake.display.start_mode_set_again) << "the graphics screen was shown";
+  EXPECT_TRUE(fake.os.break_on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, PromptTest,
+                         ::testing::Values(PromptCase{"BothConsole", true, true, true},
+                                           PromptCase{"OutputRedirected", true, false, false},
+                                           PromptCase{"InputRedirected", false, true, false},
+                                           PromptCase{"BothRedirected", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminationTest, TheReportComesWhileTheGraphicsScreenIsShown) {
+  fake.files.remove("tival.gr1");
+  std::string shown_at_report;
+  fake.streams.on_write = [&] {
+    if (shown_at_report.empty()) shown_at_report = fake.display.events.back();
+  };
+  run();
+  EXPECT_EQ(shown_at_report, "graphics");
+}
+
+TEST_F(TerminationTest, EveryPathRestoresTheDisplayAndTheBreakSetting) {
+  struct Case {
+    const char* name;
+    std::function<void(testing::FakePlatform&)> arrange;
+  };
+  const Case cases[] = {
+      {"NormalEnd", [](auto& f) { f.keyboard.waiting = {{'q', 0x10, false}}; }},
+      {"RunTimeError", [](auto& f) { f.files.remove("tival.gr3"); }},
+      {"EndOfRedirectedInput", [](auto& f) { f.streams.input_console = false; }},
+      {"NoGraphics", [](auto& f) { f.display.graphics_available = false; }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake.os.break_on = true;
+    c.arrange(fake);
+    EXPECT_EQ(run(), 0) << c.name;
+    EXPECT_EQ(fake.os.break_settings, (std::vector<bool>{false, true})) << c.name;
+    EXPECT_EQ(fake.display.restores, 1) << c.name;
+    EXPECT_TRUE(fake.display.cursor_shown) << c.name;
+    EXPECT_TRUE(fake.os.break_on) << c.name;
+    EXPECT_EQ(fake.files.open_handles, 0) << c.name;
+  }
+}
+
+TEST_F(TerminationTest, TheNormalEndPrintsNothingAndKeepsTheCredits) {
+  fake.keyboard.waiting = {{'q', 0x10, false}};
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(fake.streams.output.empty());
+  EXPECT_FALSE(fake.display.start_mode_set_again);
+  EXPECT_EQ(error_key(), 0);
+}
+
+TEST_F(TerminationTest, StartUpErrors) {
+  struct Case {
+    const char* name;
+    platform::OsVersion version;
+    std::size_t stack;
+    int status;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"TooOldLeavesSilently", {1, 9}, 8 << 20, 0, ""},
+      {"BelowTwoTen", {2, 1}, 8 << 20, 0, "\r\nRequires DOS 2.10 or later\r\n"},
+      {"NoStack", {6, 1}, 4096, 255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake.os.os_version = c.version;
+    fake.os.stack_limit = c.stack;
+    EXPECT_EQ(run(), c.status) << c.name;
+    EXPECT_EQ(fake.streams.output, c.output) << c.name;
+    EXPECT_EQ(fake.keyboard.waits, 0) << c.name;
+    EXPECT_TRUE(fake.display.events.empty()) << c.name << ": the display was never touched";
+    EXPECT_TRUE(fake.os.break_on) << c.name;
+  }
+}
+
+TEST_F(TerminationTest, StartUpClearsWhatAnEarlierRunLeft) {
+  graphics::image_store().bytes.fill(0xAA);
+  generator_state().state = 7;
+  fake.keyboard.waiting = {{'q', 0x10, false}};
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(generator_state().state, 327'680U) << "no draw before the key ended the show";
+}
+
+}  // namespace
+}  // namespace tival::services

@@ -1,1 +1,85 @@
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/posix/posix_system.h"
+
+namespace tival::platform::posix {
+namespace {
+
+// Reads bytes from a real descriptor as standard input.
+std::vector<InputByte> read_bytes(int fd, int count) {
+  PosixStreams streams(fd, 1);
+  EXPECT_FALSE(streams.input_is_console());
+  std::vector<InputByte> got;
+  for (int i = 0; i < count; ++i) got.push_back(streams.read_input_byte());
+  return got;
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes) {
+    path_ = std::filesystem::temp_directory_path() / ("tival-stdin-" + std::to_string(::getpid()));
+    std::ofstream(path_, std::ios::binary) << bytes;
+    fd_ = ::open(path_.c_str(), O_RDONLY);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    ::close(fd_);
+    std::filesystem::remove(path_);
+  }
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+TEST(PosixStreamsTest, AFileGivesItsBytesThenTheEnd) {
+  TempFile file("xy");
+  const auto got = read_bytes(file.fd(), 3);
+  EXPECT_EQ(got[0].kind, InputByteKind::Byte);
+  EXPECT_EQ(got[0].value, 'x');
+  EXPECT_EQ(got[1].value, 'y');
+  EXPECT_EQ(got[2].kind, InputByteKind::End);
+}
+
+TEST(PosixStreamsTest, AnEmptyFileEndsAtOnce) {
+  TempFile file("");
+  EXPECT_EQ(read_bytes(file.fd(), 1)[0].kind, InputByteKind::End);
+}
+
+TEST(PosixStreamsTest, AnOpenPipeWithNoDataGivesNothingWithoutWaiting) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  EXPECT_EQ(read_bytes(pipe_fds[0], 1)[0].kind, InputByteKind::NoneWaiting);
+  ASSERT_EQ(::write(pipe_fds[1], "q", 1), 1);
+  const auto got = read_bytes(pipe_fds[0], 2);
+  EXPECT_EQ(got[0].value, 'q');
+  EXPECT_EQ(got[1].kind, InputByteKind::NoneWaiting);
+  EXPECT_EQ(::fcntl(pipe_fds[0], F_GETFL) & O_NONBLOCK, 0) << "the descriptor stays blocking";
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(read_bytes(pipe_fds[0], 1)[0].kind, InputByteKind::End) << "a pipe that closed";
+  ::close(pipe_fds[0]);
+}
+
+TEST(PosixStreamsTest, WritesReachTheDescriptorWhole) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  PosixStreams streams(0, pipe_fds[1]);
+  streams.write_output("\r\nFile not found");
+  std::array<char, 64> buffer{};
+  const ssize_t got = ::read(pipe_fds[0], buffer.data(), buffer.size());
+  EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(got)), "\r\nFile not found");
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+}  // namespace
+}  // namespace tival::platform::posix
