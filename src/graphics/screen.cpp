@@ -53,27 +53,44 @@ constexpr std::uint64_t combine(std::uint64_t screen, std::uint64_t record) {
   return screen;
 }
 
+// The colour indices of eight pixels from the four plane bytes of their group.
+inline std::uint64_t group_colours(const std::uint8_t* plane_row, std::size_t row_bytes,
+                                   std::size_t group) {
+  return spread_table[plane_row[group]] | (spread_table[plane_row[row_bytes + group]] << 1) |
+         (spread_table[plane_row[2 * row_bytes + group]] << 2) |
+         (spread_table[plane_row[3 * row_bytes + group]] << 3);
+}
+
 // Eight pixels at a time: the four plane bytes of a group make eight colour indices,
-// which are combined with the screen's and written back, the last group only as far as
-// the width reaches.
+// which are combined with the screen's and written back; the last group of a width
+// that is no multiple of eight only as far as the width reaches.
 template <DrawAction action>
 void draw_rows(const std::uint8_t* record, int width_px, int height_rows, Point corner,
                platform::Frame& pixels) {
   const std::size_t row_bytes = plane_row_bytes(width_px);
+  const std::size_t whole_groups = static_cast<std::size_t>(width_px) / 8;
+  const std::size_t tail_px = static_cast<std::size_t>(width_px) % 8;
   for (int j = 0; j < height_rows; ++j) {
     const std::uint8_t* plane_row = record + static_cast<std::size_t>(j) * planes * row_bytes;
     std::uint8_t* out = pixels.data() + (corner.y + j) * platform::graphics_width_px + corner.x;
-    for (std::size_t group = 0; group < row_bytes; ++group) {
-      const std::uint64_t colours = spread_table[plane_row[group]] |
-                                    (spread_table[plane_row[row_bytes + group]] << 1) |
-                                    (spread_table[plane_row[2 * row_bytes + group]] << 2) |
-                                    (spread_table[plane_row[3 * row_bytes + group]] << 3);
-      const std::size_t count = std::min<std::size_t>(8, width_px - group * 8);
-      std::uint8_t* target = out + group * 8;
+    for (std::size_t group = 0; group < whole_groups; ++group) {
       std::uint64_t screen = 0;
-      std::memcpy(&screen, target, count);
-      const std::uint64_t result = combine<action>(screen, colours);
-      std::memcpy(target, &result, count);
+      if constexpr (action != DrawAction::Replace && action != DrawAction::ReplaceInverted) {
+        std::memcpy(&screen, out + group * 8, 8);
+      }
+      const std::uint64_t result = combine<action>(screen, group_colours(plane_row, row_bytes, group));
+      std::memcpy(out + group * 8, &result, 8);
+    }
+    if (tail_px != 0) {
+      std::uint8_t* target = out + whole_groups * 8;
+      std::array<std::uint8_t, 8> lanes{};
+      std::memcpy(lanes.data(), target, tail_px);
+      std::uint64_t screen = 0;
+      std::memcpy(&screen, lanes.data(), 8);
+      const std::uint64_t result =
+          combine<action>(screen, group_colours(plane_row, row_bytes, whole_groups));
+      std::memcpy(lanes.data(), &result, 8);
+      std::memcpy(target, lanes.data(), tail_px);
     }
   }
 }
