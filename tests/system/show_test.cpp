@@ -1,3 +1,4 @@
+#include <ostream>
 #include "support/show_fixture.h"
 
 #include "console/text_console.h"
@@ -197,6 +198,7 @@ TEST_F(ShowTest, CreditsOnARedirectedStandardOutput) {
 
 struct WaitCase {
   const char* name;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
   std::int64_t start_us;
   std::int64_t read_step_us;
   std::int64_t tick_us;

@@ -1,3 +1,4 @@
+#include <ostream>
 #include "support/show_fixture.h"
 
 #include "services/errors.h"
@@ -14,6 +15,7 @@ class TerminationTest : public ShowFixture {};
 
 struct PromptCase {
   const char* name;
+  friend void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.name; }
   bool input_console;
   bool output_console;
   bool prompted;

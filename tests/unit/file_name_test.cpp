@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "graphics/file_name.h"
 
 namespace tival::graphics {
@@ -7,6 +9,7 @@ namespace {
 
 struct NameCase {
   const char* name;
+  friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
   std::string input;
   std::uint16_t error;  // 0: resolved
   std::string full_path;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "services/keyboard.h"
 #include "support/fake_platform.h"
 
@@ -10,6 +12,7 @@ using platform::KeyStroke;
 
 struct KeyCase {
   const char* name;
+  friend void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
   std::vector<KeyStroke> waiting;
   std::string expected;
   std::size_t left_waiting;

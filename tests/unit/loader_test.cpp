@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 
 #include "graphics/image_store.h"
@@ -43,6 +45,7 @@ class LoaderTest : public ::testing::Test {
 
 struct LoadCase {
   const char* name;
+  friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
   std::vector<std::uint8_t> file;
   std::uint16_t error;
   std::size_t bytes_loaded;  // bytes of the store that take file bytes 7 on
@@ -122,6 +125,7 @@ TEST_F(LoaderTest, AnOffsetIntoASmallAreaNeverWritesPastIt) {
 
 struct CauseCase {
   const char* name;
+  friend void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
   std::optional<FileError> open_error;
   std::optional<FileError> read_error;
   int read_error_on;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +72,7 @@ TEST_F(PosixFilesTest, PrefersTheExactNameThenByteOrder) {
 
 struct CauseCase {
   const char* name;
+  friend void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
   std::string path;
   FileError cause;
 };

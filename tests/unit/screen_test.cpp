@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 #include "graphics/image_store.h"
@@ -107,6 +109,7 @@ TEST_F(ScreenTest, StandardPaletteShowsBrownAndDarkGrey) {
 
 struct DrawCase {
   const char* name;
+  friend void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
   std::int16_t width;
   std::int16_t height;
   std::int16_t x;
@@ -189,6 +192,7 @@ TEST_F(ScreenTest, ThirteenPixelRowsTakeTwoBytesAndIgnoreTheLowBits) {
 
 struct ActionCase {
   const char* name;
+  friend void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
   DrawAction action;
   std::uint8_t record_colour;
   std::uint8_t screen_colour;
