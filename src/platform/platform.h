@@ -176,6 +176,9 @@ class OperatingSystem {
   virtual bool break_checking() = 0;
   // Switches break checking on or off.
   virtual void set_break_checking(bool on) = 0;
+  // True once the program has been asked to end from outside (a terminal hang-up, a
+  // termination signal); the system then ends normally at its next wait or poll.
+  virtual bool termination_requested() = 0;
 };
 
 struct Platform {

@@ -2,11 +2,21 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
+#include "platform/terminal/terminal_display.h"
 
 namespace tival::platform {
 namespace {
+
+std::optional<std::string> from_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 // A display that has no screen of its own: it cannot show the graphics screen, and
 // text goes nowhere. Its keyboard has no keys; a wait for one reads standard input.
@@ -42,8 +52,31 @@ class HeadlessBackends final : public Backends {
   Platform platform_{display_, display_, clock_, files_, streams_, os_};
 };
 
+class TerminalBackends final : public Backends {
+ public:
+  explicit TerminalBackends(std::unique_ptr<terminal::TerminalDisplay> display)
+      : display_(std::move(display)) {}
+  Platform& platform() override { return platform_; }
+
+ private:
+  std::unique_ptr<terminal::TerminalDisplay> display_;
+  posix::PosixFileSystem files_;
+  posix::PosixStreams streams_;
+  posix::PosixOperatingSystem os_;
+  Platform platform_{*display_, *display_, *display_, files_, streams_, os_};
+};
+
 }  // namespace
 
-std::unique_ptr<Backends> select_backends() { return std::make_unique<HeadlessBackends>(); }
+std::unique_ptr<Backends> select_backends() {
+  const std::string wanted = from_environment("TIVAL_DISPLAY").value_or("");
+  auto terminal = std::make_unique<terminal::TerminalDisplay>(from_environment);
+  // Asked for by name, the terminal is taken even when it cannot show the graphics
+  // screen, which the show then reports.
+  if (wanted == "terminal" || terminal->usable()) {
+    return std::make_unique<TerminalBackends>(std::move(terminal));
+  }
+  return std::make_unique<HeadlessBackends>();
+}
 
 }  // namespace tival::platform

@@ -47,6 +47,7 @@ std::optional<std::string> key_result(platform::KeyStroke key) {
 }
 
 String poll_key() {
+  end_if_requested();
   auto& platform = platform::current();
   if (!start_up_state().input_is_console) {
     const platform::InputByte input = platform.streams.read_input_byte();

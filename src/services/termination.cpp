@@ -81,6 +81,10 @@ void end_program() {
   terminate_system();
 }
 
+void end_if_requested() {
+  if (platform::current().os.termination_requested()) end_program();
+}
+
 void exit_system(int status) { throw SystemExit{status}; }
 
 }  // namespace tival::services

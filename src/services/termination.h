@@ -53,6 +53,8 @@ void reset_open_files();
 [[noreturn]] void terminate_system();
 // The normal end: error key 0, then the termination. Prints nothing.
 [[noreturn]] void end_program();
+// Ends the system normally when the platform has been asked to end it.
+void end_if_requested();
 // Leaves at once with the status; nothing of the system runs afterwards.
 [[noreturn]] void exit_system(int status);
 

@@ -154,6 +154,7 @@ void blink_wait() {
     const double remaining_ms = (static_cast<double>(blink_wait_s) - elapsed) * 1000.0;
     clock.idle(remaining_ms < wait_idle_max_ms ? static_cast<int>(remaining_ms) + 1
                                                : wait_idle_max_ms);
+    services::end_if_requested();
   }
 }
 

@@ -125,6 +125,7 @@ class FakeOperatingSystem final : public platform::OperatingSystem {
   platform::OsVersion version() override { return os_version; }
   std::size_t stack_limit_bytes() override { return stack_limit; }
   bool break_checking() override { return break_on; }
+  bool termination_requested() override { return end_requested; }
   void set_break_checking(bool on) override {
     break_on = on;
     break_settings.push_back(on);
@@ -134,6 +135,7 @@ class FakeOperatingSystem final : public platform::OperatingSystem {
   std::size_t stack_limit = 8UL << 20;
   bool break_on = true;
   std::vector<bool> break_settings;  // every setting made, in order
+  bool end_requested = false;
 };
 
 struct FakePlatform {

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/posix/signals.h"
+
 namespace tival::platform::posix {
 
 TimeOfDay time_of_day_for(long seconds_since_epoch, long nanoseconds) {
@@ -67,7 +69,11 @@ void PosixStreams::write_output(std::string_view bytes) {
 }
 
 PosixOperatingSystem::PosixOperatingSystem()
-    : terminal_fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    : terminal_fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+  install_signal_handlers();
+}
+
+bool PosixOperatingSystem::termination_requested() { return posix::termination_requested(); }
 
 PosixOperatingSystem::~PosixOperatingSystem() {
   if (terminal_fd_ >= 0) ::close(terminal_fd_);

@@ -48,6 +48,7 @@ class PosixOperatingSystem final : public OperatingSystem {
   std::size_t stack_limit_bytes() override;
   bool break_checking() override;
   void set_break_checking(bool on) override;
+  bool termination_requested() override;
 
  private:
   int terminal_fd_ = -1;

@@ -1,0 +1,165 @@
+#include "graphics/picture_file.h"
+
+#include <algorithm>
+
+#include "graphics/image_record.h"
+#include "graphics/image_store.h"
+#include "graphics/loader.h"
+
+namespace tival::graphics {
+namespace {
+
+void put_word(std::vector<std::uint8_t>& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+std::string frame_name(int column) { return column == 1 ? "base frame" : "alternate frame"; }
+
+// Checks one frame of the store as the drawing would, at the quarter's corner.
+void check_frame(std::span<const std::uint8_t> store, std::size_t payload_bytes, int column, int x,
+                 int y, PictureFileReport& report) {
+  const std::size_t offset = StoreElement{1, static_cast<std::size_t>(column)}.byte_offset();
+  const std::string name = frame_name(column);
+  if (payload_bytes < offset + record_header_bytes) {
+    report.faults.push_back("the " + name + " is missing: the payload ends at byte " +
+                            std::to_string(payload_bytes));
+    return;
+  }
+  const RecordHeader header = read_record_header(store.subspan(offset));
+  const int w = header.width_px;
+  const int h = header.height_rows;
+  if (w == -32768) {
+    report.faults.push_back("the " + name + " has the width -32768, which overflows");
+    return;
+  }
+  if (w < 1 || h < 1) {
+    report.faults.push_back("the " + name + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                            " pixels: width and height must be at least 1");
+    return;
+  }
+  if (x + w - 1 > 319 || y + h - 1 > 199) {
+    report.faults.push_back("the " + name + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                            " pixels and does not fit its quarter at (" + std::to_string(x) + ", " +
+                            std::to_string(y) + ")");
+    return;
+  }
+  const std::size_t needed = record_bytes(w, h);
+  if (offset + needed > store.size()) {
+    report.faults.push_back("the " + name + " needs " + std::to_string(needed) +
+                            " bytes, more than the picture store holds after byte " +
+                            std::to_string(offset));
+    return;
+  }
+  if (offset + needed > payload_bytes) {
+    report.notes.push_back("the " + name + " needs " + std::to_string(needed) +
+                           " bytes but the payload gives only " +
+                           std::to_string(payload_bytes > offset ? payload_bytes - offset : 0) +
+                           "; the rest comes from the picture loaded before it");
+  }
+  if (w != frame_width_px || h != frame_height_rows) {
+    report.notes.push_back("the " + name + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                           " pixels, not 160 x 100: it will not fill its quarter");
+  }
+  auto image = decode_image_record(store.subspan(offset, needed));
+  (column == 1 ? report.base : report.alternate) = std::move(image);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_image_record(const IndexedImage& image) {
+  const std::size_t row_bytes = plane_row_bytes(image.width_px);
+  std::vector<std::uint8_t> record;
+  record.reserve(record_bytes(image.width_px, image.height_rows));
+  put_word(record, static_cast<std::uint16_t>(image.width_px));
+  put_word(record, static_cast<std::uint16_t>(image.height_rows));
+  for (int y = 0; y < image.height_rows; ++y) {
+    for (int plane = 0; plane < planes; ++plane) {
+      for (std::size_t byte = 0; byte < row_bytes; ++byte) {
+        std::uint8_t bits = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int x = static_cast<int>(byte) * 8 + bit;
+          if (x < image.width_px && ((image.at(x, y) >> plane) & 1) != 0) {
+            bits = static_cast<std::uint8_t>(bits | (0x80 >> bit));
+          }
+        }
+        record.push_back(bits);
+      }
+    }
+  }
+  return record;
+}
+
+std::optional<IndexedImage> decode_image_record(std::span<const std::uint8_t> record) {
+  if (record.size() < record_header_bytes) return std::nullopt;
+  const RecordHeader header = read_record_header(record);
+  if (header.width_px < 1 || header.height_rows < 1) return std::nullopt;
+  const int w = header.width_px;
+  const int h = header.height_rows;
+  if (record.size() < record_bytes(w, h)) return std::nullopt;
+  const std::size_t row_bytes = plane_row_bytes(w);
+  IndexedImage image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h))};
+  for (int y = 0; y < h; ++y) {
+    for (int plane = 0; plane < planes; ++plane) {
+      const std::size_t start = record_header_bytes + (static_cast<std::size_t>(y) * planes + plane) * row_bytes;
+      for (int x = 0; x < w; ++x) {
+        if ((record[start + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1) {
+          image.pixels[static_cast<std::size_t>(y * w + x)] |= static_cast<std::uint8_t>(1 << plane);
+        }
+      }
+    }
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> encode_memory_image(std::span<const std::uint8_t> payload) {
+  std::vector<std::uint8_t> file{memory_image_id};
+  put_word(file, 0);
+  put_word(file, 0);
+  put_word(file, static_cast<std::uint16_t>(payload.size()));
+  file.insert(file.end(), payload.begin(), payload.end());
+  return file;
+}
+
+std::vector<std::uint8_t> encode_picture_file(const IndexedImage& base, const IndexedImage& alternate) {
+  std::vector<std::uint8_t> payload = encode_image_record(base);
+  const std::vector<std::uint8_t> second = encode_image_record(alternate);
+  payload.insert(payload.end(), second.begin(), second.end());
+  return encode_memory_image(payload);
+}
+
+PictureFileReport check_picture_file(std::span<const std::uint8_t> file, int x, int y) {
+  PictureFileReport report;
+  if (file.size() < memory_image_header_bytes) {
+    report.faults.push_back("the file has " + std::to_string(file.size()) +
+                            " bytes, fewer than the 7 of its header");
+    return report;
+  }
+  if (file[0] != memory_image_id) {
+    report.notes.push_back("the first byte is not 0xFD; the show does not look at it");
+  }
+  const std::size_t length = static_cast<std::size_t>(file[5] | (file[6] << 8));
+  const std::size_t present = file.size() - memory_image_header_bytes;
+  if (present < length) {
+    report.faults.push_back("the header declares " + std::to_string(length) +
+                            " payload bytes but the file holds only " + std::to_string(present));
+  } else if (present > length) {
+    report.notes.push_back(std::to_string(present - length) +
+                           " bytes after the payload are ignored");
+  }
+  if (length > store_bytes) {
+    report.notes.push_back("the payload of " + std::to_string(length) + " bytes is cut to the " +
+                           std::to_string(store_bytes) + " bytes of the picture store");
+  }
+  // The store as a load into a zeroed store leaves it.
+  std::vector<std::uint8_t> store(store_bytes, 0);
+  const std::size_t loaded = std::min({length, present, store_bytes});
+  std::copy_n(file.begin() + memory_image_header_bytes, loaded, store.begin());
+  if (present >= length) {
+    check_frame(store, std::min(length, store_bytes), 1, x, y, report);
+    check_frame(store, std::min(length, store_bytes), 2, x, y, report);
+  }
+  return report;
+}
+
+}  // namespace tival::graphics

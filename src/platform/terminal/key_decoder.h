@@ -1,0 +1,41 @@
+// Terminal input bytes to PC keystrokes: a pure, table-driven decoder.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tival::platform::terminal {
+
+// How long a lone Escape waits for the rest of a sequence: terminals send a sequence in
+// one write, so its bytes arrive within a millisecond even over ssh on a busy link;
+// 25 ms is still far below what a person notices.
+inline constexpr int escape_wait_ms = 25;
+
+class KeyDecoder {
+ public:
+  // Takes bytes read from the terminal; complete keys become available at once.
+  void feed(std::string_view bytes);
+  // The oldest decoded keystroke.
+  std::optional<KeyStroke> next();
+  // Whether bytes wait for the rest of a sequence (an Escape, or a sequence cut short).
+  [[nodiscard]] bool has_partial() const { return !pending_.empty(); }
+  // Decides what the waiting bytes mean once no more arrive: a lone Escape, or Alt with
+  // the key after it; the rest of a cut sequence is dropped.
+  void flush();
+  void clear();
+
+ private:
+  void decode();
+  std::string pending_;
+  std::deque<KeyStroke> keys_;
+};
+
+// Decodes all of bytes, as if typed with pauses after each sequence.
+std::deque<KeyStroke> decode_all(std::string_view bytes);
+
+}  // namespace tival::platform::terminal

@@ -1,0 +1,243 @@
+#include "platform/terminal/terminal_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/posix/signals.h"
+
+namespace tival::platform::terminal {
+namespace {
+
+// Written when the process stops or crashes in the middle of the show.
+constexpr std::string_view crash_leave = "\x1b[0m\x1b[?2026l\x1b[?7h\x1b[?1049l\x1b[?25h";
+constexpr std::string_view continue_enter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
+constexpr std::string_view text_stop_leave = "\x1b[0m\x1b[?25h";
+constexpr std::string_view text_continue_enter = "\x1b[?25l";
+
+termios raw_settings(termios settings) {
+  // Keys as they are struck: no line editing, no echo, Enter as 13. ISIG and IXON are
+  // the break setting, which the operating system part switches.
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | ISTRIP | INPCK | BRKINT);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  return settings;
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(const Environment& environment) {
+  const auto term = environment("TERM");
+  dumb_ = !term || term->empty() || *term == "dumb";
+  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  depth_ = detect_colour_depth(environment);
+}
+
+TerminalDisplay::~TerminalDisplay() {
+  posix::clear_terminal_recovery();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TerminalDisplay::write_all(std::string_view bytes) const {
+  while (!bytes.empty() && fd_ >= 0) {
+    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+long long TerminalDisplay::monotonic_ms() const {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+}
+
+void TerminalDisplay::read_size() {
+  winsize window{};
+  if (fd_ >= 0 && ::ioctl(fd_, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+    size_ = TerminalSize{window.ws_col, window.ws_row, 0, 0};
+    if (window.ws_xpixel > 0 && window.ws_ypixel > 0) {
+      size_.cell_width_px = window.ws_xpixel / window.ws_col;
+      size_.cell_height_px = window.ws_ypixel / window.ws_row;
+    }
+  }
+}
+
+void TerminalDisplay::record_start_state() {
+  if (!usable() || ::tcgetattr(fd_, &original_) != 0) {
+    dumb_ = true;
+    return;
+  }
+  recorded_ = true;
+  read_size();
+  const termios raw = raw_settings(original_);
+  ::tcsetattr(fd_, TCSANOW, &raw);
+  posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
+}
+
+bool TerminalDisplay::can_show_graphics() { return usable() && recorded_; }
+
+void TerminalDisplay::show_graphics() {
+  write_all(enter_graphics);
+  shown_ = Shown::Graphics;
+  frame_.fill(0);
+  blocks_.clear();
+  posix::set_terminal_recovery(fd_, original_, crash_leave, continue_enter);
+  draw_graphics();
+}
+
+void TerminalDisplay::show_text(int columns, int rows) {
+  if (shown_ == Shown::Graphics) write_all(leave_graphics);
+  write_all("\x1b[0m\x1b[?25l\x1b[2J\x1b[H");
+  shown_ = Shown::Text;
+  text_columns_ = columns;
+  text_rows_ = rows;
+  text_cells_.assign(static_cast<std::size_t>(columns * rows), TextCell{});
+  shown_cells_ = text_cells_;
+  shown_columns_ = columns;
+  posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
+}
+
+void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
+  frame_ = frame;
+  palette_ = palette;
+  draw_graphics();
+}
+
+void TerminalDisplay::draw_graphics() {
+  const BlockLayout layout = block_layout(size_);
+  if (layout != layout_) blocks_.clear();
+  layout_ = layout;
+  if (!layout.fits()) {
+    if (!showing_notice_) write_all(encode_too_small(size_));
+    showing_notice_ = true;
+    blocks_.clear();
+    return;
+  }
+  showing_notice_ = false;
+  std::vector<BlockCell> next = sample_blocks(frame_, layout);
+  write_all(encode_blocks(blocks_, next, layout, palette_, depth_));
+  blocks_ = std::move(next);
+}
+
+void TerminalDisplay::present_text(const TextScreen& screen) {
+  text_cells_.assign(screen.cells.begin(), screen.cells.end());
+  text_columns_ = screen.columns;
+  text_rows_ = screen.rows;
+  cursor_row_ = screen.cursor_row;
+  cursor_column_ = screen.cursor_column;
+  palette_ = *screen.palette;
+  draw_text();
+}
+
+void TerminalDisplay::draw_text() {
+  const TextScreen screen{text_columns_, text_rows_, text_cells_, cursor_row_, cursor_column_, &palette_};
+  write_all(encode_text(screen, shown_cells_, shown_columns_, size_, depth_));
+  shown_cells_ = text_cells_;
+  shown_columns_ = text_columns_;
+}
+
+void TerminalDisplay::redraw() {
+  if (shown_ == Shown::Graphics) {
+    blocks_.clear();
+    showing_notice_ = false;
+    draw_graphics();
+  } else if (shown_ == Shown::Text) {
+    write_all("\x1b[0m\x1b[2J");
+    shown_cells_.clear();
+    draw_text();
+  }
+}
+
+void TerminalDisplay::bell() { write_all("\a"); }
+
+void TerminalDisplay::restore_start_state() {
+  if (!recorded_) return;
+  posix::clear_terminal_recovery();
+  if (shown_ == Shown::Graphics) {
+    // The start-up text screen comes back: the shell's screen as it was.
+    write_all(leave_graphics);
+  } else if (shown_ == Shown::Text) {
+    if (text_columns_ != 80 || text_rows_ != 25) {
+      write_all("\x1b[0m\x1b[2J\x1b[H");
+    } else {
+      const int row = std::min(cursor_row_, size_.rows);
+      write_all("\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(cursor_column_) + "H");
+    }
+  }
+  write_all("\x1b[0m\x1b[?7h\x1b[?25h");
+  // Keys typed after the one that ended the show do not spill into the shell.
+  ::tcsetattr(fd_, TCSAFLUSH, &original_);
+  shown_ = Shown::StartUp;
+  recorded_ = false;
+}
+
+void TerminalDisplay::pump(int wait_ms) {
+  if (!recorded_) {
+    if (wait_ms > 0) clock_.idle(wait_ms);
+    return;
+  }
+  if (decoder_.has_partial()) {
+    const long long left = partial_since_ms_ + escape_wait_ms - monotonic_ms();
+    if (left <= 0) {
+      decoder_.flush();
+    } else if (wait_ms < 0 || wait_ms > left) {
+      wait_ms = static_cast<int>(left);
+    }
+  }
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {posix::signal_wake_fd(), POLLIN, 0}};
+  const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait_ms);
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char buffer[256];
+    const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
+    if (count > 0) {
+      const bool had_partial = decoder_.has_partial();
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+      if (decoder_.has_partial() && !had_partial) partial_since_ms_ = monotonic_ms();
+    }
+  }
+  posix::drain_signal_wake();
+  const bool resized = posix::take_resized();
+  const bool continued = posix::take_continued();
+  if (resized || continued) {
+    read_size();
+    redraw();
+  }
+}
+
+std::optional<KeyStroke> TerminalDisplay::take_key() {
+  if (!gone_) pump(0);
+  return decoder_.next();
+}
+
+void TerminalDisplay::discard_keys() {
+  pump(0);
+  decoder_.clear();
+  if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+}
+
+KeyStroke TerminalDisplay::wait_key() {
+  for (;;) {
+    if (const auto key = decoder_.next()) return *key;
+    // Nothing will ever come from a terminal that is gone or a program asked to end.
+    if (!recorded_ || gone_ || posix::termination_requested()) return KeyStroke{'\r', 0x1C, false};
+    pump(-1);
+  }
+}
+
+void TerminalDisplay::idle(int max_ms) {
+  if (gone_) {
+    clock_.idle(max_ms);
+  } else {
+    pump(max_ms);
+  }
+}
+
+}  // namespace tival::platform::terminal

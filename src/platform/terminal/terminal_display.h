@@ -1,0 +1,88 @@
+// The controlling terminal as display, keyboard and idle clock: the graphics screen on
+// the alternate screen in half blocks, the text screen on the normal screen, raw input
+// decoded into PC keystrokes.
+#pragma once
+
+#include <termios.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_system.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/render.h"
+
+namespace tival::platform::terminal {
+
+class TerminalDisplay final : public Display, public Keyboard, public Clock {
+ public:
+  // Opens the controlling terminal; without one (or with TERM=dumb) the display cannot
+  // show the graphics screen.
+  explicit TerminalDisplay(const Environment& environment);
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+  ~TerminalDisplay() override;
+
+  // Whether there is a terminal to show anything on.
+  [[nodiscard]] bool usable() const { return fd_ >= 0 && !dumb_; }
+
+  void record_start_state() override;
+  bool can_show_graphics() override;
+  void show_graphics() override;
+  void show_text(int columns, int rows) override;
+  void present_graphics(const Frame& frame, const Palette& palette) override;
+  void present_text(const TextScreen& screen) override;
+  void bell() override;
+  void restore_start_state() override;
+
+  std::optional<KeyStroke> take_key() override;
+  void discard_keys() override;
+  KeyStroke wait_key() override;
+
+  TimeOfDay now() override { return clock_.now(); }
+  void idle(int max_ms) override;
+
+ private:
+  enum class Shown { StartUp, Graphics, Text };
+
+  void write_all(std::string_view bytes) const;
+  void read_size();
+  // Reads what the terminal has sent, waiting at most wait_ms; follows resizes and
+  // continues after a stop.
+  void pump(int wait_ms);
+  void redraw();
+  void draw_graphics();
+  void draw_text();
+  [[nodiscard]] long long monotonic_ms() const;
+
+  int fd_ = -1;
+  bool dumb_ = false;
+  bool recorded_ = false;
+  termios original_{};
+  TerminalSize size_{};
+  ColourDepth depth_ = ColourDepth::TrueColour;
+  Shown shown_ = Shown::StartUp;
+  posix::PosixClock clock_;
+
+  Frame frame_{};
+  Palette palette_{};
+  std::vector<BlockCell> blocks_;  // what the terminal shows now; empty: redraw all
+  BlockLayout layout_{};
+
+  std::vector<TextCell> text_cells_;
+  std::vector<TextCell> shown_cells_;  // what the terminal shows now
+  int text_columns_ = 0;
+  int text_rows_ = 0;
+  int shown_columns_ = 0;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+
+  bool showing_notice_ = false;
+  bool gone_ = false;  // the terminal hung up: nothing more to read
+  KeyDecoder decoder_;
+  long long partial_since_ms_ = 0;
+};
+
+}  // namespace tival::platform::terminal
