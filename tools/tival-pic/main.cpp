@@ -1,0 +1,332 @@
+// tival-pic: makes, checks and previews the picture files of the TiVal show.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "demo.h"
+#include "graphics/image_store.h"
+#include "graphics/picture_file.h"
+#include "platform/posix/posix_files.h"
+
+namespace {
+
+using namespace tival;
+
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+constexpr std::string_view version = "tival-pic 1.0.0";
+
+constexpr std::string_view general_help =
+    "Usage: tival-pic COMMAND [OPTION]...\n"
+    "Make, check and preview picture files for the TiVal show.\n\n"
+    "Commands:\n"
+    "  make BASE ALT -o FILE  make a picture file from two images (PNG, JPEG, BMP, GIF)\n"
+    "  show FILE -o OUT.png   both frames of a picture file side by side\n"
+    "  wall [DIR] -o OUT.png  the wall the show draws from DIR's four picture files\n"
+    "  check FILE...          say what keeps a picture file from showing\n"
+    "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n\n"
+    "Run 'tival-pic COMMAND --help' for a command's options.\n"
+    "  --help     show this help\n"
+    "  --version  show the version\n";
+
+const std::map<std::string, std::string_view, std::less<>> command_help{
+    {"make",
+     "Usage: tival-pic make BASE ALT -o FILE [--fit pad|crop] [--dither none|ordered|floyd-steinberg] [--force]\n"
+     "Turns two images into one picture file: BASE is the frame the wall shows, ALT the one\n"
+     "that blinks. Each is scaled to a 160 x 100 quarter at the screen's 4:3 look (an image\n"
+     "of exactly 160 x 100 pixels is taken pixel for pixel), mapped onto the 16 colours and\n"
+     "written as a 16,015-byte file.\n"
+     "  -o FILE      the picture file to write\n"
+     "  --fit MODE   pad (default) keeps the whole image with black around it; crop fills\n"
+     "               the quarter and cuts what sticks out\n"
+     "  --dither M   floyd-steinberg (default), ordered or none\n"
+     "  --force      overwrite FILE if it exists\n"},
+    {"show",
+     "Usage: tival-pic show FILE -o OUT.png [--scale N] [--force]\n"
+     "Writes both frames of the picture file side by side, base left, alternate right, at\n"
+     "the screen's look (pixels 1.2 times as tall as wide), N times (default 3).\n"},
+    {"wall",
+     "Usage: tival-pic wall [DIR] -o OUT.png [--scale N] [--force]\n"
+     "Writes the wall that the show draws from the four picture files in DIR (default the\n"
+     "current directory), found whatever their letter case, N times (default 2).\n"},
+    {"check",
+     "Usage: tival-pic check FILE...\n"
+     "Reads each file as the show would and says in plain words what is wrong with it.\n"
+     "Exits with status 0 only when every file would show.\n"},
+    {"demo",
+     "Usage: tival-pic demo [DIR] [--force]\n"
+     "Writes the demo set into DIR (default the current directory): an eye that closes, a\n"
+     "lamp that lights, a face that winks and a signal that changes. The same bytes on\n"
+     "every run.\n"},
+};
+
+struct UsageError {
+  std::string message;
+};
+struct Failure {
+  std::string message;
+};
+
+struct Arguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  bool force = false;
+  bool help = false;
+};
+
+Arguments parse(const std::vector<std::string>& words, const std::vector<std::string>& valued) {
+  Arguments args;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--help" || word == "-h") {
+      args.help = true;
+    } else if (word == "--force" || word == "-f") {
+      args.force = true;
+    } else if (std::find(valued.begin(), valued.end(), word) != valued.end()) {
+      if (i + 1 >= words.size()) throw UsageError{word + " needs a value"};
+      args.options[word] = words[++i];
+    } else if (word.size() > 1 && word[0] == '-') {
+      const auto eq = word.find('=');
+      if (eq != std::string::npos && std::find(valued.begin(), valued.end(), word.substr(0, eq)) != valued.end()) {
+        args.options[word.substr(0, eq)] = word.substr(eq + 1);
+      } else {
+        throw UsageError{"unknown option " + word};
+      }
+    } else {
+      args.positional.push_back(word);
+    }
+  }
+  return args;
+}
+
+std::string required_output(const Arguments& args) {
+  const auto found = args.options.find("-o");
+  if (found == args.options.end()) throw UsageError{"-o FILE is required"};
+  return found->second;
+}
+
+int scale_of(const Arguments& args, int fallback) {
+  const auto found = args.options.find("--scale");
+  if (found == args.options.end()) return fallback;
+  try {
+    const int scale = std::stoi(found->second);
+    if (scale < 1 || scale > 16) throw UsageError{"--scale must be 1 to 16"};
+    return scale;
+  } catch (const std::logic_error&) {
+    throw UsageError{"--scale must be a number"};
+  }
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{path + ": " + std::strerror(errno)};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes the bytes, refusing to replace a file unless forced.
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool force) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    if (errno == EEXIST) throw Failure{path + ": exists already (use --force to replace it)"};
+    throw Failure{path + ": " + std::strerror(errno)};
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ::close(fd);
+      throw Failure{path + ": " + std::strerror(errno)};
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  if (::close(fd) != 0) throw Failure{path + ": " + std::strerror(errno)};
+}
+
+void write_png(const std::string& path, const pic::RgbImage& image, bool force) {
+  if (!force && std::filesystem::exists(path)) throw Failure{path + ": exists already (use --force to replace it)"};
+  std::string error;
+  if (!pic::save_png(path, image, error)) throw Failure{error};
+}
+
+int run_make(const Arguments& args) {
+  if (args.positional.size() != 2) throw UsageError{"make needs BASE and ALT images"};
+  const std::string output = required_output(args);
+  const std::string fit_name = args.options.contains("--fit") ? args.options.at("--fit") : "pad";
+  const std::string dither_name =
+      args.options.contains("--dither") ? args.options.at("--dither") : "floyd-steinberg";
+  pic::Fit fit = pic::Fit::Pad;
+  if (fit_name == "crop") {
+    fit = pic::Fit::Crop;
+  } else if (fit_name != "pad") {
+    throw UsageError{"--fit must be pad or crop"};
+  }
+  pic::Dither dither = pic::Dither::FloydSteinberg;
+  if (dither_name == "none") {
+    dither = pic::Dither::None;
+  } else if (dither_name == "ordered") {
+    dither = pic::Dither::Ordered;
+  } else if (dither_name != "floyd-steinberg") {
+    throw UsageError{"--dither must be none, ordered or floyd-steinberg"};
+  }
+  std::array<graphics::IndexedImage, 2> frames;
+  for (std::size_t i = 0; i < 2; ++i) {
+    pic::RgbImage image;
+    std::string error;
+    if (!pic::load_image(args.positional[i], image, error)) throw Failure{error};
+    frames[i] = pic::to_frame(image, fit, dither);
+  }
+  write_file(output, graphics::encode_picture_file(frames[0], frames[1]), args.force);
+  return 0;
+}
+
+graphics::PictureFileReport checked(const std::string& path, int x = 160, int y = 100) {
+  return graphics::check_picture_file(read_file(path), x, y);
+}
+
+int run_show(const Arguments& args) {
+  if (args.positional.size() != 1) throw UsageError{"show needs one picture file"};
+  const std::string output = required_output(args);
+  const int scale = scale_of(args, 3);
+  const auto report = checked(args.positional[0], 0, 0);
+  if (!report.base || !report.alternate) {
+    throw Failure{args.positional[0] + ": " + (report.faults.empty() ? "no frames" : report.faults.front())};
+  }
+  write_png(output, pic::beside(pic::at_display_aspect(*report.base, scale),
+                                pic::at_display_aspect(*report.alternate, scale)),
+            args.force);
+  return 0;
+}
+
+// The wall as the show builds it: every file loaded into the same store from its first
+// byte, its base frame drawn at its quarter.
+int run_wall(const Arguments& args) {
+  if (args.positional.size() > 1) throw UsageError{"wall takes at most one directory"};
+  const std::string directory = args.positional.empty() ? "." : args.positional[0];
+  const std::string output = required_output(args);
+  const int scale = scale_of(args, 2);
+  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) throw Failure{directory + ": " + std::strerror(errno)};
+  graphics::IndexedImage wall{320, 200, std::vector<std::uint8_t>(320 * 200, 0)};
+  std::vector<std::uint8_t> store(graphics::store_bytes, 0);
+  constexpr std::array<std::array<int, 2>, 4> corners{{{0, 0}, {160, 0}, {0, 100}, {160, 100}}};
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "tival.gr" + std::to_string(k);
+    const auto found = platform::posix::find_entry(dir_fd, name);
+    if (!found) {
+      ::close(dir_fd);
+      throw Failure{directory + "/" + name + ": not found; the show would stop here"};
+    }
+    const std::string path = directory + "/" + *found;
+    const auto bytes = read_file(path);
+    const auto report = graphics::check_picture_file(bytes, corners[k][0], corners[k][1]);
+    if (!report.faults.empty()) {
+      ::close(dir_fd);
+      throw Failure{path + ": " + report.faults.front()};
+    }
+    const std::size_t length = static_cast<std::size_t>(bytes[5] | (bytes[6] << 8));
+    std::copy_n(bytes.begin() + 7, std::min(length, store.size()), store.begin());
+    const auto base = graphics::decode_image_record(store);
+    if (!base) {
+      ::close(dir_fd);
+      throw Failure{path + ": the base frame cannot be read"};
+    }
+    for (int y = 0; y < base->height_rows; ++y) {
+      for (int x = 0; x < base->width_px; ++x) {
+        wall.pixels[static_cast<std::size_t>((corners[k][1] + y) * 320 + corners[k][0] + x)] = base->at(x, y);
+      }
+    }
+  }
+  ::close(dir_fd);
+  write_png(output, pic::at_display_aspect(wall, scale), args.force);
+  return 0;
+}
+
+int run_check(const Arguments& args) {
+  if (args.positional.empty()) throw UsageError{"check needs at least one file"};
+  int status = 0;
+  for (const std::string& path : args.positional) {
+    graphics::PictureFileReport report;
+    try {
+      report = checked(path);
+    } catch (const Failure& failure) {
+      std::cout << failure.message << '\n';
+      status = exit_failure;
+      continue;
+    }
+    if (report.faults.empty()) {
+      std::cout << path << ": shows\n";
+    } else {
+      status = exit_failure;
+      for (const auto& fault : report.faults) std::cout << path << ": " << fault << '\n';
+    }
+    for (const auto& note : report.notes) std::cout << path << ": note: " << note << '\n';
+  }
+  return status;
+}
+
+int run_demo(const Arguments& args) {
+  if (args.positional.size() > 1) throw UsageError{"demo takes at most one directory"};
+  const std::string directory = args.positional.empty() ? "." : args.positional[0];
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) throw Failure{directory + ": " + error.message()};
+  const auto scenes = pic::demo_scenes();
+  for (int k = 0; k < 4; ++k) {
+    const std::string path = directory + "/tival.gr" + std::to_string(k);
+    write_file(path, graphics::encode_picture_file(scenes[k].base, scenes[k].alternate), args.force);
+  }
+  return 0;
+}
+
+int run(const std::vector<std::string>& words) {
+  if (words.empty()) throw UsageError{"a command is needed"};
+  const std::string& command = words.front();
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << general_help;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << version << '\n';
+    return 0;
+  }
+  const auto help = command_help.find(command);
+  if (help == command_help.end()) throw UsageError{"unknown command " + command};
+  const Arguments args = parse({words.begin() + 1, words.end()}, {"-o", "--fit", "--dither", "--scale"});
+  if (args.help) {
+    std::cout << help->second;
+    return 0;
+  }
+  if (command == "make") return run_make(args);
+  if (command == "show") return run_show(args);
+  if (command == "wall") return run_wall(args);
+  if (command == "check") return run_check(args);
+  return run_demo(args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    std::cerr << "tival-pic: " << error.message << "\nTry 'tival-pic --help'.\n";
+    return exit_usage;
+  } catch (const Failure& failure) {
+    std::cerr << "tival-pic: " << failure.message << '\n';
+    return exit_failure;
+  }
+}
