@@ -73,7 +73,7 @@ std::unique_ptr<Backends> select_backends() {
   auto terminal = std::make_unique<terminal::TerminalDisplay>(from_environment);
   // Asked for by name, the terminal is taken even when it cannot show the graphics
   // screen, which the show then reports.
-  if (wanted == "terminal" || terminal->usable()) {
+  if (wanted == "terminal" || terminal->has_terminal()) {
     return std::make_unique<TerminalBackends>(std::move(terminal));
   }
   return std::make_unique<HeadlessBackends>();

@@ -70,10 +70,7 @@ void TerminalDisplay::read_size() {
 }
 
 void TerminalDisplay::record_start_state() {
-  if (!usable() || ::tcgetattr(fd_, &original_) != 0) {
-    dumb_ = true;
-    return;
-  }
+  if (fd_ < 0 || ::tcgetattr(fd_, &original_) != 0) return;
   recorded_ = true;
   read_size();
   const termios raw = raw_settings(original_);
@@ -81,7 +78,7 @@ void TerminalDisplay::record_start_state() {
   posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
 }
 
-bool TerminalDisplay::can_show_graphics() { return usable() && recorded_; }
+bool TerminalDisplay::can_show_graphics() { return recorded_ && !dumb_; }
 
 void TerminalDisplay::show_graphics() {
   write_all(enter_graphics);

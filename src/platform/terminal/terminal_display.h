@@ -25,8 +25,9 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
   ~TerminalDisplay() override;
 
-  // Whether there is a terminal to show anything on.
-  [[nodiscard]] bool usable() const { return fd_ >= 0 && !dumb_; }
+  // Whether there is a controlling terminal at all; a dumb one gives keys but cannot
+  // show the graphics screen.
+  [[nodiscard]] bool has_terminal() const { return fd_ >= 0; }
 
   void record_start_state() override;
   bool can_show_graphics() override;

@@ -1,0 +1,163 @@
+#include "pty_session.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tival::testing {
+namespace {
+
+int on_termprop(VTermProp prop, VTermValue* value, void* user) {
+  auto* session = static_cast<PtySession*>(user);
+  if (prop == VTERM_PROP_ALTSCREEN) session->alternate_screen_ = value->boolean != 0;
+  if (prop == VTERM_PROP_CURSORVISIBLE) session->cursor_visible_ = value->boolean != 0;
+  return 1;
+}
+
+VTermScreenCallbacks callbacks{};
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+PtySession::PtySession(const std::string& directory, const std::vector<std::string>& environment, int rows,
+                       int columns) {
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::clearenv();
+    for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+    ::execl(TIVAL_BINARY, "tival", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::tcgetattr(master_, &before_);
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  callbacks.settermprop = on_termprop;
+  vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+  if (!status_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (vterm_ != nullptr) vterm_free(vterm_);
+}
+
+void PtySession::pump(int wait_ms) {
+  pollfd waiting{master_, POLLIN, 0};
+  if (::poll(&waiting, 1, wait_ms) <= 0) return;
+  char buffer[65536];
+  const ssize_t count = ::read(master_, buffer, sizeof buffer);
+  if (count <= 0) return;
+  output_.append(buffer, static_cast<std::size_t>(count));
+  vterm_input_write(vterm_, buffer, static_cast<std::size_t>(count));
+}
+
+bool PtySession::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    pump(20);
+  }
+  return pred();
+}
+
+std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!status_ && std::chrono::steady_clock::now() < deadline) {
+    pump(20);
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  for (int i = 0; i < 10; ++i) pump(5);  // what is left in the pty
+  return status_;
+}
+
+void PtySession::send(const std::string& bytes) const { (void)::write(master_, bytes.data(), bytes.size()); }
+
+void PtySession::signal(int number) const { ::kill(pid_, number); }
+
+void PtySession::resize(int rows, int columns) {
+  winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  vterm_set_size(vterm_, rows, columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+ScreenCell PtySession::cell(int row, int column) const {
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &raw);
+  ScreenCell cell;
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(cell.text, raw.chars[i]);
+  cell.default_fg = VTERM_COLOR_IS_DEFAULT_FG(&raw.fg);
+  cell.default_bg = VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
+  vterm_screen_convert_color_to_rgb(screen_, &raw.fg);
+  vterm_screen_convert_color_to_rgb(screen_, &raw.bg);
+  cell.fg[0] = raw.fg.rgb.red;
+  cell.fg[1] = raw.fg.rgb.green;
+  cell.fg[2] = raw.fg.rgb.blue;
+  cell.bg[0] = raw.bg.rgb.red;
+  cell.bg[1] = raw.bg.rgb.green;
+  cell.bg[2] = raw.bg.rgb.blue;
+  return cell;
+}
+
+std::string PtySession::row_text(int row) const {
+  int rows = 0;
+  int columns = 0;
+  vterm_get_size(vterm_, &rows, &columns);
+  std::string text;
+  for (int column = 0; column < columns; ++column) {
+    const std::string t = cell(row, column).text;
+    text += t.empty() ? " " : t;
+  }
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+int PtySession::cursor_row() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.row;
+}
+
+int PtySession::cursor_column() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+  return position.col;
+}
+
+termios PtySession::settings() const {
+  termios now{};
+  ::tcgetattr(master_, &now);
+  return now;
+}
+
+}  // namespace tival::testing

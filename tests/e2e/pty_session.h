@@ -1,0 +1,67 @@
+// The real tival binary in a pseudo-terminal, its output read by a real terminal
+// emulator (libvterm), so a test sees the screen a user would see.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace tival::testing {
+
+struct ScreenCell {
+  std::string text;  // UTF-8 of the cell's characters, "" for an empty cell
+  int fg[3] = {0, 0, 0};
+  int bg[3] = {0, 0, 0};
+  bool default_fg = false;
+  bool default_bg = false;
+};
+
+class PtySession {
+ public:
+  PtySession(const std::string& directory, const std::vector<std::string>& environment, int rows, int columns);
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+  ~PtySession();
+
+  // Feeds what the program wrote to the emulator until pred holds or the time is up.
+  bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+  // Waits for the program to exit; its status, or nullopt on time-out.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  void send(const std::string& bytes) const;
+  void signal(int number) const;
+  void resize(int rows, int columns);
+
+  [[nodiscard]] ScreenCell cell(int row, int column) const;  // from 0
+  [[nodiscard]] std::string row_text(int row) const;        // trailing blanks cut
+  [[nodiscard]] int cursor_row() const;
+  [[nodiscard]] int cursor_column() const;
+  [[nodiscard]] bool alternate_screen() const { return alternate_screen_; }
+  [[nodiscard]] bool cursor_visible() const { return cursor_visible_; }
+  // The terminal settings as the program left them, and as they were before it ran.
+  [[nodiscard]] termios settings() const;
+  [[nodiscard]] const termios& settings_before() const { return before_; }
+  [[nodiscard]] const std::string& output() const { return output_; }
+
+  bool alternate_screen_ = false;
+  bool cursor_visible_ = true;
+
+ private:
+  void pump(int wait_ms);
+
+  int master_ = -1;
+  int pid_ = -1;
+  std::optional<int> status_;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  termios before_{};
+  std::string output_;
+};
+
+}  // namespace tival::testing

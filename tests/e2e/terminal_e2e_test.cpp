@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "graphics/picture_file.h"
+#include "pty_session.h"
+
+namespace tival::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Each quarter one colour; its alternate frame differs only in an 8 x 8 corner, so the
+// middle of every quarter shows its base colour all through the show.
+constexpr std::array<std::uint8_t, 4> quarter_colours{1, 4, 2, 14};  // blue, red, green, yellow
+constexpr std::array<std::array<int, 3>, 4> quarter_rgb{{{0, 0, 170}, {170, 0, 0}, {0, 170, 0}, {255, 255, 85}}};
+
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tival-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    for (int k = 0; k < 4; ++k) {
+      graphics::IndexedImage base{160, 100, std::vector<std::uint8_t>(16'000, quarter_colours[k])};
+      graphics::IndexedImage alternate = base;
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) alternate.pixels[static_cast<std::size_t>(y * 160 + x)] = 15;
+      }
+      const auto bytes = graphics::encode_picture_file(base, alternate);
+      std::ofstream(dir_ / ("TIVAL.GR" + std::to_string(k)), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<PtySession> start(int rows = 30, int columns = 100) {
+    return std::make_unique<PtySession>(
+        dir_.string(),
+        std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        rows, columns);
+  }
+
+  // The cell in the middle of quarter k of a picture laid out over rows x columns.
+  static std::pair<int, int> quarter_middle(int k, int rows, int columns) {
+    const int picture_columns = std::min(columns, rows * 8 / 3);
+    const int picture_rows = (3 * picture_columns + 4) / 8;
+    const int left = (columns - picture_columns) / 2;
+    const int top = (rows - picture_rows) / 2;
+    const int row = top + picture_rows / 4 + (k / 2) * picture_rows / 2;
+    const int column = left + picture_columns / 4 + (k % 2) * picture_columns / 2;
+    return {row, column};
+  }
+
+  static bool shows_wall(const PtySession& session, int rows, int columns) {
+    for (int k = 0; k < 4; ++k) {
+      const auto [row, column] = quarter_middle(k, rows, columns);
+      const ScreenCell cell = session.cell(row, column);
+      if (cell.bg[0] != quarter_rgb[k][0] || cell.bg[1] != quarter_rgb[k][1] || cell.bg[2] != quarter_rgb[k][2]) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static void expect_terminal_restored(const PtySession& session) {
+    const termios after = session.settings();
+    EXPECT_EQ(after.c_lflag, session.settings_before().c_lflag);
+    EXPECT_EQ(after.c_iflag, session.settings_before().c_iflag);
+    EXPECT_FALSE(session.alternate_screen());
+    EXPECT_TRUE(session.cursor_visible());
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TerminalEndToEnd, TheWallThenTheCreditsAfterAKey) {
+  auto session = start();
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s))
+      << "the four quarters in their colours";
+  EXPECT_TRUE(session->alternate_screen());
+  EXPECT_FALSE(session->cursor_visible());
+  session->send("q");
+  const auto status = session->wait_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(session->row_text(1), "TiVal");
+  EXPECT_EQ(session->row_text(4), "28. Januar 1994");
+  const ScreenCell title = session->cell(1, 0);
+  EXPECT_EQ((std::array{title.fg[0], title.fg[1], title.fg[2]}), (std::array{255, 255, 85}));
+  EXPECT_TRUE(title.default_bg) << "the terminal's own background";
+  const ScreenCell date = session->cell(4, 0);
+  EXPECT_EQ((std::array{date.fg[0], date.fg[1], date.fg[2]}), (std::array{85, 255, 255}));
+  EXPECT_FALSE(session->row_text(3).empty()) << "the author line";
+  EXPECT_EQ(session->cursor_row(), 5) << "the shell prompt goes on row 6";
+  EXPECT_EQ(session->cursor_column(), 0);
+  expect_terminal_restored(*session);
+}
+
+TEST_F(TerminalEndToEnd, AnErrorReportsAndPromptsThenLeavesTheAlternateScreen) {
+  fs::remove(dir_ / "TIVAL.GR2");
+  auto session = start();
+  ASSERT_TRUE(session->wait_until(
+      [&] { return session->output().find("Hit any key to return to system") != std::string::npos; }, 10s));
+  EXPECT_NE(session->output().find("\r\nFile not found in module TIVAL    at address "), std::string::npos);
+  EXPECT_TRUE(session->alternate_screen()) << "the report comes over the graphics screen";
+  session->send("a");  // typed during the prompt's pause: thrown away
+  session->wait_until([] { return false; }, 500ms);
+  EXPECT_FALSE(session->wait_exit(200ms).has_value()) << "still waiting for a new key";
+  session->send("x");
+  const auto status = session->wait_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  expect_terminal_restored(*session);
+}
+
+TEST_F(TerminalEndToEnd, TerminationSignalsEndTheShowAndRestoreTheTerminal) {
+  for (int number : {SIGTERM, SIGHUP}) {
+    auto session = start();
+    ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+    session->signal(number);
+    const auto status = session->wait_exit(10s);
+    ASSERT_TRUE(status.has_value()) << number;
+    EXPECT_EQ(*status, 0) << number;
+    EXPECT_EQ(session->row_text(1), "") << "no credits";
+    expect_terminal_restored(*session);
+  }
+}
+
+TEST_F(TerminalEndToEnd, CtrlCIsAKeyNotASignal) {
+  auto session = start();
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->send("\x03");
+  const auto status = session->wait_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(session->row_text(1), "TiVal") << "Ctrl-C ended the show like any key";
+}
+
+TEST_F(TerminalEndToEnd, AResizeRedrawsTheWholePicture) {
+  auto session = start(30, 100);
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->resize(45, 160);
+  EXPECT_TRUE(session->wait_until([&] { return shows_wall(*session, 45, 160); }, 10s))
+      << "the wall again, at the new size";
+  session->resize(2, 6);
+  EXPECT_TRUE(session->wait_until([&] { return session->row_text(0).starts_with("Termin"); }, 10s))
+      << "a notice in place of a picture that cannot fit";
+  session->send("q");
+  ASSERT_TRUE(session->wait_exit(10s).has_value());
+}
+
+TEST_F(TerminalEndToEnd, ADumbTerminalCannotShowTheGraphicsScreen) {
+  auto session = std::make_unique<PtySession>(dir_.string(), std::vector<std::string>{"TERM=dumb"}, 24, 80);
+  ASSERT_TRUE(session->wait_until(
+      [&] { return session->output().find("Hit any key to return to system") != std::string::npos; }, 10s));
+  session->wait_until([] { return false; }, 500ms);
+  session->send("x");
+  const auto status = session->wait_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(session->output().find("\r\nIllegal function call in module TIVAL    at address "), std::string::npos);
+  EXPECT_EQ(session->settings().c_lflag, session->settings_before().c_lflag);
+}
+
+}  // namespace
+}  // namespace tival::testing

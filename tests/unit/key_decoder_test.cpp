@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "platform/terminal/key_decoder.h"
+#include "services/keyboard.h"
+
+namespace tival::platform::terminal {
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::string polls_as;  // what the show's poll makes of the keys, joined; "-" for dropped
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// What the poll gives for each decoded key, in order: its String, or "-" when dropped.
+std::string polled(const std::deque<KeyStroke>& keys) {
+  std::string out;
+  for (const auto& key : keys) {
+    const auto result = services::key_result(key);
+    out += result ? *result : std::string("-");
+  }
+  return out;
+}
+
+std::string ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
+
+class KeyDecoderTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(KeyDecoderTest, WholeAndByteByByte) {
+  const DecodeCase& c = GetParam();
+  EXPECT_EQ(polled(decode_all(c.bytes)), c.polls_as) << "fed whole";
+  KeyDecoder decoder;
+  for (char byte : c.bytes) decoder.feed(std::string_view(&byte, 1));
+  decoder.flush();
+  std::deque<KeyStroke> keys;
+  while (const auto key = decoder.next()) keys.push_back(*key);
+  EXPECT_EQ(polled(keys), c.polls_as) << "fed byte by byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, KeyDecoderTest,
+    ::testing::Values(
+        DecodeCase{"Letter", "a", "a"},
+        DecodeCase{"CtrlC", "\x03", "\x03"},
+        DecodeCase{"CtrlS", "\x13", "\x13"},
+        DecodeCase{"Enter", "\r", "\r"},
+        DecodeCase{"BackspaceAsDelete", "\x7f", "\b"},
+        DecodeCase{"Tab", "\t", "\t"},
+        DecodeCase{"CtrlSpaceIsCtrlTwo", std::string(1, '\0'), ext(3)},
+        DecodeCase{"LoneEscape", "\x1b", "\x1b"},
+        DecodeCase{"Utf8UmlautToCodePage", "\xC3\xBC", "\x81"},
+        DecodeCase{"Utf8WithoutCodePageGlyph", "\xE2\x82\xAC", ""},
+        DecodeCase{"StrayContinuationByte", "\x80z", "z"},
+        DecodeCase{"Up", "\x1b[A", ext(72)},
+        DecodeCase{"DownApplicationMode", "\x1bOB", ext(80)},
+        DecodeCase{"RightWithShift", "\x1b[1;2C", ext(77)},
+        DecodeCase{"CtrlLeft", "\x1b[1;5D", ext(115)},
+        DecodeCase{"CtrlRight", "\x1b[1;5C", ext(116)},
+        DecodeCase{"CtrlUpDropped", "\x1b[1;5A", "-"},
+        DecodeCase{"AltLeftDropped", "\x1b[1;3D", "-"},
+        DecodeCase{"Home", "\x1b[H", ext(71)},
+        DecodeCase{"EndVt220", "\x1b[4~", ext(79)},
+        DecodeCase{"HomeRxvt", "\x1b[7~", ext(71)},
+        DecodeCase{"CtrlHome", "\x1b[1;5H", ext(119)},
+        DecodeCase{"CtrlEnd", "\x1b[1;5F", ext(117)},
+        DecodeCase{"KeypadCentreDropped", "\x1b[E", "-"},
+        DecodeCase{"Insert", "\x1b[2~", ext(82)},
+        DecodeCase{"Delete", "\x1b[3~", ext(83)},
+        DecodeCase{"PageUp", "\x1b[5~", ext(73)},
+        DecodeCase{"CtrlPageUp", "\x1b[5;5~", ext(132)},
+        DecodeCase{"CtrlPageDownRxvt", "\x1b[6^", ext(118)},
+        DecodeCase{"CtrlDeleteDropped", "\x1b[3;5~", "-"},
+        DecodeCase{"ShiftTab", "\x1b[Z", ext(15)},
+        DecodeCase{"F1Ss3", "\x1bOP", ext(59)},
+        DecodeCase{"F1LinuxConsole", "\x1b[[A", ext(59)},
+        DecodeCase{"F5LinuxConsole", "\x1b[[E", ext(63)},
+        DecodeCase{"F5", "\x1b[15~", ext(63)},
+        DecodeCase{"F10", "\x1b[21~", ext(68)},
+        DecodeCase{"F11", "\x1b[23~", ext(133)},
+        DecodeCase{"F12", "\x1b[24~", ext(134)},
+        DecodeCase{"ShiftF1", "\x1b[1;2P", ext(84)},
+        DecodeCase{"ShiftF10", "\x1b[21;2~", ext(93)},
+        DecodeCase{"CtrlF1", "\x1b[1;5P", ext(94)},
+        DecodeCase{"CtrlF10", "\x1b[21;5~", ext(103)},
+        DecodeCase{"AltF1", "\x1b[1;3P", ext(104)},
+        DecodeCase{"AltF10", "\x1b[21;3~", ext(113)},
+        DecodeCase{"ShiftF11", "\x1b[23;2~", ext(135)},
+        DecodeCase{"CtrlF12", "\x1b[24;5~", ext(138)},
+        DecodeCase{"AltF12LastAccepted", "\x1b[24;3~", ext(140)},
+        DecodeCase{"AltQFirstOfRow", "\x1bq", ext(16)},
+        DecodeCase{"AltPLastOfRow", "\x1bp", ext(25)},
+        DecodeCase{"AltA", "\x1b" "a", ext(30)},
+        DecodeCase{"AltL", "\x1bl", ext(38)},
+        DecodeCase{"AltZ", "\x1bz", ext(44)},
+        DecodeCase{"AltMLastOfRow", "\x1bm", ext(50)},
+        DecodeCase{"AltCapitalX", "\x1bX", ext(45)},
+        DecodeCase{"AltOne", "\x1b" "1", ext(120)},
+        DecodeCase{"AltZero", "\x1b" "0", ext(129)},
+        DecodeCase{"AltEquals", "\x1b=", ext(131)},
+        DecodeCase{"AltEnterDropped", "\x1b\r", "-"},
+        DecodeCase{"AltBackspaceDropped", "\x1b\x7f", "-"},
+        DecodeCase{"AltEscapeDropped", "\x1b\x1b", "-"},
+        DecodeCase{"AltPunctuationDropped", "\x1b;", "-"},
+        DecodeCase{"AltEnterThenB", "\x1b\rb", "-b"},
+        DecodeCase{"CsiULetter", "\x1b[97u", "a"},
+        DecodeCase{"CsiUCtrlLetter", "\x1b[99;5u", "\x03"},
+        DecodeCase{"CsiUAltLetter", "\x1b[120;3u", ext(45)},
+        DecodeCase{"CsiUEscape", "\x1b[27u", "\x1b"},
+        DecodeCase{"CsiUShiftTab", "\x1b[9;2u", ext(15)},
+        DecodeCase{"CsiUCtrlTabDropped", "\x1b[9;5u", "-"},
+        DecodeCase{"UnknownCsiDropped", "\x1b[200~", "-"},
+        DecodeCase{"TwoKeysInOneRead", "\x1b[Ax", ext(72) + "x"},
+        DecodeCase{"CutSequenceDropped", "\x1b[1;", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoderWaitTest, AnEscapeWaitsForWhatFollows) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b");
+  EXPECT_TRUE(decoder.has_partial());
+  EXPECT_FALSE(decoder.next().has_value()) << "not yet: a sequence may follow";
+  decoder.feed("[B");
+  EXPECT_EQ(decoder.next(), (KeyStroke{0, 0x50, false}));
+  decoder.feed("\x1b");
+  decoder.flush();  // nothing came in time
+  EXPECT_EQ(decoder.next(), (KeyStroke{0x1B, 0, false}));
+}
+
+}  // namespace
+}  // namespace tival::platform::terminal
