@@ -31,7 +31,7 @@ termios raw_settings(termios settings) {
 
 }  // namespace
 
-TerminalDisplay::TerminalDisplay(const Environment& environment) {
+TerminalDisplay::TerminalDisplay(const Environment& environment) : environment_(environment) {
   const auto term = environment("TERM");
   dumb_ = !term || term->empty() || *term == "dumb";
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -73,6 +73,8 @@ void TerminalDisplay::record_start_state() {
   if (fd_ < 0 || ::tcgetattr(fd_, &original_) != 0) return;
   recorded_ = true;
   read_size();
+  const Renderer renderer = choose_renderer(environment_, size_.cell_width_px > 0);
+  if (renderer != Renderer::Blocks) pixels_ = std::make_unique<PixelEncoder>(renderer);
   const termios raw = raw_settings(original_);
   ::tcsetattr(fd_, TCSANOW, &raw);
   posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
@@ -90,7 +92,7 @@ void TerminalDisplay::show_graphics() {
 }
 
 void TerminalDisplay::show_text(int columns, int rows) {
-  if (shown_ == Shown::Graphics) write_all(leave_graphics);
+  if (shown_ == Shown::Graphics) leave_graphics_screen();
   write_all("\x1b[0m\x1b[?25l\x1b[2J\x1b[H");
   shown_ = Shown::Text;
   text_columns_ = columns;
@@ -99,6 +101,11 @@ void TerminalDisplay::show_text(int columns, int rows) {
   shown_cells_ = text_cells_;
   shown_columns_ = columns;
   posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
+}
+
+void TerminalDisplay::leave_graphics_screen() {
+  if (pixels_) write_all("\x1b_Ga=d\x1b\\");  // images kept by kitty go too
+  write_all(leave_graphics);
 }
 
 void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
@@ -118,6 +125,12 @@ void TerminalDisplay::draw_graphics() {
     return;
   }
   showing_notice_ = false;
+  if (pixels_) {
+    if (blocks_.empty()) write_all("\x1b[0m\x1b[2J");  // black around the picture
+    write_all(pixels_->encode(frame_, palette_, layout, size_));
+    blocks_.assign(1, BlockCell{});  // drawn: only a resize clears the screen again
+    return;
+  }
   std::vector<BlockCell> next = sample_blocks(frame_, layout);
   write_all(encode_blocks(blocks_, next, layout, palette_, depth_));
   blocks_ = std::move(next);
@@ -159,7 +172,7 @@ void TerminalDisplay::restore_start_state() {
   posix::clear_terminal_recovery();
   if (shown_ == Shown::Graphics) {
     // The start-up text screen comes back: the shell's screen as it was.
-    write_all(leave_graphics);
+    leave_graphics_screen();
   } else if (shown_ == Shown::Text) {
     if (text_columns_ != 80 || text_rows_ != 25) {
       write_all("\x1b[0m\x1b[2J\x1b[H");

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/posix/posix_system.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/pixels.h"
 #include "platform/terminal/render.h"
 
 namespace tival::platform::terminal {
@@ -54,10 +55,13 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   // continues after a stop.
   void pump(int wait_ms);
   void redraw();
+  void leave_graphics_screen();
   void draw_graphics();
   void draw_text();
   [[nodiscard]] long long monotonic_ms() const;
 
+  Environment environment_;
+  std::unique_ptr<PixelEncoder> pixels_;  // set when an image protocol is used
   int fd_ = -1;
   bool dumb_ = false;
   bool recorded_ = false;

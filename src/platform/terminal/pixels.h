@@ -1,0 +1,46 @@
+// Pixel graphics for terminals with an image protocol (kitty, sixel, iTerm2), encoded by
+// libchafa from a frame we scale ourselves, nearest neighbour, so every colour stays
+// exact.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/render.h"
+
+namespace tival::platform::terminal {
+
+enum class Renderer : std::uint8_t { Blocks, Kitty, Sixel, Iterm2 };
+
+// TIVAL_TERMINAL_GRAPHICS=kitty|sixel|iterm2|blocks forces a renderer. Otherwise an
+// image protocol that chafa's terminal database finds for this terminal, except inside
+// tmux (which does not pass images through) and where the terminal does not tell its
+// cell size in pixels; blocks everywhere else.
+Renderer choose_renderer(const Environment& environment, bool cell_pixels_known);
+
+// The frame as RGBA, width_px x height_px, each screen pixel a block of whole device
+// pixels where the size allows (nearest neighbour otherwise): no colour is blended.
+std::vector<std::uint8_t> scale_frame(const Frame& frame, const Palette& palette, int width_px, int height_px);
+
+// Encodes frames for one image protocol through libchafa.
+class PixelEncoder {
+ public:
+  explicit PixelEncoder(Renderer renderer);
+  PixelEncoder(const PixelEncoder&) = delete;
+  PixelEncoder& operator=(const PixelEncoder&) = delete;
+  ~PixelEncoder();
+
+  // The output that shows the frame over the layout's cells, replacing the image shown
+  // before; wrapped in synchronized output. Empty when chafa cannot encode it.
+  std::string encode(const Frame& frame, const Palette& palette, BlockLayout layout, TerminalSize size);
+
+ private:
+  struct State;
+  Renderer renderer_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tival::platform::terminal
