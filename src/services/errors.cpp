@@ -82,9 +82,8 @@ std::string_view message_for_key(std::uint16_t key) {
   return catalogue_text(class_of(found), code_of(found));
 }
 
-void note_call(Procedure procedure, std::source_location call) {
-  last_call = Location{static_cast<std::uint16_t>(procedure),
-                       static_cast<std::uint16_t>(call.line())};
+void note_call(Procedure procedure, unsigned call_line) {
+  last_call = Location{static_cast<std::uint16_t>(procedure), static_cast<std::uint16_t>(call_line)};
 }
 
 Location current_location() { return last_call; }

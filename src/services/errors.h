@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -80,8 +79,8 @@ enum class Procedure : std::uint16_t {
 // Records the call about to be made from procedure: an error raised before the next
 // note is located there. The offset is the call's line, so it is stable from run to
 // run and differs between call sites.
-void note_call(Procedure procedure,
-               std::source_location call = std::source_location::current());
+// (__builtin_LINE, which GCC and Clang both have, gives the caller's line.)
+void note_call(Procedure procedure, unsigned call_line = __builtin_LINE());
 // The location of the last noted call.
 Location current_location();
 
