@@ -32,7 +32,8 @@ class NullDisplay final : public platform::Display {
 struct Setup {
   testing::FakePlatform fake;
   NullDisplay display;
-  platform::Platform platform{display, fake.keyboard, fake.clock, fake.files, fake.streams, fake.os};
+  platform::Platform platform{display,    fake.keyboard, fake.clock,
+                              fake.files, fake.streams,  fake.os};
   Setup() {
     fake.install();
     platform::install(platform);

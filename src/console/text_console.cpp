@@ -85,9 +85,7 @@ void cursor_left() {
 void put_char(std::uint8_t c) {
   switch (c) {
     case 7: platform::current().display.bell(); return;
-    case 9:
-      do {
-        write_glyph(' ');
+    case 9: do { write_glyph(' ');
       } while ((state.cursor_column - 1) % 8 != 0);
       return;
     case 10:
@@ -178,7 +176,8 @@ void reset_text_screen(int columns, int rows, const platform::Palette& palette) 
 void hide_text_screen() { state.shown = false; }
 
 void set_text_width(std::optional<int> columns, std::optional<int> rows) {
-  if (out_of_byte_range(columns) || out_of_byte_range(rows)) raise_error(Error::IllegalFunctionCall);
+  if (out_of_byte_range(columns) || out_of_byte_range(rows))
+    raise_error(Error::IllegalFunctionCall);
   const int c = columns.value_or(state.columns);
   const int r = rows.value_or(state.rows);
   if (c == state.columns && r == state.rows) return;

@@ -31,9 +31,9 @@ constexpr std::size_t plane_row_bytes(int width_px) {
 
 // Bytes of the whole record for a positive width and height.
 constexpr std::size_t record_bytes(int width_px, int height_rows) {
-  return record_header_bytes +
-         static_cast<std::size_t>(planes) * static_cast<std::size_t>(height_rows) *
-             plane_row_bytes(width_px);
+  return record_header_bytes + static_cast<std::size_t>(planes) *
+                                   static_cast<std::size_t>(height_rows) *
+                                   plane_row_bytes(width_px);
 }
 
 }  // namespace tival::graphics

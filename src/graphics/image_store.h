@@ -8,7 +8,7 @@
 
 namespace tival::graphics {
 
-inline constexpr std::size_t store_rows = 4002;     // 16-bit words per column
+inline constexpr std::size_t store_rows = 4002;  // 16-bit words per column
 inline constexpr std::size_t store_columns = 2;
 inline constexpr std::size_t store_bytes = store_rows * store_columns * 2;  // 16,008
 inline constexpr std::size_t frame_record_bytes = store_rows * 2;           // 8,004

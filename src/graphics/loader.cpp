@@ -60,10 +60,8 @@ bool is_device_failure(FileError cause) {
     case FileError::UnreadableMedium:
     case FileError::NoSuchDrive:
     case FileError::DeviceFailure:
-    case FileError::OutOfMemory:
-      return true;
-    default:
-      return false;
+    case FileError::OutOfMemory: return true;
+    default: return false;
   }
 }
 
@@ -91,7 +89,8 @@ void load_memory_image(services::String name, std::uint16_t offset, bool offset_
   std::array<std::uint8_t, memory_image_header_bytes> header{};
   read_once(file, header);
   const auto length = static_cast<std::size_t>(header[5] | (header[6] << 8));
-  const std::size_t start = offset_given ? offset : static_cast<std::size_t>(header[3] | (header[4] << 8));
+  const std::size_t start =
+      offset_given ? offset : static_cast<std::size_t>(header[3] | (header[4] << 8));
 
   const std::span<std::uint8_t> area = data_area();
   const std::size_t room = start < area.size() ? area.size() - start : 0;

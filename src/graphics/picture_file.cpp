@@ -101,10 +101,12 @@ std::optional<IndexedImage> decode_image_record(std::span<const std::uint8_t> re
   IndexedImage image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h))};
   for (int y = 0; y < h; ++y) {
     for (int plane = 0; plane < planes; ++plane) {
-      const std::size_t start = record_header_bytes + (static_cast<std::size_t>(y) * planes + plane) * row_bytes;
+      const std::size_t start =
+          record_header_bytes + (static_cast<std::size_t>(y) * planes + plane) * row_bytes;
       for (int x = 0; x < w; ++x) {
         if ((record[start + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1) {
-          image.pixels[static_cast<std::size_t>(y * w + x)] |= static_cast<std::uint8_t>(1 << plane);
+          image.pixels[static_cast<std::size_t>(y * w + x)] |=
+              static_cast<std::uint8_t>(1 << plane);
         }
       }
     }
@@ -121,7 +123,8 @@ std::vector<std::uint8_t> encode_memory_image(std::span<const std::uint8_t> payl
   return file;
 }
 
-std::vector<std::uint8_t> encode_picture_file(const IndexedImage& base, const IndexedImage& alternate) {
+std::vector<std::uint8_t> encode_picture_file(const IndexedImage& base,
+                                              const IndexedImage& alternate) {
   std::vector<std::uint8_t> payload = encode_image_record(base);
   const std::vector<std::uint8_t> second = encode_image_record(alternate);
   payload.insert(payload.end(), second.begin(), second.end());

@@ -35,7 +35,8 @@ std::optional<IndexedImage> decode_image_record(std::span<const std::uint8_t> re
 // length and the payload.
 std::vector<std::uint8_t> encode_memory_image(std::span<const std::uint8_t> payload);
 // The picture file of a base and an alternate frame.
-std::vector<std::uint8_t> encode_picture_file(const IndexedImage& base, const IndexedImage& alternate);
+std::vector<std::uint8_t> encode_picture_file(const IndexedImage& base,
+                                              const IndexedImage& alternate);
 
 // What a picture file holds, as the show would read it, with every fault in plain words.
 struct PictureFileReport {

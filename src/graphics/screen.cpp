@@ -78,7 +78,8 @@ void draw_rows(const std::uint8_t* record, int width_px, int height_rows, Point 
       if constexpr (action != DrawAction::Replace && action != DrawAction::ReplaceInverted) {
         std::memcpy(&screen, out + group * 8, 8);
       }
-      const std::uint64_t result = combine<action>(screen, group_colours(plane_row, row_bytes, group));
+      const std::uint64_t result =
+          combine<action>(screen, group_colours(plane_row, row_bytes, group));
       std::memcpy(out + group * 8, &result, 8);
     }
     if (tail_px != 0) {
@@ -103,8 +104,7 @@ void draw(DrawAction action, const std::uint8_t* record, int width_px, int heigh
     case DrawAction::And:
       return draw_rows<DrawAction::And>(record, width_px, height_rows, corner, pixels);
     case DrawAction::ReplaceInverted:
-      return draw_rows<DrawAction::ReplaceInverted>(record, width_px, height_rows, corner,
-                                                    pixels);
+      return draw_rows<DrawAction::ReplaceInverted>(record, width_px, height_rows, corner, pixels);
     case DrawAction::Replace:
       return draw_rows<DrawAction::Replace>(record, width_px, height_rows, corner, pixels);
     case DrawAction::Xor:

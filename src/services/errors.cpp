@@ -83,7 +83,8 @@ std::string_view message_for_key(std::uint16_t key) {
 }
 
 void note_call(Procedure procedure, unsigned call_line) {
-  last_call = Location{static_cast<std::uint16_t>(procedure), static_cast<std::uint16_t>(call_line)};
+  last_call =
+      Location{static_cast<std::uint16_t>(procedure), static_cast<std::uint16_t>(call_line)};
 }
 
 Location current_location() { return last_call; }
@@ -94,8 +95,7 @@ std::string format_report(std::uint16_t key, Location location) {
   if (key < 0x9400) report += catalogue_text(class_pieces, piece_in);
   if (key < 0x9800) {
     std::array<char, 10> address{};
-    std::snprintf(address.data(), address.size(), "%04X:%04X", location.segment,
-                  location.offset);
+    std::snprintf(address.data(), address.size(), "%04X:%04X", location.segment, location.offset);
     report += catalogue_text(class_pieces, piece_module);
     report += module_name;
     report += catalogue_text(class_pieces, piece_at_address);

@@ -25,9 +25,9 @@ enum class Error : std::uint16_t {
   DiskMediaError = 72,
   PathFileAccessError = 75,
   PathNotFound = 76,
-  OutOfStackSpace = 0x9007,     // fatal, reported like an ordinary error
-  RequiresNewerSystem = 0x9800, // start-up error, reported without a location
-  StartUpOutOfMemory = 0x9802,  // start-up error
+  OutOfStackSpace = 0x9007,      // fatal, reported like an ordinary error
+  RequiresNewerSystem = 0x9800,  // start-up error, reported without a location
+  StartUpOutOfMemory = 0x9802,   // start-up error
 };
 
 // The failures beneath the run-time error machinery, by their R60xx number.

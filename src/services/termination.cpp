@@ -19,8 +19,7 @@ constexpr int prompt_pause_ms = 100;
 void key_prompt() {
   auto& platform = platform::current();
   const std::string_view line_break = "\r\n";
-  for (std::string_view piece :
-       {line_break, catalogue_text(class_pieces, piece_key_prompt)}) {
+  for (std::string_view piece : {line_break, catalogue_text(class_pieces, piece_key_prompt)}) {
     for (char c : piece) platform.streams.write_output(std::string_view(&c, 1));
   }
   platform.clock.idle(prompt_pause_ms);

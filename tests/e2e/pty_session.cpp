@@ -39,8 +39,8 @@ void append_utf8(std::string& out, std::uint32_t c) {
 
 }  // namespace
 
-PtySession::PtySession(const std::string& directory, const std::vector<std::string>& environment, int rows,
-                       int columns) {
+PtySession::PtySession(const std::string& directory, const std::vector<std::string>& environment,
+                       int rows, int columns) {
   winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
@@ -102,7 +102,9 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
   return status_;
 }
 
-void PtySession::send(const std::string& bytes) const { (void)::write(master_, bytes.data(), bytes.size()); }
+void PtySession::send(const std::string& bytes) const {
+  (void)::write(master_, bytes.data(), bytes.size());
+}
 
 void PtySession::signal(int number) const { ::kill(pid_, number); }
 
@@ -116,7 +118,8 @@ ScreenCell PtySession::cell(int row, int column) const {
   VTermScreenCell raw{};
   vterm_screen_get_cell(screen_, VTermPos{row, column}, &raw);
   ScreenCell cell;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) append_utf8(cell.text, raw.chars[i]);
+  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
+    append_utf8(cell.text, raw.chars[i]);
   cell.default_fg = VTERM_COLOR_IS_DEFAULT_FG(&raw.fg);
   cell.default_bg = VTERM_COLOR_IS_DEFAULT_BG(&raw.bg);
   vterm_screen_convert_color_to_rgb(screen_, &raw.fg);

@@ -25,7 +25,8 @@ struct ScreenCell {
 
 class PtySession {
  public:
-  PtySession(const std::string& directory, const std::vector<std::string>& environment, int rows, int columns);
+  PtySession(const std::string& directory, const std::vector<std::string>& environment, int rows,
+             int columns);
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
   ~PtySession();
@@ -39,7 +40,7 @@ class PtySession {
   void resize(int rows, int columns);
 
   [[nodiscard]] ScreenCell cell(int row, int column) const;  // from 0
-  [[nodiscard]] std::string row_text(int row) const;        // trailing blanks cut
+  [[nodiscard]] std::string row_text(int row) const;         // trailing blanks cut
   [[nodiscard]] int cursor_row() const;
   [[nodiscard]] int cursor_column() const;
   [[nodiscard]] bool alternate_screen() const { return alternate_screen_; }

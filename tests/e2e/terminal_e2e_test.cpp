@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 // Each quarter one colour; its alternate frame differs only in an 8 x 8 corner, so the
 // middle of every quarter shows its base colour all through the show.
 constexpr std::array<std::uint8_t, 4> quarter_colours{1, 4, 2, 14};  // blue, red, green, yellow
-constexpr std::array<std::array<int, 3>, 4> quarter_rgb{{{0, 0, 170}, {170, 0, 0}, {0, 170, 0}, {255, 255, 85}}};
+constexpr std::array<std::array<int, 3>, 4> quarter_rgb{
+    {{0, 0, 170}, {170, 0, 0}, {0, 170, 0}, {255, 255, 85}}};
 
 class TerminalEndToEnd : public ::testing::Test {
  protected:
@@ -32,7 +33,8 @@ class TerminalEndToEnd : public ::testing::Test {
       }
       const auto bytes = graphics::encode_picture_file(base, alternate);
       std::ofstream(dir_ / ("TIVAL.GR" + std::to_string(k)), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     }
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -40,7 +42,8 @@ class TerminalEndToEnd : public ::testing::Test {
   std::unique_ptr<PtySession> start(int rows = 30, int columns = 100) {
     return std::make_unique<PtySession>(
         dir_.string(),
-        std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor",
+                                 "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
         rows, columns);
   }
 
@@ -59,7 +62,8 @@ class TerminalEndToEnd : public ::testing::Test {
     for (int k = 0; k < 4; ++k) {
       const auto [row, column] = quarter_middle(k, rows, columns);
       const ScreenCell cell = session.cell(row, column);
-      if (cell.bg[0] != quarter_rgb[k][0] || cell.bg[1] != quarter_rgb[k][1] || cell.bg[2] != quarter_rgb[k][2]) {
+      if (cell.bg[0] != quarter_rgb[k][0] || cell.bg[1] != quarter_rgb[k][1] ||
+          cell.bg[2] != quarter_rgb[k][2]) {
         return false;
       }
     }
@@ -104,8 +108,12 @@ TEST_F(TerminalEndToEnd, AnErrorReportsAndPromptsThenLeavesTheAlternateScreen) {
   fs::remove(dir_ / "TIVAL.GR2");
   auto session = start();
   ASSERT_TRUE(session->wait_until(
-      [&] { return session->output().find("Hit any key to return to system") != std::string::npos; }, 10s));
-  EXPECT_NE(session->output().find("\r\nFile not found in module TIVAL    at address "), std::string::npos);
+      [&] {
+        return session->output().find("Hit any key to return to system") != std::string::npos;
+      },
+      10s));
+  EXPECT_NE(session->output().find("\r\nFile not found in module TIVAL    at address "),
+            std::string::npos);
   EXPECT_TRUE(session->alternate_screen()) << "the report comes over the graphics screen";
   session->send("a");  // typed during the prompt's pause: thrown away
   session->wait_until([] { return false; }, 500ms);
@@ -154,15 +162,20 @@ TEST_F(TerminalEndToEnd, AResizeRedrawsTheWholePicture) {
 }
 
 TEST_F(TerminalEndToEnd, ADumbTerminalCannotShowTheGraphicsScreen) {
-  auto session = std::make_unique<PtySession>(dir_.string(), std::vector<std::string>{"TERM=dumb"}, 24, 80);
+  auto session =
+      std::make_unique<PtySession>(dir_.string(), std::vector<std::string>{"TERM=dumb"}, 24, 80);
   ASSERT_TRUE(session->wait_until(
-      [&] { return session->output().find("Hit any key to return to system") != std::string::npos; }, 10s));
+      [&] {
+        return session->output().find("Hit any key to return to system") != std::string::npos;
+      },
+      10s));
   session->wait_until([] { return false; }, 500ms);
   session->send("x");
   const auto status = session->wait_exit(10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
-  EXPECT_NE(session->output().find("\r\nIllegal function call in module TIVAL    at address "), std::string::npos);
+  EXPECT_NE(session->output().find("\r\nIllegal function call in module TIVAL    at address "),
+            std::string::npos);
   EXPECT_EQ(session->settings().c_lflag, session->settings_before().c_lflag);
 }
 

@@ -12,15 +12,15 @@ namespace {
 
 std::string folded(std::string_view text) {
   std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::transform(result.begin(), result.end(), result.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return result;
 }
 
 class FakeFile final : public platform::File {
  public:
-  FakeFile(FakeFileSystem& owner, const FakeFileEntry& entry)
-      : owner_(owner), entry_(entry) {
+  FakeFile(FakeFileSystem& owner, const FakeFileEntry& entry) : owner_(owner), entry_(entry) {
     ++owner_.open_handles;
   }
   FakeFile(const FakeFile&) = delete;
@@ -32,7 +32,8 @@ class FakeFile final : public platform::File {
     ++reads_;
     if (entry_.read_error && entry_.read_error_on == reads_) return *entry_.read_error;
     const std::size_t count = std::min(buffer.size(), entry_.bytes.size() - position_);
-    std::copy_n(entry_.bytes.begin() + static_cast<std::ptrdiff_t>(position_), count, buffer.begin());
+    std::copy_n(entry_.bytes.begin() + static_cast<std::ptrdiff_t>(position_), count,
+                buffer.begin());
     position_ += count;
     return count;
   }
@@ -127,10 +128,9 @@ platform::TimeOfDay FakeClock::now() {
   if (tick_us > 0) shown_us -= shown_us % tick_us;
   time_us += read_step_us;
   const std::int64_t hundredths = shown_us / 10'000;
-  return platform::TimeOfDay{static_cast<int>(hundredths / 360'000),
-                             static_cast<int>(hundredths / 6'000 % 60),
-                             static_cast<int>(hundredths / 100 % 60),
-                             static_cast<int>(hundredths % 100)};
+  return platform::TimeOfDay{
+      static_cast<int>(hundredths / 360'000), static_cast<int>(hundredths / 6'000 % 60),
+      static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100)};
 }
 
 void FakeClock::idle(int max_ms) {
@@ -141,8 +141,9 @@ void FakeClock::idle(int max_ms) {
 std::variant<std::unique_ptr<platform::File>, platform::FileError> FakeFileSystem::open_read(
     std::string_view path) {
   opened.emplace_back(path);
-  const auto found = std::find_if(files.begin(), files.end(),
-                                  [&](const auto& file) { return folded(file.first) == folded(path); });
+  const auto found = std::find_if(files.begin(), files.end(), [&](const auto& file) {
+    return folded(file.first) == folded(path);
+  });
   if (found == files.end()) return platform::FileError::FileNotFound;
   if (found->second.open_error) return *found->second.open_error;
   return std::make_unique<FakeFile>(*this, found->second);
@@ -156,9 +157,8 @@ void FakeFileSystem::remove(const std::string& path) { files.erase(path); }
 
 platform::InputByte FakeStreams::read_input_byte() {
   if (input.empty()) {
-    return platform::InputByte{input_ends ? platform::InputByteKind::End
-                                          : platform::InputByteKind::NoneWaiting,
-                               0};
+    return platform::InputByte{
+        input_ends ? platform::InputByteKind::End : platform::InputByteKind::NoneWaiting, 0};
   }
   const std::uint8_t byte = input.front();
   input.pop_front();

@@ -6,23 +6,26 @@ Picture pattern(int width_px, int height_rows, int seed) {
   Picture picture{width_px, height_rows, {}};
   for (int y = 0; y < height_rows; ++y) {
     for (int x = 0; x < width_px; ++x) {
-      picture.pixels.push_back(static_cast<std::uint8_t>((x * 5 + y * 3 + seed * 7 + (x / 3) * y) % 16));
+      picture.pixels.push_back(
+          static_cast<std::uint8_t>((x * 5 + y * 3 + seed * 7 + (x / 3) * y) % 16));
     }
   }
   return picture;
 }
 
 Picture filled(int width_px, int height_rows, std::uint8_t colour) {
-  return Picture{width_px, height_rows,
-                 std::vector<std::uint8_t>(static_cast<std::size_t>(width_px * height_rows), colour)};
+  return Picture{
+      width_px, height_rows,
+      std::vector<std::uint8_t>(static_cast<std::size_t>(width_px * height_rows), colour)};
 }
 
 std::vector<std::uint8_t> raw_record(std::int16_t width, std::int16_t height,
                                      const std::vector<std::uint8_t>& body) {
   const auto w = static_cast<std::uint16_t>(width);
   const auto h = static_cast<std::uint16_t>(height);
-  std::vector<std::uint8_t> record{static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8),
-                                   static_cast<std::uint8_t>(h & 0xFF), static_cast<std::uint8_t>(h >> 8)};
+  std::vector<std::uint8_t> record{
+      static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8),
+      static_cast<std::uint8_t>(h & 0xFF), static_cast<std::uint8_t>(h >> 8)};
   record.insert(record.end(), body.begin(), body.end());
   return record;
 }

@@ -31,8 +31,8 @@ class ShowFixture : public ::testing::Test {
 
   // Runs the system from start-up; the exit status.
   int run() {
-    const auto status = exit_status_of(
-        [] { services::start_up(show::main_sequence, show::reset_system_state); });
+    const auto status =
+        exit_status_of([] { services::start_up(show::main_sequence, show::reset_system_state); });
     EXPECT_TRUE(status.has_value()) << "the system returned instead of exiting";
     return status.value_or(-1);
   }
@@ -44,9 +44,8 @@ class ShowFixture : public ::testing::Test {
       for (int i = 0; i < 160; ++i) {
         const std::uint8_t got = frame[(y + j) * 320 + x + i];
         if (got != picture.at(i, j)) {
-          return ::testing::AssertionFailure()
-                 << "pixel (" << x + i << ", " << y + j << ") is " << int(got) << ", not "
-                 << int(picture.at(i, j));
+          return ::testing::AssertionFailure() << "pixel (" << x + i << ", " << y + j << ") is "
+                                               << int(got) << ", not " << int(picture.at(i, j));
         }
       }
     }

@@ -1,11 +1,11 @@
 #include <ostream>
-#include "support/show_fixture.h"
 
 #include "console/text_console.h"
 #include "graphics/screen.h"
 #include "services/clock.h"
 #include "services/strings.h"
 #include "show/quadrant.h"
+#include "support/show_fixture.h"
 
 namespace tival::show {
 namespace {
@@ -40,7 +40,8 @@ TEST_F(ShowTest, TheFirstSixBlinksAreTheSameOnEveryRun) {
     EXPECT_EQ(files[b], "tival." + std::string(q.extension)) << "blink " << b + 1;
     for (int r = 0; r < expected[b].repeats; ++r) {
       ASSERT_LT(next + 1, frames.size());
-      EXPECT_TRUE(quarter_shows(frames[next++], q.x, q.y, alternate_of(q.number))) << "blink " << b + 1;
+      EXPECT_TRUE(quarter_shows(frames[next++], q.x, q.y, alternate_of(q.number)))
+          << "blink " << b + 1;
       EXPECT_TRUE(quarter_shows(frames[next++], q.x, q.y, base_of(q.number))) << "blink " << b + 1;
     }
   }
@@ -86,9 +87,9 @@ TEST_F(ShowTest, OfTwoKeysTheFirstEndsTheShowAndTheSecondStaysUnread) {
 TEST_F(ShowTest, DroppedKeysDoNotEndTheShow) {
   fake.keyboard.on_take = [&](int number) {
     if (number == 1) {
-      fake.keyboard.waiting.push_back({0, 0, true});       // Ctrl+Break
-      fake.keyboard.waiting.push_back({253, 0, false});    // the character 253
-      fake.keyboard.waiting.push_back({0, 0x1C, false});   // Alt+Enter
+      fake.keyboard.waiting.push_back({0, 0, true});      // Ctrl+Break
+      fake.keyboard.waiting.push_back({253, 0, false});   // the character 253
+      fake.keyboard.waiting.push_back({0, 0x1C, false});  // Alt+Enter
     }
     // The first poll took four: three dropped keys and the empty buffer.
     if (number == 7) fake.keyboard.waiting.push_back({3, 0x2E, false});  // Ctrl+C
@@ -165,7 +166,8 @@ TEST_F(ShowTest, CreditsOnTheScreen) {
   ASSERT_EQ(console.columns, 80);
   const auto row_text = [&](int row) {
     std::string text;
-    for (int c = 0; c < 80; ++c) text += static_cast<char>(console.cells[(row - 1) * 80 + c].character);
+    for (int c = 0; c < 80; ++c)
+      text += static_cast<char>(console.cells[(row - 1) * 80 + c].character);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   };
   const auto attribute = [&](int row) { return console.cells[(row - 1) * 80].attribute; };
@@ -225,7 +227,8 @@ TEST_P(BlinkWaitTest, EndsAtTheFirstReadingAtLeastTheConstantAfterTheStart) {
     std::int64_t shown = t % day_us;
     if (c.tick_us > 0) shown -= shown % c.tick_us;
     const std::int64_t h = shown / 10'000;
-    return services::reading_for({int(h / 360'000), int(h / 6'000 % 60), int(h / 100 % 60), int(h % 100)});
+    return services::reading_for(
+        {int(h / 360'000), int(h / 6'000 % 60), int(h / 100 % 60), int(h % 100)});
   };
   const auto elapsed = [&](std::int64_t t) {
     double d = double(reading(t)) - double(reading(times.front()));
@@ -245,14 +248,17 @@ const std::int64_t tick = 54'945;  // 18.2 ticks a second
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, BlinkWaitTest,
-    ::testing::Values(
-        WaitCase{"OneInTheMorning", FakeClock::at(1, 0, 0, 0), 1'000, 0, FakeClock::at(1, 0, 0, 30)},
-        WaitCase{"SingleResolutionAfterSeventyThousand", FakeClock::at(19, 26, 40, 0), 1'000, 0,
-                 FakeClock::at(19, 26, 40, 31)},
-        WaitCase{"OneSecondAfterMidnight", FakeClock::at(0, 0, 1, 0), 1'000, 0, FakeClock::at(0, 0, 1, 31)},
-        WaitCase{"AcrossMidnight", FakeClock::at(23, 59, 59, 90), 1'000, 0, FakeClock::at(24, 0, 0, 20)},
-        WaitCase{"TickedClockSixTicks", 1000 * tick, 1'000, tick, 1006 * tick},
-        WaitCase{"TickedClockLateInTheDay", 1'300'000 * tick, 1'000, tick, 1'300'006 * tick}),
+    ::testing::Values(WaitCase{"OneInTheMorning", FakeClock::at(1, 0, 0, 0), 1'000, 0,
+                               FakeClock::at(1, 0, 0, 30)},
+                      WaitCase{"SingleResolutionAfterSeventyThousand", FakeClock::at(19, 26, 40, 0),
+                               1'000, 0, FakeClock::at(19, 26, 40, 31)},
+                      WaitCase{"OneSecondAfterMidnight", FakeClock::at(0, 0, 1, 0), 1'000, 0,
+                               FakeClock::at(0, 0, 1, 31)},
+                      WaitCase{"AcrossMidnight", FakeClock::at(23, 59, 59, 90), 1'000, 0,
+                               FakeClock::at(24, 0, 0, 20)},
+                      WaitCase{"TickedClockSixTicks", 1000 * tick, 1'000, tick, 1006 * tick},
+                      WaitCase{"TickedClockLateInTheDay", 1'300'000 * tick, 1'000, tick,
+                               1'300'006 * tick}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <ostream>
-#include "support/show_fixture.h"
 
-#include "services/errors.h"
 #include "graphics/image_store.h"
+#include "services/errors.h"
 #include "services/numeric.h"
 #include "services/start_up.h"
+#include "support/show_fixture.h"
 
 namespace tival::services {
 namespace {
@@ -70,7 +70,10 @@ TEST_F(TerminationTest, EveryPathRestoresTheDisplayAndTheBreakSetting) {
     std::function<void(testing::FakePlatform&)> arrange;
   };
   const Case cases[] = {
-      {"NormalEnd", [](auto& f) { f.keyboard.waiting = {{'q', 0x10, false}}; }},
+      {"NormalEnd",
+       [](auto& f) {
+         f.keyboard.waiting = {{'q', 0x10, false}};
+       }},
       {"RunTimeError", [](auto& f) { f.files.remove("tival.gr3"); }},
       {"EndOfRedirectedInput", [](auto& f) { f.streams.input_console = false; }},
       {"NoGraphics", [](auto& f) { f.display.graphics_available = false; }},

@@ -1,7 +1,6 @@
-#include "support/show_fixture.h"
-
 #include "graphics/image_store.h"
 #include "show/quadrant.h"
+#include "support/show_fixture.h"
 
 namespace tival::show {
 namespace {
@@ -17,7 +16,8 @@ TEST_F(WallTest, EachQuarterShowsItsFilesBaseFrameAndTheyMeetAtTheCentre) {
   ASSERT_GE(fake.display.frames.size(), 5U);
   const platform::Frame& wall = fake.display.frames[4];
   for (int k = 0; k < 4; ++k) {
-    EXPECT_TRUE(quarter_shows(wall, quadrants[k].x, quadrants[k].y, base_of(k + 1))) << "quarter " << k + 1;
+    EXPECT_TRUE(quarter_shows(wall, quadrants[k].x, quadrants[k].y, base_of(k + 1)))
+        << "quarter " << k + 1;
   }
   // Built one quarter at a time: after the second drawing the bottom is still black.
   EXPECT_TRUE(quarter_shows(fake.display.frames[2], 160, 0, base_of(2)));

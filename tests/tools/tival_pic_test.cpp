@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <sys/wait.h>
@@ -10,12 +9,12 @@
 #include <ostream>
 
 #include "demo.h"
+#include "graphics/image_store.h"
+#include "graphics/loader.h"
 #include "graphics/palette.h"
 #include "graphics/picture_file.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
-#include "graphics/loader.h"
-#include "graphics/image_store.h"
 
 namespace tival::testing {
 namespace {
@@ -42,8 +41,9 @@ std::vector<std::uint8_t> read_bytes(const fs::path& path) {
 }
 
 void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // The planar decoding, written here apart from the tool's: bit 7 - x % 8 of byte
@@ -57,7 +57,8 @@ Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t
     for (int x = 0; x < w; ++x) {
       int colour = 0;
       for (int plane = 0; plane < 4; ++plane) {
-        const std::uint8_t byte = bytes[offset + 4 + static_cast<std::size_t>(4 * b * y + b * plane + x / 8)];
+        const std::uint8_t byte =
+            bytes[offset + 4 + static_cast<std::size_t>(4 * b * y + b * plane + x / 8)];
         colour |= ((byte >> (7 - x % 8)) & 1) << plane;
       }
       picture.pixels[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(colour);
@@ -83,7 +84,8 @@ class TivalPicTest : public ::testing::Test {
       rgb.insert(rgb.end(), {c.red, c.green, c.blue});
     }
     const fs::path path = dir_ / name;
-    stbi_write_png(path.c_str(), picture.width_px, picture.height_rows, 3, rgb.data(), picture.width_px * 3);
+    stbi_write_png(path.c_str(), picture.width_px, picture.height_rows, 3, rgb.data(),
+                   picture.width_px * 3);
     return path;
   }
 
@@ -95,7 +97,9 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
   const Picture alternate = pattern(160, 100, 8);
   for (const char* dither : {"floyd-steinberg", "ordered", "none"}) {
     const fs::path file = dir_ / (std::string("pic-") + dither);
-    ASSERT_EQ(tool({"make", png_of(base, "a.png"), png_of(alternate, "b.png"), "-o", file, "--dither", dither}), 0);
+    ASSERT_EQ(tool({"make", png_of(base, "a.png"), png_of(alternate, "b.png"), "-o", file,
+                    "--dither", dither}),
+              0);
     const auto bytes = read_bytes(file);
     ASSERT_EQ(bytes.size(), 16'015U) << dither;
     EXPECT_EQ(bytes[0], 0xFD);
@@ -128,7 +132,8 @@ TEST_F(TivalPicTest, AnyImageBecomesAFullPictureFile) {
   // A 300 x 100 gradient: scaled to the quarter, padded, mapped onto the palette.
   std::vector<std::uint8_t> rgb;
   for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 300; ++x) rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / 299), 90, 200});
+    for (int x = 0; x < 300; ++x)
+      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / 299), 90, 200});
   }
   const fs::path photo = dir_ / "photo.png";
   stbi_write_png(photo.c_str(), 300, 100, 3, rgb.data(), 900);
@@ -151,7 +156,8 @@ struct BrokenCase {
 
 std::vector<std::uint8_t> good() { return picture_file(1); }
 
-std::vector<std::uint8_t> edited(std::size_t at, std::uint8_t value, std::vector<std::uint8_t> bytes = good()) {
+std::vector<std::uint8_t> edited(std::size_t at, std::uint8_t value,
+                                 std::vector<std::uint8_t> bytes = good()) {
   bytes[at] = value;
   return bytes;
 }
@@ -180,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                    }(),
                    "declares 16008 payload bytes but the file holds only 10000", 1},
         BrokenCase{"TooWideForItsQuarter", edited(7, 161), "does not fit its quarter", 1},
-        BrokenCase{"ZeroHeight", edited(7 + 8'004 + 2, 0), "width and height must be at least 1", 1},
+        BrokenCase{"ZeroHeight", edited(7 + 8'004 + 2, 0), "width and height must be at least 1",
+                   1},
         BrokenCase{"WidthMinus32768", edited(8, 0x80, edited(7, 0)), "overflows", 1},
         BrokenCase{"BytesAfterThePayload",
                    [] {
@@ -207,7 +214,8 @@ TEST_F(TivalPicTest, TheDemoSetIsStableAndShows) {
     // And the system loads it.
     fake.files.put(name, bytes);
     graphics::set_data_area(graphics::image_store().span());
-    EXPECT_FALSE(exit_status_of([&] { graphics::load_memory_image(services::String::literal(name), 0, true); }));
+    EXPECT_FALSE(exit_status_of(
+        [&] { graphics::load_memory_image(services::String::literal(name), 0, true); }));
     graphics::reset_data_area();
     EXPECT_TRUE(std::equal(bytes.begin() + 7, bytes.end(), graphics::image_store().bytes.begin()));
     // Base and alternate differ, or nothing would blink.

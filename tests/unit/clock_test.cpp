@@ -1,7 +1,8 @@
+#include "services/clock.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/posix/posix_system.h"
-#include "services/clock.h"
 
 namespace tival::services {
 namespace {
@@ -21,7 +22,8 @@ TEST(ClockTest, ReadingsAreTheSingleNearestToTheHundredths) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<double>(reading_for(c.time)), c.expected)
-        << c.time.hours << ":" << c.time.minutes << ":" << c.time.seconds << "." << c.time.hundredths;
+        << c.time.hours << ":" << c.time.minutes << ":" << c.time.seconds << "."
+        << c.time.hundredths;
   }
 }
 

@@ -1,8 +1,9 @@
+#include "services/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "services/errors.h"
 #include "support/fake_platform.h"
 
 namespace tival::services {
@@ -96,7 +97,8 @@ TEST(ErrorReportTest, TheReportIsWrittenOneCharacterAtATime) {
 TEST(ErrorReportTest, ALowLevelFatalErrorExitsWith255WithoutThePrompt) {
   testing::FakePlatform fake;
   fake.install();
-  EXPECT_EQ(testing::exit_status_of([] { raise_low_level_fatal(LowLevelFatal::StackOverflow); }), 255);
+  EXPECT_EQ(testing::exit_status_of([] { raise_low_level_fatal(LowLevelFatal::StackOverflow); }),
+            255);
   EXPECT_EQ(fake.keyboard.waits, 0);
 }
 

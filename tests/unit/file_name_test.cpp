@@ -1,8 +1,8 @@
+#include "graphics/file_name.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include "graphics/file_name.h"
 
 namespace tival::graphics {
 namespace {
@@ -39,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"PictureFile", "tival.gr0", 0, "C:\\TIVAL.GR0", "tival.gr0"},
         NameCase{"OnlyLettersAreUpperCased", "t\x81v-1.g_0", 0, "C:\\T\x81V-1.G_0", "t\x81v-1.g_0"},
-        NameCase{"Empty", "", 52, "", ""},
-        NameCase{"ConsDevice", "CONS:", 5, "", ""},
+        NameCase{"Empty", "", 52, "", ""}, NameCase{"ConsDevice", "CONS:", 5, "", ""},
         NameCase{"LptDeviceAnyCaseWithMore", "lPt1:xyz", 5, "", ""},
         NameCase{"EveryDevice", "PIPE:a", 5, "", ""},
         NameCase{"DeviceNameWithoutColonIsAFile", "CONS", 0, "C:\\CONS", "CONS"},
@@ -48,12 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"StarInLastPart", "tival.*", 64, "", ""},
         NameCase{"QuestionInLastPart", "dir/tival.gr?", 64, "", ""},
         NameCase{"StarInADirectoryIsLookedUp", "d*/x", 0, "C:\\D*\\X", "d*/x"},
-        NameCase{"Plus", "a+b", 64, "", ""},
-        NameCase{"EveryForbiddenChar", "a\"b", 64, "", ""},
-        NameCase{"Semicolon", "a;b", 64, "", ""},
-        NameCase{"Bracket", "a[b", 64, "", ""},
-        NameCase{"Pipe", "a|b", 64, "", ""},
-        NameCase{"ControlChar", "a\x1f", 64, "", ""},
+        NameCase{"Plus", "a+b", 64, "", ""}, NameCase{"EveryForbiddenChar", "a\"b", 64, "", ""},
+        NameCase{"Semicolon", "a;b", 64, "", ""}, NameCase{"Bracket", "a[b", 64, "", ""},
+        NameCase{"Pipe", "a|b", 64, "", ""}, NameCase{"ControlChar", "a\x1f", 64, "", ""},
         NameCase{"ColonNotAfterDrive", "ab:c", 64, "", ""},
         NameCase{"DriveLetter", "c:tival.gr0", 0, "C:\\TIVAL.GR0", "tival.gr0"},
         NameCase{"OtherDriveResolves", "a:\\x", 0, "A:\\X", "x"},
@@ -68,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"ResolvedPath129", std::string(126, 'a'), 0, "C:\\" + std::string(126, 'A'),
                  std::string(126, 'a')},
         NameCase{"ResolvedPath130", std::string(127, 'a'), 64, "", ""},
-        NameCase{"LongButShortenedByDotDot", long_dir + "/../" + long_dir + "/../x", 0, "C:\\X", "x"},
+        NameCase{"LongButShortenedByDotDot", long_dir + "/../" + long_dir + "/../x", 0, "C:\\X",
+                 "x"},
         NameCase{"TheDirectoryItself", ".", 0, "C:\\", "."}),
     [](const auto& info) { return std::string(info.param.name); });
 

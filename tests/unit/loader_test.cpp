@@ -1,11 +1,11 @@
+#include "graphics/loader.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
-#include <algorithm>
-
 #include "graphics/image_store.h"
-#include "graphics/loader.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 
@@ -19,7 +19,8 @@ using testing::memory_image;
 
 std::vector<std::uint8_t> counting_bytes(std::size_t count, int seed) {
   std::vector<std::uint8_t> bytes(count);
-  for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + seed) % 251 + 1);
+  for (std::size_t i = 0; i < count; ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 7 + seed) % 251 + 1);
   return bytes;
 }
 
@@ -30,8 +31,8 @@ class LoaderTest : public ::testing::Test {
   // Loads the name into the store at offset 0; the error key, 0 when it loaded.
   std::uint16_t load(std::string_view name = "tival.gr0") {
     set_data_area(image_store().span());
-    const auto status = testing::exit_status_of(
-        [&] { load_memory_image(String::literal(name), 0, true); });
+    const auto status =
+        testing::exit_status_of([&] { load_memory_image(String::literal(name), 0, true); });
     reset_data_area();
     return status ? services::error_key() : 0;
   }
@@ -69,7 +70,8 @@ TEST_P(LoadTableTest, CopiesThePayloadAndNothingElse) {
   EXPECT_LE(fake.files.read_requests, 2);
 }
 
-std::vector<std::uint8_t> with_length(std::uint16_t length, std::size_t payload_bytes, std::size_t extra = 0) {
+std::vector<std::uint8_t> with_length(std::uint16_t length, std::size_t payload_bytes,
+                                      std::size_t extra = 0) {
   auto file = memory_image(counting_bytes(payload_bytes + extra, 5));
   file[5] = static_cast<std::uint8_t>(length & 0xFF);
   file[6] = static_cast<std::uint8_t>(length >> 8);
@@ -79,8 +81,7 @@ std::vector<std::uint8_t> with_length(std::uint16_t length, std::size_t payload_
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadTableTest,
     ::testing::Values(
-        LoadCase{"EmptyFile", {}, 54, 0},
-        LoadCase{"OneByte", {0xFD}, 54, 0},
+        LoadCase{"EmptyFile", {}, 54, 0}, LoadCase{"OneByte", {0xFD}, 54, 0},
         LoadCase{"SixBytes", {0xFD, 0, 0, 0, 0, 0}, 54, 0},
         LoadCase{"SevenBytesLengthZero", with_length(0, 0), 0, 0},
         LoadCase{"WholePicturePayload", with_length(16'008, 16'008), 0, 16'008},
@@ -89,10 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"BaseFrameOnlyKeepsColumnTwo", with_length(8'004, 8'004), 0, 8'004},
         LoadCase{"LongerThanTheStoreIsCutToFit", with_length(20'000, 20'000), 0, 16'008},
         LoadCase{"LongerThanTheStoreAndShort", with_length(20'000, 12'000), 54, 12'000},
-        LoadCase{"IdentificationByteIgnored", [] {
+        LoadCase{"IdentificationByteIgnored",
+                 [] {
                    auto file = memory_image(counting_bytes(50, 1), 0x00, 0x1234, 0xBEEF);
                    return file;
-                 }(), 0, 50}),
+                 }(),
+                 0, 50}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoaderTest, MakesExactlyTwoReadRequests) {
@@ -153,21 +156,20 @@ TEST_P(CauseTableTest, MapsEachCauseToItsError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, CauseTableTest,
-    ::testing::Values(
-        CauseCase{"FileNotFound", FileError::FileNotFound, {}, 0, 53, 0},
-        CauseCase{"PathNotFound", FileError::PathNotFound, {}, 0, 76, 0},
-        CauseCase{"AccessRefused", FileError::AccessRefused, {}, 0, 75, 0},
-        CauseCase{"SharingViolation", FileError::SharingViolation, {}, 0, 70, 0},
-        CauseCase{"NoFreeHandle", FileError::NoFreeHandle, {}, 0, 53, 0},
-        CauseCase{"OutOfMemory", FileError::OutOfMemory, {}, 0, 7, 0},
-        CauseCase{"DriveNotReady", FileError::DriveNotReady, {}, 0, 71, 0},
-        CauseCase{"UnreadableMedium", FileError::UnreadableMedium, {}, 0, 72, 0},
-        CauseCase{"NoSuchDrive", FileError::NoSuchDrive, {}, 0, 68, 0},
-        CauseCase{"DeviceFailureOnOpen", FileError::DeviceFailure, {}, 0, 57, 0},
-        CauseCase{"HeaderReadFails", {}, FileError::ReadFailed, 1, 54, 0},
-        CauseCase{"PayloadReadFails", {}, FileError::ReadFailed, 2, 54, 0},
-        CauseCase{"DeviceFailsOnPayload", {}, FileError::DeviceFailure, 2, 57, 1},
-        CauseCase{"MediumGoneOnHeader", {}, FileError::DriveNotReady, 1, 71, 1}),
+    ::testing::Values(CauseCase{"FileNotFound", FileError::FileNotFound, {}, 0, 53, 0},
+                      CauseCase{"PathNotFound", FileError::PathNotFound, {}, 0, 76, 0},
+                      CauseCase{"AccessRefused", FileError::AccessRefused, {}, 0, 75, 0},
+                      CauseCase{"SharingViolation", FileError::SharingViolation, {}, 0, 70, 0},
+                      CauseCase{"NoFreeHandle", FileError::NoFreeHandle, {}, 0, 53, 0},
+                      CauseCase{"OutOfMemory", FileError::OutOfMemory, {}, 0, 7, 0},
+                      CauseCase{"DriveNotReady", FileError::DriveNotReady, {}, 0, 71, 0},
+                      CauseCase{"UnreadableMedium", FileError::UnreadableMedium, {}, 0, 72, 0},
+                      CauseCase{"NoSuchDrive", FileError::NoSuchDrive, {}, 0, 68, 0},
+                      CauseCase{"DeviceFailureOnOpen", FileError::DeviceFailure, {}, 0, 57, 0},
+                      CauseCase{"HeaderReadFails", {}, FileError::ReadFailed, 1, 54, 0},
+                      CauseCase{"PayloadReadFails", {}, FileError::ReadFailed, 2, 54, 0},
+                      CauseCase{"DeviceFailsOnPayload", {}, FileError::DeviceFailure, 2, 57, 1},
+                      CauseCase{"MediumGoneOnHeader", {}, FileError::DriveNotReady, 1, 71, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoaderTest, AFailedCloseOfTheDeviceIsReported) {

@@ -1,9 +1,10 @@
+#include "services/numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "services/numeric.h"
 #include "support/fake_platform.h"
 
 namespace tival::services {
@@ -59,8 +60,8 @@ TEST_F(NumericTest, TheExtremeStates) {
 }
 
 TEST_F(NumericTest, FloorReal) {
-  const std::pair<double, double> cases[] = {
-      {3.99999976, 3.0}, {4.0, 4.0}, {-0.5, -1.0}, {-3.0, -3.0}, {1e10 + 0.5, 1e10}, {0.0, 0.0}};
+  const std::pair<double, double> cases[] = {{3.99999976, 3.0}, {4.0, 4.0},         {-0.5, -1.0},
+                                             {-3.0, -3.0},      {1e10 + 0.5, 1e10}, {0.0, 0.0}};
   for (const auto& [x, expected] : cases) EXPECT_EQ(floor_real(x), expected) << x;
 }
 
@@ -71,8 +72,14 @@ TEST_F(NumericTest, RoundToInt16TiesToEvenAndOverflow) {
     std::uint16_t error;
   };
   const Case cases[] = {
-      {2.5, 2, 0},       {3.5, 4, 0},         {-2.5, -2, 0},         {32'767.4, 32'767, 0},
-      {32'767.5, 0, 6},  {-32'768.5, -32'768, 0}, {-32'768.6, 0, 6}, {70'000.0, 0, 6},
+      {2.5, 2, 0},
+      {3.5, 4, 0},
+      {-2.5, -2, 0},
+      {32'767.4, 32'767, 0},
+      {32'767.5, 0, 6},
+      {-32'768.5, -32'768, 0},
+      {-32'768.6, 0, 6},
+      {70'000.0, 0, 6},
       {std::numeric_limits<double>::quiet_NaN(), 0, 6},
       {std::numeric_limits<double>::infinity(), 0, 6},
       {-std::numeric_limits<double>::infinity(), 0, 6},

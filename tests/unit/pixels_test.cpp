@@ -1,9 +1,10 @@
+#include "platform/terminal/pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "graphics/palette.h"
-#include "platform/terminal/pixels.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 Frame striped() {
   Frame frame{};
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) frame[y * 320 + x] = static_cast<std::uint8_t>((x / 20 + y / 25) % 16);
+    for (int x = 0; x < 320; ++x)
+      frame[y * 320 + x] = static_cast<std::uint8_t>((x / 20 + y / 25) % 16);
   }
   return frame;
 }
@@ -20,7 +22,8 @@ TEST(PixelsTest, ScalingKeepsEveryColourExact) {
   const auto rgba = scale_frame(striped(), graphics::standard_palette, 640, 480);
   ASSERT_EQ(rgba.size(), 640U * 480U * 4U);
   std::set<std::array<std::uint8_t, 3>> colours;
-  for (std::size_t i = 0; i < rgba.size(); i += 4) colours.insert({rgba[i], rgba[i + 1], rgba[i + 2]});
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    colours.insert({rgba[i], rgba[i + 1], rgba[i + 2]});
   EXPECT_EQ(colours.size(), 16U) << "no colour blended from two";
   // Screen pixel (x, y) covers device pixels 2x to 2x + 1 across.
   const auto at = [&](int x, int y) {
@@ -52,11 +55,12 @@ TEST(PixelsTest, EachProtocolIsEncodedAtThePicturesPlace) {
     Renderer renderer;
     std::string_view begins;
   };
-  const Case cases[] = {{Renderer::Kitty, "\x1b_G"}, {Renderer::Sixel, "\x1bP"}, {Renderer::Iterm2, "\x1b]1337;"}};
+  const Case cases[] = {
+      {Renderer::Kitty, "\x1b_G"}, {Renderer::Sixel, "\x1bP"}, {Renderer::Iterm2, "\x1b]1337;"}};
   for (const auto& c : cases) {
     PixelEncoder encoder(c.renderer);
-    const std::string out =
-        encoder.encode(striped(), graphics::standard_palette, BlockLayout{8, 0, 64, 24}, TerminalSize{80, 24, 10, 20});
+    const std::string out = encoder.encode(striped(), graphics::standard_palette,
+                                           BlockLayout{8, 0, 64, 24}, TerminalSize{80, 24, 10, 20});
     EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0U);
     EXPECT_NE(out.find(c.begins), std::string::npos) << static_cast<int>(c.renderer);
     EXPECT_NE(out.find("\x1b[1;"), std::string::npos) << "placed on the picture's first row";

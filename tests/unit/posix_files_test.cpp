@@ -1,16 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <ostream>
+#include "platform/posix/posix_files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-
-#include "platform/posix/posix_files.h"
+#include <ostream>
 
 namespace tival::platform::posix {
 namespace {
@@ -34,7 +32,8 @@ class PosixFilesTest : public ::testing::Test {
   }
 
   static void write(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path());
+    fs::create_directories(fs::path(path).parent_path().empty() ? "."
+                                                                : fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
@@ -47,7 +46,8 @@ class PosixFilesTest : public ::testing::Test {
     std::array<std::uint8_t, 64> buffer{};
     auto got = file.read(buffer);
     EXPECT_TRUE(std::holds_alternative<std::size_t>(got));
-    return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(std::get<std::size_t>(got)));
+    return std::string(buffer.begin(),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(std::get<std::size_t>(got)));
   }
 
   fs::path root_;
@@ -127,13 +127,20 @@ struct ErrnoCase {
 
 TEST(PosixErrnoTest, MapsEveryErrnoOfTheTable) {
   const ErrnoCase cases[] = {
-      {ENOENT, false, FileError::FileNotFound},    {ENOENT, true, FileError::PathNotFound},
-      {ENOTDIR, false, FileError::PathNotFound},   {EACCES, false, FileError::AccessRefused},
-      {EPERM, false, FileError::AccessRefused},    {EISDIR, false, FileError::AccessRefused},
-      {EAGAIN, false, FileError::SharingViolation}, {EMFILE, false, FileError::NoFreeHandle},
-      {ENFILE, false, FileError::NoFreeHandle},    {ENOMEM, false, FileError::OutOfMemory},
-      {ENOMEDIUM, false, FileError::DriveNotReady}, {EMEDIUMTYPE, false, FileError::UnreadableMedium},
-      {ENXIO, false, FileError::NoSuchDrive},      {EIO, false, FileError::DeviceFailure},
+      {ENOENT, false, FileError::FileNotFound},
+      {ENOENT, true, FileError::PathNotFound},
+      {ENOTDIR, false, FileError::PathNotFound},
+      {EACCES, false, FileError::AccessRefused},
+      {EPERM, false, FileError::AccessRefused},
+      {EISDIR, false, FileError::AccessRefused},
+      {EAGAIN, false, FileError::SharingViolation},
+      {EMFILE, false, FileError::NoFreeHandle},
+      {ENFILE, false, FileError::NoFreeHandle},
+      {ENOMEM, false, FileError::OutOfMemory},
+      {ENOMEDIUM, false, FileError::DriveNotReady},
+      {EMEDIUMTYPE, false, FileError::UnreadableMedium},
+      {ENXIO, false, FileError::NoSuchDrive},
+      {EIO, false, FileError::DeviceFailure},
       {EINVAL, false, FileError::FileNotFound},
   };
   for (const auto& c : cases) {

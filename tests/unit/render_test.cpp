@@ -1,10 +1,11 @@
+#include "platform/terminal/render.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <regex>
 
 #include "graphics/palette.h"
-#include "platform/terminal/render.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -21,7 +22,8 @@ class BlockLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(BlockLayoutTest, FourToThreeAsLargeAsFitsCentred) {
   const LayoutCase& c = GetParam();
   const BlockLayout layout = block_layout(c.size);
-  EXPECT_EQ(layout, c.expected) << layout.left << "," << layout.top << " " << layout.columns << "x" << layout.rows;
+  EXPECT_EQ(layout, c.expected) << layout.left << "," << layout.top << " " << layout.columns << "x"
+                                << layout.rows;
   // The picture's shape on the glass is 4:3 within a cell's rounding.
   const double cw = c.size.cell_width_px > 0 ? c.size.cell_width_px : 1.0;
   const double ch = c.size.cell_height_px > 0 ? c.size.cell_height_px : 2.0;
@@ -56,7 +58,8 @@ TEST(BlockRenderTest, UpperAndLowerPixelsGiveForegroundAndBackground) {
   const auto cells = sample_blocks(frame, layout);
   ASSERT_EQ(cells.size(), 32U * 24U);
   EXPECT_EQ(cells[0], (BlockCell{6, 8}));
-  const std::string out = encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
+  const std::string out =
+      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
   EXPECT_NE(out.find("38;2;170;85;0"), std::string::npos) << "brown exactly";
   EXPECT_NE(out.find("48;2;85;85;85"), std::string::npos) << "dark grey exactly";
   EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0U);
@@ -66,11 +69,12 @@ TEST(BlockRenderTest, UpperAndLowerPixelsGiveForegroundAndBackground) {
 TEST(BlockRenderTest, EveryPaletteColourComesOutExact) {
   for (int i = 0; i < 16; ++i) {
     const auto c = graphics::standard_palette[i];
-    const std::string expected = "48;2;" + std::to_string(c.red) + ';' + std::to_string(c.green) + ';' +
-                                 std::to_string(c.blue);
+    const std::string expected = "48;2;" + std::to_string(c.red) + ';' + std::to_string(c.green) +
+                                 ';' + std::to_string(c.blue);
     const BlockLayout layout{0, 0, 8, 3};
-    const std::string out = encode_blocks({}, sample_blocks(frame_of(static_cast<std::uint8_t>(i)), layout),
-                                          layout, graphics::standard_palette, ColourDepth::TrueColour);
+    const std::string out =
+        encode_blocks({}, sample_blocks(frame_of(static_cast<std::uint8_t>(i)), layout), layout,
+                      graphics::standard_palette, ColourDepth::TrueColour);
     EXPECT_NE(out.find(expected), std::string::npos) << "index " << i;
   }
 }
@@ -84,12 +88,15 @@ TEST(BlockRenderTest, OnlyChangedCellsAreWritten) {
     for (int x = 0; x < 160; ++x) frame[y * 320 + x] = 14;
   }
   const auto after = sample_blocks(frame, layout);
-  const std::string full = encode_blocks({}, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
-  const std::string diff = encode_blocks(before, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
+  const std::string full =
+      encode_blocks({}, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
+  const std::string diff =
+      encode_blocks(before, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
   EXPECT_LT(diff.size(), full.size() / 2);
   EXPECT_EQ(diff.find("48;2;0;0;170"), std::string::npos) << "no unchanged blue cell rewritten";
   EXPECT_NE(diff.find("\x1b[3;5H"), std::string::npos) << "starts at the picture's top-left cell";
-  const std::string none = encode_blocks(after, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
+  const std::string none =
+      encode_blocks(after, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
   EXPECT_EQ(none, "\x1b[?2026h\x1b[0m\x1b[?2026l");
 }
 
@@ -125,7 +132,8 @@ TEST(ColourTest, NearestColoursIn256And16) {
   EXPECT_EQ(nearest_xterm_256({255, 255, 255}), 231);
   EXPECT_EQ(nearest_xterm_256({170, 85, 0}), 130);  // brown: (175, 95, 0)
   EXPECT_EQ(nearest_xterm_256({85, 85, 85}), 240);  // dark grey from the grey ramp (88)
-  EXPECT_EQ(colour_parameters({0, 0, 170}, 1, ColourDepth::Colours16, false), "34") << "PC blue is ANSI 4";
+  EXPECT_EQ(colour_parameters({0, 0, 170}, 1, ColourDepth::Colours16, false), "34")
+      << "PC blue is ANSI 4";
   EXPECT_EQ(colour_parameters({255, 255, 85}, 14, ColourDepth::Colours16, false), "93");
   EXPECT_EQ(colour_parameters({170, 0, 0}, 4, ColourDepth::Colours16, true), "41");
 }
@@ -137,12 +145,15 @@ TEST(TextRenderTest, DefaultColoursForLightGreyOnBlackAndExactOthers) {
   cells[160] = {0x81, 0x07};
   cells[161] = {'x', 0x9B};  // blinking light cyan on blue
   const TextScreen screen{80, 25, cells, 3, 1, &graphics::standard_palette};
-  const std::string out = encode_text(screen, {}, 0, TerminalSize{80, 24, 0, 0}, ColourDepth::TrueColour);
+  const std::string out =
+      encode_text(screen, {}, 0, TerminalSize{80, 24, 0, 0}, ColourDepth::TrueColour);
   EXPECT_NE(out.find("\x1b[2;1H\x1b[0;38;2;255;255;85mTi"), std::string::npos);
-  EXPECT_NE(out.find("\x1b[3;1H\x1b[0m\xC3\xBC"), std::string::npos) << "0x07 in the terminal's colours";
+  EXPECT_NE(out.find("\x1b[3;1H\x1b[0m\xC3\xBC"), std::string::npos)
+      << "0x07 in the terminal's colours";
   EXPECT_NE(out.find("\x1b[0;5;38;2;85;255;255;48;2;0;0;170mx"), std::string::npos);
   EXPECT_EQ(out.find("\x1b[25;1H"), std::string::npos) << "row 25 is cut on a 24-row terminal";
-  const std::string again = encode_text(screen, cells, 80, TerminalSize{80, 24, 0, 0}, ColourDepth::TrueColour);
+  const std::string again =
+      encode_text(screen, cells, 80, TerminalSize{80, 24, 0, 0}, ColourDepth::TrueColour);
   EXPECT_EQ(again.find("\x1b[2;1H"), std::string::npos) << "unchanged rows are not written";
 }
 

@@ -1,13 +1,13 @@
+#include "graphics/screen.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 
-#include <cstring>
-
+#include "console/text_console.h"
 #include "graphics/image_store.h"
 #include "graphics/palette.h"
-#include "graphics/screen.h"
-#include "console/text_console.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 
@@ -24,9 +24,7 @@ class ScreenTest : public ::testing::Test {
     fake.streams.output_console = true;
   }
 
-  void graphics_on() {
-    set_screen_mode(graphics_mode);
-  }
+  void graphics_on() { set_screen_mode(graphics_mode); }
 
   // Puts a record into the store at the element's byte.
   static void store_record(const std::vector<std::uint8_t>& record, StoreElement at = base_frame) {
@@ -100,9 +98,10 @@ TEST_F(ScreenTest, StandardPaletteShowsBrownAndDarkGrey) {
   // the intensity, brown's green halved.
   for (int i = 0; i < 16; ++i) {
     const int intensity = (i & 8) ? 85 : 0;
-    const platform::Rgb expected{static_cast<std::uint8_t>((i & 4 ? 170 : 0) + intensity),
-                                 static_cast<std::uint8_t>((i & 2 ? 170 : 0) + intensity - (i == 6 ? 85 : 0)),
-                                 static_cast<std::uint8_t>((i & 1 ? 170 : 0) + intensity)};
+    const platform::Rgb expected{
+        static_cast<std::uint8_t>((i & 4 ? 170 : 0) + intensity),
+        static_cast<std::uint8_t>((i & 2 ? 170 : 0) + intensity - (i == 6 ? 85 : 0)),
+        static_cast<std::uint8_t>((i & 1 ? 170 : 0) + intensity)};
     EXPECT_EQ(standard_palette[i], expected) << "index " << i;
   }
 }
@@ -166,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawCase{"OnePixelLeftOfScreen", 1, 1, -1, 0, 5},
                       DrawCase{"NegativeYRightEdgeOnScreen", 10, 10, 5, -3, 5},
                       DrawCase{"NegativeXRightEdgeOnScreen", 10, 10, -2, 5, 5},
-                      DrawCase{"ZeroWidth", 0, 10, 0, 0, 5},
-                      DrawCase{"ZeroHeight", 10, 0, 0, 0, 5},
+                      DrawCase{"ZeroWidth", 0, 10, 0, 0, 5}, DrawCase{"ZeroHeight", 10, 0, 0, 0, 5},
                       DrawCase{"WidthMinus32768", -32768, 10, 0, 0, 6},
                       DrawCase{"WidthMinus32768OffScreenToo", -32768, 10, -5, 0, 6},
                       DrawCase{"HeightMinus32768", 10, -32768, 0, 0, 5},
@@ -217,20 +215,22 @@ TEST_P(DrawActionTest, CombinesEveryPlaneWithTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Actions, DrawActionTest,
-    ::testing::Values(ActionCase{"ReplaceZeroIsBlack", DrawAction::Replace, 0, 0b1010, 0},
-                      ActionCase{"OrZeroKeepsTheArea", DrawAction::Or, 0, 0b1010, 0b1010},
-                      ActionCase{"ReplaceInvertedZeroIsWhite", DrawAction::ReplaceInverted, 0, 0b1010, 15},
-                      ActionCase{"ReplaceInvertedInverts", DrawAction::ReplaceInverted, 0b0110, 0b1010, 0b1001},
-                      ActionCase{"Replace", DrawAction::Replace, 0b0110, 0b1010, 0b0110},
-                      ActionCase{"Or", DrawAction::Or, 0b0110, 0b1010, 0b1110},
-                      ActionCase{"And", DrawAction::And, 0b0110, 0b1010, 0b0010},
-                      ActionCase{"Xor", DrawAction::Xor, 0b0110, 0b1010, 0b1100}),
+    ::testing::Values(
+        ActionCase{"ReplaceZeroIsBlack", DrawAction::Replace, 0, 0b1010, 0},
+        ActionCase{"OrZeroKeepsTheArea", DrawAction::Or, 0, 0b1010, 0b1010},
+        ActionCase{"ReplaceInvertedZeroIsWhite", DrawAction::ReplaceInverted, 0, 0b1010, 15},
+        ActionCase{"ReplaceInvertedInverts", DrawAction::ReplaceInverted, 0b0110, 0b1010, 0b1001},
+        ActionCase{"Replace", DrawAction::Replace, 0b0110, 0b1010, 0b0110},
+        ActionCase{"Or", DrawAction::Or, 0b0110, 0b1010, 0b1110},
+        ActionCase{"And", DrawAction::And, 0b0110, 0b1010, 0b0010},
+        ActionCase{"Xor", DrawAction::Xor, 0b0110, 0b1010, 0b1100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, DrawingOnTheTextScreenRaisesIllegalFunctionCall) {
   store_record(testing::encode_record(testing::filled(8, 8, 3)));
   set_graphics_point(0, 0);
-  EXPECT_EQ(raised_key([] { draw_image_record(image_store(), base_frame, DrawAction::Replace); }), 5);
+  EXPECT_EQ(raised_key([] { draw_image_record(image_store(), base_frame, DrawAction::Replace); }),
+            5);
 }
 
 TEST_F(ScreenTest, DrawingSetsTheLastPoint) {
@@ -247,7 +247,9 @@ TEST_F(ScreenTest, ARecordRunningPastTheStoreIsRefusedWhole) {
   // A full-screen header in the alternate column promises 32,004 bytes; 8,004 remain.
   store_record(testing::raw_record(320, 200, {}), alternate_frame);
   set_graphics_point(0, 0);
-  EXPECT_EQ(raised_key([] { draw_image_record(image_store(), alternate_frame, DrawAction::Replace); }), 5);
+  EXPECT_EQ(
+      raised_key([] { draw_image_record(image_store(), alternate_frame, DrawAction::Replace); }),
+      5);
   EXPECT_EQ(pixel(0, 0), 4);
   // A 160 x 200 record from the base column needs 16,004 of the 16,008 bytes: drawn.
   fake.install();

@@ -1,8 +1,9 @@
+#include "services/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "services/strings.h"
 #include "support/fake_platform.h"
 
 namespace tival::services {
@@ -22,7 +23,8 @@ class StringsTest : public ::testing::Test {
 };
 
 TEST_F(StringsTest, AJoinOfExactlyTheLimitWorksAndOneMoreRaises) {
-  String joined = join(String::literal(std::string(32'000, 'a')), String::literal(std::string(767, 'b')));
+  String joined =
+      join(String::literal(std::string(32'000, 'a')), String::literal(std::string(767, 'b')));
   EXPECT_EQ(joined.size(), 32'767U);
   EXPECT_EQ(raised([&] { join(std::move(joined), String::literal("c")); }), 5);
 }
@@ -58,10 +60,14 @@ TEST_F(StringsTest, CompareIsByteWiseUnsignedWithTheShorterFirst) {
     Ordering expected;
   };
   const Case cases[] = {
-      {"", "", Ordering::Equal},         {"a", "", Ordering::Greater},
-      {"", "a", Ordering::Less},         {"ab", "a", Ordering::Greater},
-      {"a", "b", Ordering::Less},        {"\xC8", "\x64", Ordering::Greater},
-      {std::string("\0;", 2), "", Ordering::Greater}, {"abc", "abd", Ordering::Less},
+      {"", "", Ordering::Equal},
+      {"a", "", Ordering::Greater},
+      {"", "a", Ordering::Less},
+      {"ab", "a", Ordering::Greater},
+      {"a", "b", Ordering::Less},
+      {"\xC8", "\x64", Ordering::Greater},
+      {std::string("\0;", 2), "", Ordering::Greater},
+      {"abc", "abd", Ordering::Less},
       {std::string("a\0", 2), "a", Ordering::Greater},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
+#include "console/text_console.h"
+
 #include <gtest/gtest.h>
 
-#include "console/text_console.h"
 #include "graphics/screen.h"
 #include "support/fake_platform.h"
 
@@ -21,7 +22,8 @@ class ConsoleTest : public ::testing::Test {
   static std::string row_text(int row) {
     const auto& s = console_state();
     std::string text;
-    for (int c = 1; c <= s.columns; ++c) text += static_cast<char>(s.cells[(row - 1) * s.columns + c - 1].character);
+    for (int c = 1; c <= s.columns; ++c)
+      text += static_cast<char>(s.cells[(row - 1) * s.columns + c - 1].character);
     return text.substr(0, text.find_last_not_of(' ') + 1);
   }
   static std::uint8_t attribute(int row, int column) {
@@ -33,7 +35,9 @@ class ConsoleTest : public ::testing::Test {
     console_state().cursor_row = row;
     console_state().cursor_column = column;
   }
-  static std::pair<int, int> where() { return {console_state().cursor_row, console_state().cursor_column}; }
+  static std::pair<int, int> where() {
+    return {console_state().cursor_row, console_state().cursor_column};
+  }
 
   template <class Fn>
   std::uint16_t raised(Fn&& fn) {
@@ -170,7 +174,9 @@ TEST_F(ConsoleTest, CursorMovementCodes) {
   print("\x1Dl");  // left from column 1: last column of the row above
   EXPECT_EQ(row_text(2).size(), 40U);
   cursor(1, 1);
-  print("\x1Eu\x1D\x1D\x1F\x1F" "d");  // up on the top row stays; down twice
+  print(
+      "\x1Eu\x1D\x1D\x1F\x1F"
+      "d");  // up on the top row stays; down twice
   EXPECT_EQ(row_text(1), "u");
   EXPECT_EQ(row_text(3).front(), 'd');
 }

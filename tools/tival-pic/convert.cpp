@@ -48,7 +48,8 @@ const std::array<Lab, 16>& palette_lab() {
 }
 
 std::uint8_t nearest_lab(double r, double g, double b) {
-  const Lab target = to_lab(std::clamp(r, 0.0, 255.0), std::clamp(g, 0.0, 255.0), std::clamp(b, 0.0, 255.0));
+  const Lab target =
+      to_lab(std::clamp(r, 0.0, 255.0), std::clamp(g, 0.0, 255.0), std::clamp(b, 0.0, 255.0));
   std::uint8_t best = 0;
   double best_distance = 1e300;
   for (std::uint8_t i = 0; i < 16; ++i) {
@@ -82,7 +83,8 @@ RgbImage fit_to_frame(const RgbImage& image, Fit fit) {
   const int out_w = std::max(1, static_cast<int>(std::lround(image.width_px * scale)));
   const int out_h = std::max(1, static_cast<int>(std::lround(image.height_px * scale / 1.2)));
   std::vector<std::uint8_t> scaled(static_cast<std::size_t>(out_w * out_h * 3));
-  stbir_resize_uint8(image.rgb.data(), image.width_px, image.height_px, 0, scaled.data(), out_w, out_h, 0, 3);
+  stbir_resize_uint8(image.rgb.data(), image.width_px, image.height_px, 0, scaled.data(), out_w,
+                     out_h, 0, 3);
   RgbImage frame{w, h, std::vector<std::uint8_t>(w * h * 3, 0)};
   const int left = (w - out_w) / 2;
   const int top = (h - out_h) / 2;
@@ -98,23 +100,29 @@ RgbImage fit_to_frame(const RgbImage& image, Fit fit) {
   return frame;
 }
 
-constexpr std::array<std::array<int, 4>, 4> bayer{{{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
+constexpr std::array<std::array<int, 4>, 4> bayer{
+    {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
 
 }  // namespace
 
-std::uint8_t nearest_index(platform::Rgb colour) { return nearest_lab(colour.red, colour.green, colour.blue); }
+std::uint8_t nearest_index(platform::Rgb colour) {
+  return nearest_lab(colour.red, colour.green, colour.blue);
+}
 
 graphics::IndexedImage to_frame(const RgbImage& source, Fit fit, Dither dither) {
-  const bool exact_size = source.width_px == graphics::frame_width_px && source.height_px == graphics::frame_height_rows;
+  const bool exact_size = source.width_px == graphics::frame_width_px &&
+                          source.height_px == graphics::frame_height_rows;
   const RgbImage image = exact_size ? source : fit_to_frame(source, fit);
   const int w = image.width_px;
   const int h = image.height_px;
   graphics::IndexedImage frame{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h))};
-  std::vector<double> work(image.rgb.begin(), image.rgb.end());  // error diffusion carries fractions
+  std::vector<double> work(image.rgb.begin(),
+                           image.rgb.end());  // error diffusion carries fractions
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const auto at = static_cast<std::size_t>((y * w + x) * 3);
-      if (const auto exact = exact_index(&image.rgb[at]); exact && dither != Dither::FloydSteinberg) {
+      if (const auto exact = exact_index(&image.rgb[at]);
+          exact && dither != Dither::FloydSteinberg) {
         frame.pixels[at / 3] = *exact;
         continue;
       }
@@ -170,7 +178,8 @@ RgbImage at_display_aspect(const graphics::IndexedImage& image, int scale) {
   RgbImage out{wide.width_px, static_cast<int>(std::lround(image.height_rows * 1.2 * scale)), {}};
   out.rgb.resize(static_cast<std::size_t>(out.width_px * out.height_px * 3));
   for (int y = 0; y < out.height_px; ++y) {
-    const int source = std::min(image.height_rows - 1, static_cast<int>(y * image.height_rows / out.height_px));
+    const int source =
+        std::min(image.height_rows - 1, static_cast<int>(y * image.height_rows / out.height_px));
     std::copy_n(&wide.rgb[static_cast<std::size_t>(source * wide.width_px * 3)], wide.width_px * 3,
                 &out.rgb[static_cast<std::size_t>(y * out.width_px * 3)]);
   }
@@ -200,13 +209,15 @@ bool load_image(const std::string& path, RgbImage& image, std::string& error) {
     error = path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "cannot be read");
     return false;
   }
-  image = RgbImage{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w * h * 3))};
+  image =
+      RgbImage{w, h, std::vector<std::uint8_t>(data, data + static_cast<std::size_t>(w * h * 3))};
   stbi_image_free(data);
   return true;
 }
 
 bool save_png(const std::string& path, const RgbImage& image, std::string& error) {
-  if (stbi_write_png(path.c_str(), image.width_px, image.height_px, 3, image.rgb.data(), image.width_px * 3) == 0) {
+  if (stbi_write_png(path.c_str(), image.width_px, image.height_px, 3, image.rgb.data(),
+                     image.width_px * 3) == 0) {
     error = path + ": cannot be written";
     return false;
   }

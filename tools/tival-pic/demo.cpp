@@ -10,9 +10,22 @@ namespace {
 
 // Colour indices of the standard palette.
 enum : std::uint8_t {
-  Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, Magenta = 5, Brown = 6, LightGrey = 7,
-  DarkGrey = 8, LightBlue = 9, LightGreen = 10, LightCyan = 11, LightRed = 12, LightMagenta = 13,
-  Yellow = 14, White = 15,
+  Black = 0,
+  Blue = 1,
+  Green = 2,
+  Cyan = 3,
+  Red = 4,
+  Magenta = 5,
+  Brown = 6,
+  LightGrey = 7,
+  DarkGrey = 8,
+  LightBlue = 9,
+  LightGreen = 10,
+  LightCyan = 11,
+  LightRed = 12,
+  LightMagenta = 13,
+  Yellow = 14,
+  White = 15,
 };
 
 constexpr double pi = std::numbers::pi;
@@ -49,21 +62,21 @@ Scene eye() {
 Scene lamp() {
   const auto draw = [](bool lit) {
     Canvas c(lit ? DarkGrey : Black);
-    c.rectangle(0, 82, 159, 99, Brown);                       // the desk
+    c.rectangle(0, 82, 159, 99, Brown);  // the desk
     if (lit) {
-      for (int y = 52; y < 82; ++y) {                          // the cone of light
+      for (int y = 52; y < 82; ++y) {  // the cone of light
         const int half = 8 + (y - 52);
         c.rectangle(80 - half, y, 80 + half, y, LightGrey);
       }
-      c.ellipse(80, 84, 44, 5, Yellow);                        // the pool of light
+      c.ellipse(80, 84, 44, 5, Yellow);  // the pool of light
     }
-    c.rectangle(60, 78, 100, 82, DarkGrey);                    // the foot
-    c.line(80, 78, 68, 44, 3, Cyan);                           // the arm
+    c.rectangle(60, 78, 100, 82, DarkGrey);  // the foot
+    c.line(80, 78, 68, 44, 3, Cyan);         // the arm
     c.line(68, 44, 80, 30, 3, Cyan);
-    c.ellipse(80, 40, 22, 14, lit ? Red : Magenta);            // the shade
+    c.ellipse(80, 40, 22, 14, lit ? Red : Magenta);  // the shade
     c.rectangle(56, 41, 104, 54, lit ? DarkGrey : Black);
     c.rectangle(58, 40, 102, 44, lit ? Red : Magenta);
-    c.disc(80, 48, 5, lit ? Yellow : LightGrey);               // the bulb
+    c.disc(80, 48, 5, lit ? Yellow : LightGrey);  // the bulb
     if (lit) {
       for (int i = 0; i < 5; ++i) {
         const double a = pi * (1.2 + 0.15 * i);
@@ -71,7 +84,7 @@ Scene lamp() {
                50 - 22 * std::sin(a), 1.2, Yellow);
       }
     }
-    c.rectangle(124, 4, 156, 30, Blue);                        // the window at night
+    c.rectangle(124, 4, 156, 30, Blue);  // the window at night
     c.disc(132, 10, 1.5, White);
     c.disc(149, 24, 1.5, White);
     c.rectangle(139, 4, 141, 30, Brown);
@@ -108,10 +121,10 @@ Scene face() {
 Scene signal() {
   const auto draw = [](bool go) {
     Canvas c(LightBlue);
-    c.rectangle(0, 70, 159, 99, LightGrey);          // the road
+    c.rectangle(0, 70, 159, 99, LightGrey);  // the road
     for (int x = 4; x < 160; x += 24) c.rectangle(x, 84, x + 12, 86, White);
-    c.rectangle(77, 60, 83, 92, DarkGrey);           // the pole
-    c.rectangle(60, 4, 100, 64, Black);              // the housing
+    c.rectangle(77, 60, 83, 92, DarkGrey);  // the pole
+    c.rectangle(60, 4, 100, 64, Black);     // the housing
     c.rectangle(62, 6, 98, 62, DarkGrey);
     c.disc(80, 18, 8, go ? Red : LightRed);
     c.disc(80, 34, 8, Brown);
@@ -121,7 +134,7 @@ Scene signal() {
     } else {
       c.disc(80, 18, 4, White);
     }
-    c.disc(24, 16, 10, Yellow);                      // the sun
+    c.disc(24, 16, 10, Yellow);  // the sun
     return c.image();
   };
   return {draw(false), draw(true)};

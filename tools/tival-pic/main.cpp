@@ -43,7 +43,8 @@ constexpr std::string_view general_help =
 
 const std::map<std::string, std::string_view, std::less<>> command_help{
     {"make",
-     "Usage: tival-pic make BASE ALT -o FILE [--fit pad|crop] [--dither none|ordered|floyd-steinberg] [--force]\n"
+     "Usage: tival-pic make BASE ALT -o FILE [--fit pad|crop] [--dither "
+     "none|ordered|floyd-steinberg] [--force]\n"
      "Turns two images into one picture file: BASE is the frame the wall shows, ALT the one\n"
      "that blinks. Each is scaled to a 160 x 100 quarter at the screen's 4:3 look (an image\n"
      "of exactly 160 x 100 pixels is taken pixel for pixel), mapped onto the 16 colours and\n"
@@ -99,7 +100,8 @@ Arguments parse(const std::vector<std::string>& words, const std::vector<std::st
       args.options[word] = words[++i];
     } else if (word.size() > 1 && word[0] == '-') {
       const auto eq = word.find('=');
-      if (eq != std::string::npos && std::find(valued.begin(), valued.end(), word.substr(0, eq)) != valued.end()) {
+      if (eq != std::string::npos &&
+          std::find(valued.begin(), valued.end(), word.substr(0, eq)) != valued.end()) {
         args.options[word.substr(0, eq)] = word.substr(eq + 1);
       } else {
         throw UsageError{"unknown option " + word};
@@ -157,7 +159,8 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
 }
 
 void write_png(const std::string& path, const pic::RgbImage& image, bool force) {
-  if (!force && std::filesystem::exists(path)) throw Failure{path + ": exists already (use --force to replace it)"};
+  if (!force && std::filesystem::exists(path))
+    throw Failure{path + ": exists already (use --force to replace it)"};
   std::string error;
   if (!pic::save_png(path, image, error)) throw Failure{error};
 }
@@ -203,10 +206,12 @@ int run_show(const Arguments& args) {
   const int scale = scale_of(args, 3);
   const auto report = checked(args.positional[0], 0, 0);
   if (!report.base || !report.alternate) {
-    throw Failure{args.positional[0] + ": " + (report.faults.empty() ? "no frames" : report.faults.front())};
+    throw Failure{args.positional[0] + ": " +
+                  (report.faults.empty() ? "no frames" : report.faults.front())};
   }
-  write_png(output, pic::beside(pic::at_display_aspect(*report.base, scale),
-                                pic::at_display_aspect(*report.alternate, scale)),
+  write_png(output,
+            pic::beside(pic::at_display_aspect(*report.base, scale),
+                        pic::at_display_aspect(*report.alternate, scale)),
             args.force);
   return 0;
 }
@@ -246,7 +251,8 @@ int run_wall(const Arguments& args) {
     }
     for (int y = 0; y < base->height_rows; ++y) {
       for (int x = 0; x < base->width_px; ++x) {
-        wall.pixels[static_cast<std::size_t>((corners[k][1] + y) * 320 + corners[k][0] + x)] = base->at(x, y);
+        wall.pixels[static_cast<std::size_t>((corners[k][1] + y) * 320 + corners[k][0] + x)] =
+            base->at(x, y);
       }
     }
   }
@@ -287,7 +293,8 @@ int run_demo(const Arguments& args) {
   const auto scenes = pic::demo_scenes();
   for (int k = 0; k < 4; ++k) {
     const std::string path = directory + "/tival.gr" + std::to_string(k);
-    write_file(path, graphics::encode_picture_file(scenes[k].base, scenes[k].alternate), args.force);
+    write_file(path, graphics::encode_picture_file(scenes[k].base, scenes[k].alternate),
+               args.force);
   }
   return 0;
 }
@@ -305,7 +312,8 @@ int run(const std::vector<std::string>& words) {
   }
   const auto help = command_help.find(command);
   if (help == command_help.end()) throw UsageError{"unknown command " + command};
-  const Arguments args = parse({words.begin() + 1, words.end()}, {"-o", "--fit", "--dither", "--scale"});
+  const Arguments args =
+      parse({words.begin() + 1, words.end()}, {"-o", "--fit", "--dither", "--scale"});
   if (args.help) {
     std::cout << help->second;
     return 0;

@@ -54,10 +54,18 @@ struct FinalKey {
 
 // CSI and SS3 sequences that end in a letter.
 constexpr std::array letter_keys{
-    FinalKey{'A', up},          FinalKey{'B', down},          FinalKey{'C', right},
-    FinalKey{'D', left},        FinalKey{'H', home},          FinalKey{'F', end},
-    FinalKey{'E', centre},      FinalKey{'Z', shift_tab},     FinalKey{'P', function_key(1)},
-    FinalKey{'Q', function_key(2)}, FinalKey{'R', function_key(3)}, FinalKey{'S', function_key(4)},
+    FinalKey{'A', up},
+    FinalKey{'B', down},
+    FinalKey{'C', right},
+    FinalKey{'D', left},
+    FinalKey{'H', home},
+    FinalKey{'F', end},
+    FinalKey{'E', centre},
+    FinalKey{'Z', shift_tab},
+    FinalKey{'P', function_key(1)},
+    FinalKey{'Q', function_key(2)},
+    FinalKey{'R', function_key(3)},
+    FinalKey{'S', function_key(4)},
 };
 
 struct NumberKey {
@@ -67,12 +75,26 @@ struct NumberKey {
 
 // CSI n ~ (xterm, VT220), with rxvt's and the Linux console's numbers.
 constexpr std::array tilde_keys{
-    NumberKey{1, home},  NumberKey{2, insert}, NumberKey{3, del},  NumberKey{4, end},
-    NumberKey{5, page_up}, NumberKey{6, page_down}, NumberKey{7, home}, NumberKey{8, end},
-    NumberKey{11, function_key(1)}, NumberKey{12, function_key(2)}, NumberKey{13, function_key(3)},
-    NumberKey{14, function_key(4)}, NumberKey{15, function_key(5)}, NumberKey{17, function_key(6)},
-    NumberKey{18, function_key(7)}, NumberKey{19, function_key(8)}, NumberKey{20, function_key(9)},
-    NumberKey{21, function_key(10)}, NumberKey{23, function_key(11)}, NumberKey{24, function_key(12)},
+    NumberKey{1, home},
+    NumberKey{2, insert},
+    NumberKey{3, del},
+    NumberKey{4, end},
+    NumberKey{5, page_up},
+    NumberKey{6, page_down},
+    NumberKey{7, home},
+    NumberKey{8, end},
+    NumberKey{11, function_key(1)},
+    NumberKey{12, function_key(2)},
+    NumberKey{13, function_key(3)},
+    NumberKey{14, function_key(4)},
+    NumberKey{15, function_key(5)},
+    NumberKey{17, function_key(6)},
+    NumberKey{18, function_key(7)},
+    NumberKey{19, function_key(8)},
+    NumberKey{20, function_key(9)},
+    NumberKey{21, function_key(10)},
+    NumberKey{23, function_key(11)},
+    NumberKey{24, function_key(12)},
 };
 
 // The Linux console's F1 to F5: ESC [ [ A to E.
@@ -109,16 +131,16 @@ KeyStroke alt_with(std::uint32_t c) {
   if (c == '0') return extended(0x81);
   if (c == '-') return extended(0x82);
   if (c == '=') return extended(0x83);
-  if (c == 0x1B) return extended(0x01);  // Alt+Escape
+  if (c == 0x1B) return extended(0x01);               // Alt+Escape
   if (c == 0x7F || c == 0x08) return extended(0x0E);  // Alt+Backspace
   if (c == '\r' || c == '\n') return extended(0x1C);  // Alt+Enter
-  if (c == '\t') return extended(0xA5);                // Alt+Tab
-  return unmapped();                                   // Alt with punctuation
+  if (c == '\t') return extended(0xA5);               // Alt+Tab
+  return unmapped();                                  // Alt with punctuation
 }
 
 // The keystroke of a single byte typed on its own.
 KeyStroke plain_byte(std::uint8_t byte) {
-  if (byte == 0x00) return extended(0x03);  // Ctrl+2 (Ctrl+Space)
+  if (byte == 0x00) return extended(0x03);   // Ctrl+2 (Ctrl+Space)
   if (byte == 0x7F) return character(0x08);  // Backspace
   return character(byte);
 }
@@ -199,7 +221,8 @@ Parsed parse_csi(std::string_view bytes) {
   }
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x40 && c <= 0x7E) return {i + 1, csi_key(bytes.substr(2, i - 2), static_cast<char>(c))};
+    if (c >= 0x40 && c <= 0x7E)
+      return {i + 1, csi_key(bytes.substr(2, i - 2), static_cast<char>(c))};
     if (c < 0x20 || c > 0x3F) return {i, unmapped()};  // not a sequence after all
   }
   return {};
@@ -210,7 +233,7 @@ Parsed parse_ss3(std::string_view bytes) {
   if (bytes.size() < 3) return {};
   const char final_byte = bytes[2];
   if (final_byte == 'M') return {3, character('\r')};  // keypad Enter
-  if (final_byte >= 'j' && final_byte <= 'y') {         // keypad * + , - . / 0 to 9
+  if (final_byte >= 'j' && final_byte <= 'y') {        // keypad * + , - . / 0 to 9
     return {3, character(static_cast<std::uint8_t>(final_byte - 'j' + '*'))};
   }
   for (const auto& entry : letter_keys) {

@@ -60,12 +60,14 @@ Renderer choose_renderer(const Environment& environment, bool cell_pixels_known)
   return detected_renderer();
 }
 
-std::vector<std::uint8_t> scale_frame(const Frame& frame, const Palette& palette, int width_px, int height_px) {
+std::vector<std::uint8_t> scale_frame(const Frame& frame, const Palette& palette, int width_px,
+                                      int height_px) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width_px) * height_px * 4);
   for (int y = 0; y < height_px; ++y) {
     const int source_y = y * graphics_height_px / height_px;
     for (int x = 0; x < width_px; ++x) {
-      const Rgb colour = palette[frame[source_y * graphics_width_px + x * graphics_width_px / width_px] & 0x0F];
+      const Rgb colour =
+          palette[frame[source_y * graphics_width_px + x * graphics_width_px / width_px] & 0x0F];
       std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * width_px + x) * 4];
       out[0] = colour.red;
       out[1] = colour.green;
@@ -80,7 +82,8 @@ struct PixelEncoder::State {
   ChafaTermInfo* info = nullptr;
 };
 
-PixelEncoder::PixelEncoder(Renderer renderer) : renderer_(renderer), state_(std::make_unique<State>()) {
+PixelEncoder::PixelEncoder(Renderer renderer)
+    : renderer_(renderer), state_(std::make_unique<State>()) {
   ChafaTermDb* db = chafa_term_db_get_default();
   state_->info = chafa_term_db_detect(db, environ);
   if (!chafa_term_info_have_seq(state_->info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1) &&
@@ -120,8 +123,8 @@ std::string PixelEncoder::encode(const Frame& frame, const Palette& palette, Blo
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width_px, height_px,
-                               width_px * 4);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width_px,
+                               height_px, width_px * 4);
   GString* printed = chafa_canvas_print(canvas, state_->info);
 
   std::string out(synchronized_begin);

@@ -23,7 +23,8 @@ Renderer choose_renderer(const Environment& environment, bool cell_pixels_known)
 
 // The frame as RGBA, width_px x height_px, each screen pixel a block of whole device
 // pixels where the size allows (nearest neighbour otherwise): no colour is blended.
-std::vector<std::uint8_t> scale_frame(const Frame& frame, const Palette& palette, int width_px, int height_px);
+std::vector<std::uint8_t> scale_frame(const Frame& frame, const Palette& palette, int width_px,
+                                      int height_px);
 
 // Encodes frames for one image protocol through libchafa.
 class PixelEncoder {
@@ -35,7 +36,8 @@ class PixelEncoder {
 
   // The output that shows the frame over the layout's cells, replacing the image shown
   // before; wrapped in synchronized output. Empty when chafa cannot encode it.
-  std::string encode(const Frame& frame, const Palette& palette, BlockLayout layout, TerminalSize size);
+  std::string encode(const Frame& frame, const Palette& palette, BlockLayout layout,
+                     TerminalSize size);
 
  private:
   struct State;

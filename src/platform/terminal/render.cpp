@@ -38,7 +38,8 @@ constexpr std::string_view upper_half_block = "\xE2\x96\x80";  // U+2580
 
 ColourDepth detect_colour_depth(const Environment& environment) {
   const auto colorterm = environment("COLORTERM");
-  if (colorterm && (*colorterm == "truecolor" || *colorterm == "24bit")) return ColourDepth::TrueColour;
+  if (colorterm && (*colorterm == "truecolor" || *colorterm == "24bit"))
+    return ColourDepth::TrueColour;
   const std::string term = environment("TERM").value_or("");
   const bool in_tmux = environment("TMUX").has_value();
   if (!in_tmux) {
@@ -81,7 +82,8 @@ std::string colour_parameters(Rgb colour, int palette_index, ColourDepth depth, 
       return std::string(background ? "48;2;" : "38;2;") + std::to_string(colour.red) + ';' +
              std::to_string(colour.green) + ';' + std::to_string(colour.blue);
     case ColourDepth::Colours256:
-      return std::string(background ? "48;5;" : "38;5;") + std::to_string(nearest_xterm_256(colour));
+      return std::string(background ? "48;5;" : "38;5;") +
+             std::to_string(nearest_xterm_256(colour));
     case ColourDepth::Colours16: {
       const int base = (palette_index & 8) != 0 ? (background ? 100 : 90) : (background ? 40 : 30);
       return std::to_string(base + ansi_colour(palette_index));
@@ -108,7 +110,9 @@ BlockLayout block_layout(TerminalSize size) {
 std::vector<BlockCell> sample_blocks(const Frame& frame, BlockLayout layout) {
   std::vector<BlockCell> cells(static_cast<std::size_t>(layout.columns * layout.rows));
   if (cells.empty()) return cells;
-  const auto source_x = [&](int i) { return (2 * i + 1) * graphics_width_px / (2 * layout.columns); };
+  const auto source_x = [&](int i) {
+    return (2 * i + 1) * graphics_width_px / (2 * layout.columns);
+  };
   const auto source_y = [&](int j) { return (2 * j + 1) * graphics_height_px / (4 * layout.rows); };
   for (int row = 0; row < layout.rows; ++row) {
     const int upper_y = source_y(2 * row);
@@ -122,8 +126,9 @@ std::vector<BlockCell> sample_blocks(const Frame& frame, BlockLayout layout) {
   return cells;
 }
 
-std::string encode_blocks(const std::vector<BlockCell>& previous, const std::vector<BlockCell>& next,
-                          BlockLayout layout, const Palette& palette, ColourDepth depth) {
+std::string encode_blocks(const std::vector<BlockCell>& previous,
+                          const std::vector<BlockCell>& next, BlockLayout layout,
+                          const Palette& palette, ColourDepth depth) {
   std::string out(synchronized_begin);
   const bool full = previous.size() != next.size();
   if (full) out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
@@ -136,7 +141,8 @@ std::string encode_blocks(const std::vector<BlockCell>& previous, const std::vec
       const auto index = static_cast<std::size_t>(row * layout.columns + column);
       const BlockCell cell = next[index];
       if (!full && previous[index] == cell) continue;
-      if (row != cursor_row || column != cursor_column) move_to(out, layout.top + row, layout.left + column);
+      if (row != cursor_row || column != cursor_column)
+        move_to(out, layout.top + row, layout.left + column);
       std::string parameters;
       const bool solid = cell.upper == cell.lower;
       if (!solid && cell.upper != foreground) {
@@ -178,9 +184,10 @@ std::string encode_text(const TextScreen& screen, const std::vector<TextCell>& p
   const Palette& palette = *screen.palette;
   for (int row = 0; row < rows; ++row) {
     const auto begin = static_cast<std::size_t>(row * screen.columns);
-    if (!full && std::equal(screen.cells.begin() + static_cast<std::ptrdiff_t>(begin),
-                            screen.cells.begin() + static_cast<std::ptrdiff_t>(begin + screen.columns),
-                            previous.begin() + static_cast<std::ptrdiff_t>(begin))) {
+    if (!full &&
+        std::equal(screen.cells.begin() + static_cast<std::ptrdiff_t>(begin),
+                   screen.cells.begin() + static_cast<std::ptrdiff_t>(begin + screen.columns),
+                   previous.begin() + static_cast<std::ptrdiff_t>(begin))) {
       continue;
     }
     move_to(out, row, 0);
@@ -194,7 +201,8 @@ std::string encode_text(const TextScreen& screen, const std::vector<TextCell>& p
         std::string parameters = "0";
         if (attribute & 0x80) parameters += ";5";
         // Light grey on black is the terminal's own text; other colours are exact.
-        if (fg != 7 || bg != 0) parameters += ';' + colour_parameters(palette[fg], fg, depth, false);
+        if (fg != 7 || bg != 0)
+          parameters += ';' + colour_parameters(palette[fg], fg, depth, false);
         if (bg != 0) parameters += ';' + colour_parameters(palette[bg], bg, depth, true);
         out += "\x1b[" + parameters + 'm';
       }

@@ -65,8 +65,9 @@ std::vector<BlockCell> sample_blocks(const Frame& frame, BlockLayout layout);
 // The output that turns the previous cells into next: only the cells that changed, or
 // everything (black around the picture) when previous is empty. Wrapped in synchronized
 // output; the colours are reset at the end.
-std::string encode_blocks(const std::vector<BlockCell>& previous, const std::vector<BlockCell>& next,
-                          BlockLayout layout, const Palette& palette, ColourDepth depth);
+std::string encode_blocks(const std::vector<BlockCell>& previous,
+                          const std::vector<BlockCell>& next, BlockLayout layout,
+                          const Palette& palette, ColourDepth depth);
 
 // The notice shown in place of a picture that does not fit.
 std::string encode_too_small(TerminalSize size);

@@ -60,7 +60,8 @@ long long TerminalDisplay::monotonic_ms() const {
 
 void TerminalDisplay::read_size() {
   winsize window{};
-  if (fd_ >= 0 && ::ioctl(fd_, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+  if (fd_ >= 0 && ::ioctl(fd_, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 &&
+      window.ws_row > 0) {
     size_ = TerminalSize{window.ws_col, window.ws_row, 0, 0};
     if (window.ws_xpixel > 0 && window.ws_ypixel > 0) {
       size_.cell_width_px = window.ws_xpixel / window.ws_col;
@@ -147,7 +148,8 @@ void TerminalDisplay::present_text(const TextScreen& screen) {
 }
 
 void TerminalDisplay::draw_text() {
-  const TextScreen screen{text_columns_, text_rows_, text_cells_, cursor_row_, cursor_column_, &palette_};
+  const TextScreen screen{text_columns_, text_rows_,     text_cells_,
+                          cursor_row_,   cursor_column_, &palette_};
   write_all(encode_text(screen, shown_cells_, shown_columns_, size_, depth_));
   shown_cells_ = text_cells_;
   shown_columns_ = text_columns_;
