@@ -45,7 +45,7 @@ struct Setup {
 
 void draw_at(benchmark::State& state, std::int16_t x) {
   Setup setup;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     graphics::set_graphics_point(x, 100);
     graphics::draw_image_record(graphics::image_store(), graphics::base_frame,
                                 graphics::DrawAction::Replace);
@@ -59,7 +59,7 @@ void BM_DrawReplaceAtX3(benchmark::State& state) { draw_at(state, 3); }
 void BM_MemcpyChangedBytes(benchmark::State& state) {
   std::vector<std::uint8_t> from(16'000, 7);
   std::vector<std::uint8_t> to(16'000);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     std::memcpy(to.data(), from.data(), from.size());
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();

@@ -83,7 +83,7 @@ class TivalPicTest : public ::testing::Test {
       const auto c = graphics::standard_palette[index];
       rgb.insert(rgb.end(), {c.red, c.green, c.blue});
     }
-    const fs::path path = dir_ / name;
+    fs::path path = dir_ / name;
     stbi_write_png(path.c_str(), picture.width_px, picture.height_rows, 3, rgb.data(),
                    picture.width_px * 3);
     return path;

@@ -10,7 +10,7 @@ namespace {
 TEST(ClockTest, ReadingsAreTheSingleNearestToTheHundredths) {
   struct Case {
     platform::TimeOfDay time;
-    double expected;
+    double expected = 0.0;
   };
   const Case cases[] = {
       {{0, 0, 0, 0}, 0.0},

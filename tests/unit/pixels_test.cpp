@@ -35,7 +35,7 @@ TEST(PixelsTest, ScalingKeepsEveryColourExact) {
 }
 
 TEST(PixelsTest, TheRendererIsForcedOrChosen) {
-  const auto env = [](std::optional<std::string> forced, bool tmux) {
+  const auto env = [](const std::optional<std::string>& forced, bool tmux) {
     return [=](std::string_view name) -> std::optional<std::string> {
       if (name == "TIVAL_TERMINAL_GRAPHICS") return forced;
       if (name == "TMUX" && tmux) return std::string("x");

@@ -16,6 +16,7 @@ std::vector<InputByte> read_bytes(int fd, int count) {
   PosixStreams streams(fd, 1);
   EXPECT_FALSE(streams.input_is_console());
   std::vector<InputByte> got;
+  got.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) got.push_back(streams.read_input_byte());
   return got;
 }

@@ -80,9 +80,10 @@ TEST_F(ScreenTest, TextFromGraphicsIsFortyColumnsClearedWithTheCursorHome) {
 }
 
 TEST_F(ScreenTest, BadModesAndAMissingDisplayRaiseIllegalFunctionCall) {
-  for (std::int16_t mode : {1, 2, 6, 8, 13, -1}) {
+  for (int mode : {1, 2, 6, 8, 13, -1}) {
     fake.install();
-    EXPECT_EQ(raised_key([&] { set_screen_mode(mode); }), 5) << "mode " << mode;
+    EXPECT_EQ(raised_key([&] { set_screen_mode(static_cast<std::int16_t>(mode)); }), 5)
+        << "mode " << mode;
   }
   fake.install();
   fake.display.graphics_available = false;

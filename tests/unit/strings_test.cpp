@@ -31,6 +31,7 @@ TEST_F(StringsTest, AJoinOfExactlyTheLimitWorksAndOneMoreRaises) {
 
 TEST_F(StringsTest, TheTwentyFirstTemporaryRaisesStringFormulaTooComplex) {
   std::vector<String> held;
+  held.reserve(20);
   for (int i = 0; i < 20; ++i) held.push_back(String::temporary("x"));
   EXPECT_EQ(string_space().temporaries_in_use, 20);
   EXPECT_EQ(raised([] { String::temporary("y"); }), 16);
@@ -48,6 +49,7 @@ TEST_F(StringsTest, OperationsReleaseTheTemporariesTheyConsume) {
   }
   // A join on a full string space reuses its operand's slot.
   std::vector<String> held;
+  held.reserve(20);
   for (int i = 0; i < 19; ++i) held.push_back(String::temporary("x"));
   String last = String::temporary("y");
   EXPECT_EQ(join(std::move(last), String::literal("z")).bytes(), "yz");

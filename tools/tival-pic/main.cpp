@@ -233,7 +233,9 @@ int run_wall(const Arguments& args) {
     const auto found = platform::posix::find_entry(dir_fd, name);
     if (!found) {
       ::close(dir_fd);
-      throw Failure{directory + "/" + name + ": not found; the show would stop here"};
+      std::string message = directory;
+      message.append("/").append(name).append(": not found; the show would stop here");
+      throw Failure{message};
     }
     const std::string path = directory + "/" + *found;
     const auto bytes = read_file(path);
