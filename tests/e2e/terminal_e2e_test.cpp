@@ -6,6 +6,7 @@
 
 #include "graphics/picture_file.h"
 #include "pty_session.h"
+#include "support/temp_directory.h"
 
 namespace tival::testing {
 namespace {
@@ -22,9 +23,6 @@ constexpr std::array<std::array<int, 3>, 4> quarter_rgb{
 class TerminalEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tival-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     for (int k = 0; k < 4; ++k) {
       graphics::IndexedImage base{160, 100, std::vector<std::uint8_t>(16'000, quarter_colours[k])};
       graphics::IndexedImage alternate = base;
@@ -37,7 +35,6 @@ class TerminalEndToEnd : public ::testing::Test {
                  static_cast<std::streamsize>(bytes.size()));
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::unique_ptr<PtySession> start(int rows = 30, int columns = 100) {
     return std::make_unique<PtySession>(
@@ -78,7 +75,8 @@ class TerminalEndToEnd : public ::testing::Test {
     EXPECT_TRUE(session.cursor_visible());
   }
 
-  fs::path dir_;
+  TempDirectory temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(TerminalEndToEnd, TheWallThenTheCreditsAfterAKey) {

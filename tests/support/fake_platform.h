@@ -157,6 +157,10 @@ struct FakePlatform {
 template <class Function>
 std::optional<int> exit_status_of(Function&& fn);
 
+// Runs fn; the error key it ended the system with, 0 when it returned.
+template <class Function>
+std::uint16_t raised_error(Function&& fn);
+
 }  // namespace tival::testing
 
 #include "services/termination.h"
@@ -169,4 +173,9 @@ std::optional<int> tival::testing::exit_status_of(Function&& fn) {
     return exit.status;
   }
   return std::nullopt;
+}
+
+template <class Function>
+std::uint16_t tival::testing::raised_error(Function&& fn) {
+  return exit_status_of(std::forward<Function>(fn)) ? services::error_key() : 0;
 }

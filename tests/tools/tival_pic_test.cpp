@@ -15,6 +15,7 @@
 #include "graphics/picture_file.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
+#include "support/temp_directory.h"
 
 namespace tival::testing {
 namespace {
@@ -69,13 +70,6 @@ Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t
 
 class TivalPicTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tival-pic-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A PNG of the picture in the palette's colours.
   fs::path png_of(const Picture& picture, const std::string& name) {
     std::vector<std::uint8_t> rgb;
@@ -89,7 +83,8 @@ class TivalPicTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir_;
+  TempDirectory temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {

@@ -16,10 +16,6 @@ class NumericTest : public ::testing::Test {
     fake.install();
     fake.streams.output_console = false;
   }
-  template <class Fn>
-  std::uint16_t raised(Fn&& fn) {
-    return testing::exit_status_of(fn) ? error_key() : 0;
-  }
   testing::FakePlatform fake;
 };
 
@@ -87,7 +83,7 @@ TEST_F(NumericTest, RoundToInt16TiesToEvenAndOverflow) {
   for (const auto& c : cases) {
     fake.install();
     std::int16_t got = 0;
-    EXPECT_EQ(raised([&] { got = round_to_int16(c.x); }), c.error) << c.x;
+    EXPECT_EQ(testing::raised_error([&] { got = round_to_int16(c.x); }), c.error) << c.x;
     if (c.error == 0) {
       EXPECT_EQ(got, c.expected) << c.x;
     }
@@ -106,23 +102,23 @@ TEST_F(NumericTest, CompareRealIsExact) {
 TEST_F(NumericTest, FloatingPointFaultsRaiseTheirErrors) {
   volatile double zero = 0.0;
   volatile double huge = 1e308;
-  EXPECT_EQ(raised([&] {
+  EXPECT_EQ(testing::raised_error([&] {
               volatile double r = zero / zero;
               (void)r;
               check_real_faults();
             }),
             6);
   fake.install();
-  EXPECT_EQ(raised([&] {
+  EXPECT_EQ(testing::raised_error([&] {
               volatile double r = 1.0 / zero;
               (void)r;
               check_real_faults();
             }),
             11);
   fake.install();
-  EXPECT_EQ(raised([&] { to_real(huge); }), 6) << "beyond the range of a single";
+  EXPECT_EQ(testing::raised_error([&] { to_real(huge); }), 6) << "beyond the range of a single";
   fake.install();
-  EXPECT_EQ(raised([&] {
+  EXPECT_EQ(testing::raised_error([&] {
               volatile double r = 1e-300 * 1e-300;  // underflow is rounded silently
               (void)r;
               check_real_faults();

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <ostream>
 
+#include "support/temp_directory.h"
+
 namespace tival::platform::posix {
 namespace {
 
@@ -19,17 +21,10 @@ namespace fs = std::filesystem;
 class PosixFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tival-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     previous_ = fs::current_path();
-    fs::current_path(root_);
+    fs::current_path(root_.path());
   }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::current_path(previous_); }
 
   static void write(const fs::path& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path().empty() ? "."
@@ -50,7 +45,7 @@ class PosixFilesTest : public ::testing::Test {
                        buffer.begin() + static_cast<std::ptrdiff_t>(std::get<std::size_t>(got)));
   }
 
-  fs::path root_;
+  testing::TempDirectory root_;
   fs::path previous_;
 };
 

@@ -40,14 +40,6 @@ class ScreenTest : public ::testing::Test {
   FakePlatform fake;
 };
 
-// Runs fn, which must raise the error key; gives back the exit status check.
-template <class Fn>
-std::uint16_t raised_key(Fn&& fn) {
-  const auto status = testing::exit_status_of(fn);
-  EXPECT_TRUE(status.has_value()) << "no error was raised";
-  return services::error_key();
-}
-
 TEST_F(ScreenTest, SwitchToGraphicsClearsAndCentresTheLastPoint) {
   graphics_on();
   const auto& state = screen_state();
@@ -82,12 +74,12 @@ TEST_F(ScreenTest, TextFromGraphicsIsFortyColumnsClearedWithTheCursorHome) {
 TEST_F(ScreenTest, BadModesAndAMissingDisplayRaiseIllegalFunctionCall) {
   for (int mode : {1, 2, 6, 8, 13, -1}) {
     fake.install();
-    EXPECT_EQ(raised_key([&] { set_screen_mode(static_cast<std::int16_t>(mode)); }), 5)
+    EXPECT_EQ(testing::raised_error([&] { set_screen_mode(static_cast<std::int16_t>(mode)); }), 5)
         << "mode " << mode;
   }
   fake.install();
   fake.display.graphics_available = false;
-  EXPECT_EQ(raised_key([&] { set_screen_mode(graphics_mode); }), 5);
+  EXPECT_EQ(testing::raised_error([&] { set_screen_mode(graphics_mode); }), 5);
   EXPECT_FALSE(screen_state().mode->is_graphics);
   EXPECT_TRUE(fake.display.frames.empty());
 }
@@ -230,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ScreenTest, DrawingOnTheTextScreenRaisesIllegalFunctionCall) {
   store_record(testing::encode_record(testing::filled(8, 8, 3)));
   set_graphics_point(0, 0);
-  EXPECT_EQ(raised_key([] { draw_image_record(image_store(), base_frame, DrawAction::Replace); }),
+  EXPECT_EQ(testing::raised_error(
+                [] { draw_image_record(image_store(), base_frame, DrawAction::Replace); }),
             5);
 }
 
@@ -248,9 +241,9 @@ TEST_F(ScreenTest, ARecordRunningPastTheStoreIsRefusedWhole) {
   // A full-screen header in the alternate column promises 32,004 bytes; 8,004 remain.
   store_record(testing::raw_record(320, 200, {}), alternate_frame);
   set_graphics_point(0, 0);
-  EXPECT_EQ(
-      raised_key([] { draw_image_record(image_store(), alternate_frame, DrawAction::Replace); }),
-      5);
+  EXPECT_EQ(testing::raised_error(
+                [] { draw_image_record(image_store(), alternate_frame, DrawAction::Replace); }),
+            5);
   EXPECT_EQ(pixel(0, 0), 4);
   // A 160 x 200 record from the base column needs 16,004 of the 16,008 bytes: drawn.
   fake.install();

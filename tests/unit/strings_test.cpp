@@ -15,10 +15,6 @@ class StringsTest : public ::testing::Test {
     fake.install();
     fake.streams.output_console = false;
   }
-  template <class Fn>
-  std::uint16_t raised(Fn&& fn) {
-    return testing::exit_status_of(fn) ? error_key() : 0;
-  }
   testing::FakePlatform fake;
 };
 
@@ -26,7 +22,7 @@ TEST_F(StringsTest, AJoinOfExactlyTheLimitWorksAndOneMoreRaises) {
   String joined =
       join(String::literal(std::string(32'000, 'a')), String::literal(std::string(767, 'b')));
   EXPECT_EQ(joined.size(), 32'767U);
-  EXPECT_EQ(raised([&] { join(std::move(joined), String::literal("c")); }), 5);
+  EXPECT_EQ(testing::raised_error([&] { join(std::move(joined), String::literal("c")); }), 5);
 }
 
 TEST_F(StringsTest, TheTwentyFirstTemporaryRaisesStringFormulaTooComplex) {
@@ -34,7 +30,7 @@ TEST_F(StringsTest, TheTwentyFirstTemporaryRaisesStringFormulaTooComplex) {
   held.reserve(20);
   for (int i = 0; i < 20; ++i) held.push_back(String::temporary("x"));
   EXPECT_EQ(string_space().temporaries_in_use, 20);
-  EXPECT_EQ(raised([] { String::temporary("y"); }), 16);
+  EXPECT_EQ(testing::raised_error([] { String::temporary("y"); }), 16);
 }
 
 TEST_F(StringsTest, OperationsReleaseTheTemporariesTheyConsume) {

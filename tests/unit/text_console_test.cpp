@@ -39,11 +39,6 @@ class ConsoleTest : public ::testing::Test {
     return {console_state().cursor_row, console_state().cursor_column};
   }
 
-  template <class Fn>
-  std::uint16_t raised(Fn&& fn) {
-    return testing::exit_status_of(fn) ? services::error_key() : 0;
-  }
-
   testing::FakePlatform fake;
 };
 
@@ -87,7 +82,7 @@ TEST_F(ConsoleTest, BadWidthsAndColoursRaiseIllegalFunctionCallAndChangeNothing)
   for (const auto& c : cases) {
     SetUp();
     print("x");
-    EXPECT_EQ(raised(c.call), 5) << c.name;
+    EXPECT_EQ(testing::raised_error(c.call), 5) << c.name;
     EXPECT_EQ(console_state().columns, 40) << c.name;
     EXPECT_EQ(row_text(1), "x") << c.name;
     EXPECT_EQ(console_state().colour.attribute, 0x07) << c.name;
