@@ -43,12 +43,13 @@ void draw_frame(const Quadrant& quadrant, StoreElement frame) {
   graphics::draw_image_record(graphics::image_store(), frame, DrawAction::Replace);
 }
 
-// Builds name + "." + extension anew and loads that picture file.
-void load_picture(const String& name, const String& extension) {
+// Builds name + "." + extension anew and loads that picture file. The joins consume
+// the two temporaries, so no more than two are held at any time.
+void load_picture(String name, String extension) {
   note_call(Procedure::LoadPicture);
-  String joined = services::join(String::literal(name.bytes()), String::literal("."));
+  String joined = services::join(std::move(name), String::literal("."));
   note_call(Procedure::LoadPicture);
-  joined = services::join(std::move(joined), String::literal(extension.bytes()));
+  joined = services::join(std::move(joined), std::move(extension));
   note_call(Procedure::LoadPicture);
   load_into_store(std::move(joined));
 }
@@ -121,9 +122,7 @@ void blink_quadrant(const Quadrant& quadrant) {
   String name = String::temporary(picture_base_name);
   String extension = String::temporary(quadrant.extension);
   note_call(Procedure::BlinkQuadrant);
-  load_picture(name, extension);
-  name.release();
-  extension.release();
+  load_picture(std::move(name), std::move(extension));
 
   note_call(Procedure::BlinkQuadrant);
   const std::int16_t repeats = repeat_count_for(services::random_number());

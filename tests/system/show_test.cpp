@@ -129,7 +129,7 @@ TEST_F(ShowTest, ARemovedFileEndsTheShowWithFileNotFoundAtItsBlink) {
 TEST_F(ShowTest, AnEndlessShowHoldsNoMoreThanTwoTemporariesWhilePolling) {
   strike_at_take(40);
   EXPECT_EQ(run(), 0);
-  EXPECT_LE(services::string_space().most_in_use, 3) << "two copies and the name being joined";
+  EXPECT_LE(services::string_space().most_in_use, 2);
   EXPECT_EQ(services::string_space().temporaries_in_use, 0);
 }
 

@@ -107,6 +107,18 @@ TEST(KeyPollSequenceTest, RedirectedInputGivesOneBytePerPollThenEnds) {
   EXPECT_EQ(fake.keyboard.waiting.size(), 1U);
 }
 
+TEST(KeyPollSequenceTest, EndlessPollsAndComparesHoldNoTemporary) {
+  testing::FakePlatform fake;
+  fake.install();
+  start_up_state().input_is_console = true;
+  for (int i = 0; i < 10'000; ++i) {
+    if (i % 100 == 0) fake.keyboard.waiting.push_back({0, 0, true});  // dropped, as a key
+    ASSERT_EQ(compare_strings(poll_key(), String::literal("")), Ordering::Equal);
+  }
+  EXPECT_EQ(string_space().temporaries_in_use, 0);
+  EXPECT_LE(string_space().most_in_use, 2);
+}
+
 TEST(KeyPollSequenceTest, AnOpenPipeWithNothingWaitingGivesTheEmptyString) {
   testing::FakePlatform fake;
   fake.install();
