@@ -63,6 +63,7 @@ void start_up(MainSequence main_sequence, StateReset reset_system) {
   //    So there is no fault handler to install.
   // 7. The display as found.
   platform.display.record_start_state();
+  start_up_state().display_recorded = true;
   // 8. The string space.
   if (!reserve_string_space()) raise_error(Error::StartUpOutOfMemory);
   // 9. Console or not, settled once; break checking off for the run.
@@ -70,7 +71,7 @@ void start_up(MainSequence main_sequence, StateReset reset_system) {
   state.input_is_console = platform.streams.input_is_console();
   state.output_is_console = platform.streams.output_is_console();
   state.break_checking = platform.os.break_checking();
-  state.recorded = true;
+  state.break_recorded = true;
   platform.os.set_break_checking(false);
   // 10. The temporaries start free.
   reset_string_space();

@@ -60,16 +60,17 @@ void reset_open_files() { files.close_all(); }
 
 void terminate_system() {
   open_files().close_all();
+  auto& platform = platform::current();
   const bool start_up_error = (run_error_key >> 8) == class_start_up;
-  if (!start_up_error) {
-    if (run_error_key != 0 && start_state.input_is_console && start_state.output_is_console) {
-      key_prompt();
-    }
-    if (start_state.recorded) {
-      auto& platform = platform::current();
-      platform.display.restore_start_state();
-      platform.os.set_break_checking(start_state.break_checking);
-    }
+  if (!start_up_error && run_error_key != 0 && start_state.input_is_console &&
+      start_state.output_is_console) {
+    key_prompt();
+  }
+  // A start-up error skips the prompt but not the display: recording it may already
+  // have changed the terminal (raw input), which must be left as it was found.
+  if (start_state.display_recorded) platform.display.restore_start_state();
+  if (!start_up_error && start_state.break_recorded) {
+    platform.os.set_break_checking(start_state.break_checking);
   }
   shut_down_arithmetic();
   exit_system(0);

@@ -20,7 +20,8 @@ struct StartUpState {
   bool input_is_console = false;
   bool output_is_console = false;
   bool break_checking = false;
-  bool recorded = false;  // the display and break setting were recorded
+  bool display_recorded = false;  // the display's state was recorded
+  bool break_recorded = false;    // the break setting was recorded and switched off
 };
 
 StartUpState& start_up_state();

@@ -124,6 +124,19 @@ TEST_F(TerminationTest, StartUpErrors) {
   }
 }
 
+TEST_F(TerminationTest, AStartUpErrorAfterTheDisplayWasRecordedStillRestoresIt) {
+  // The string space fails after step 7 recorded the display (and set raw input).
+  auto& state = start_up_state();
+  state.display_recorded = true;
+  state.input_is_console = true;
+  state.output_is_console = true;
+  EXPECT_EQ(testing::raised_error([] { raise_error(Error::StartUpOutOfMemory); }), 0x9802);
+  EXPECT_EQ(fake.streams.output, "\r\nOut of memory\r\n");
+  EXPECT_EQ(fake.keyboard.waits, 0) << "no prompt after a start-up error";
+  EXPECT_EQ(fake.display.restores, 1);
+  EXPECT_TRUE(fake.os.break_settings.empty()) << "break checking was never switched";
+}
+
 TEST_F(TerminationTest, StartUpClearsWhatAnEarlierRunLeft) {
   graphics::image_store().bytes.fill(0xAA);
   generator_state().state = 7;
