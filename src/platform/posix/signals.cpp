@@ -67,6 +67,11 @@ void on_stop(int) {
   const bool have_terminal = recovery_ready != 0 && ::tcgetattr(recovery.fd, &running) == 0;
   if (have_terminal) leave_terminal();
   std::signal(SIGTSTP, SIG_DFL);
+  // The signal is blocked while its handler runs; let the stop through now.
+  sigset_t stop{};
+  ::sigemptyset(&stop);
+  ::sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   ::raise(SIGTSTP);  // stops here until SIGCONT
   struct sigaction again {};
   again.sa_handler = on_stop;
