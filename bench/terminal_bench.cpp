@@ -21,8 +21,8 @@ Frame pattern(int seed) {
 }
 
 void BM_BlocksQuarterChange(benchmark::State& state) {
-  const BlockLayout layout = block_layout(TerminalSize{static_cast<int>(state.range(0)),
-                                                       static_cast<int>(state.range(1)), 0, 0});
+  const BlockLayout layout = block_layout(
+      TerminalSize{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, 0});
   const Frame before = pattern(0);
   Frame after = before;
   const Frame other = pattern(7);
@@ -33,8 +33,8 @@ void BM_BlocksQuarterChange(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const auto next = sample_blocks(after, layout);
-    const std::string out =
-        encode_blocks(previous, next, layout, tival::graphics::standard_palette, ColourDepth::TrueColour);
+    const std::string out = encode_blocks(previous, next, layout, tival::graphics::standard_palette,
+                                          ColourDepth::TrueColour);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -42,13 +42,14 @@ void BM_BlocksQuarterChange(benchmark::State& state) {
 }
 
 void BM_BlocksFullFrame(benchmark::State& state) {
-  const BlockLayout layout = block_layout(TerminalSize{static_cast<int>(state.range(0)),
-                                                       static_cast<int>(state.range(1)), 0, 0});
+  const BlockLayout layout = block_layout(
+      TerminalSize{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, 0});
   const Frame frame = pattern(3);
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    const std::string out = encode_blocks({}, sample_blocks(frame, layout), layout,
-                                          tival::graphics::standard_palette, ColourDepth::TrueColour);
+    const std::string out =
+        encode_blocks({}, sample_blocks(frame, layout), layout, tival::graphics::standard_palette,
+                      ColourDepth::TrueColour);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }

@@ -60,7 +60,8 @@ void start_up(MainSequence main_sequence, StateReset reset_system) {
   if (version.major == 2 && version.minor < 10) raise_error(Error::RequiresNewerSystem);
   // 6. The system divides no integer by a run-time value and traps no integer overflow;
   //    device failures arrive as errno values that the file layer maps to their causes.
-  //    So there is no fault handler to install.
+  //    So there is no fault handler to install, and no integer division by zero can
+  //    come before one either (the R6003 of other systems).
   // 7. The display as found.
   platform.display.record_start_state();
   start_up_state().display_recorded = true;

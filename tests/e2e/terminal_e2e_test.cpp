@@ -136,6 +136,16 @@ TEST_F(TerminalEndToEnd, TerminationSignalsEndTheShowAndRestoreTheTerminal) {
   }
 }
 
+TEST_F(TerminalEndToEnd, ACrashStillLeavesTheTerminalAsItWasFound) {
+  auto session = start();
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->signal(SIGSEGV);
+  const auto status = session->wait_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 128 + SIGSEGV) << "the crash is not hidden";
+  expect_terminal_restored(*session);
+}
+
 TEST_F(TerminalEndToEnd, CtrlCIsAKeyNotASignal) {
   auto session = start();
   ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
