@@ -146,12 +146,12 @@ TEST_F(ShowTest, RedirectedInputThatEndsExitsWithoutCredits) {
 TEST_F(ShowTest, RedirectedInputGivesOneBytePerPoll) {
   fake.streams.input_console = false;
   fake.streams.input_ends = false;  // an open pipe with nothing yet: the show goes on
-  fake.keyboard.on_take = nullptr;
-  int polls_seen = 0;
+  // The byte arrives during the second blink.
+  bool sent = false;
   fake.clock.on_read = [&](std::int64_t) {
-    if (fake.files.opened.size() == 6 && polls_seen == 0) {
+    if (fake.files.opened.size() == 6 && !sent) {
       fake.streams.input.push_back('x');
-      polls_seen = 1;
+      sent = true;
     }
   };
   EXPECT_EQ(run(), 0);
