@@ -1,5 +1,6 @@
 #include "pty_session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -40,16 +41,32 @@ void append_utf8(std::string& out, std::uint32_t c) {
 }  // namespace
 
 PtySession::PtySession(const std::string& directory, const std::vector<std::string>& environment,
-                       int rows, int columns) {
+                       int rows, int columns, const Redirection& redirection) {
   winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+  int input[2] = {-1, -1};
+  if (redirection.input_from_pipe && ::pipe(input) != 0) throw std::runtime_error("pipe failed");
   pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
+    if (redirection.input_from_pipe) {
+      ::dup2(input[0], 0);
+      ::close(input[0]);
+      ::close(input[1]);
+    }
+    if (!redirection.output_file.empty()) {
+      const int out = ::open(redirection.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::close(out);
+    }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::clearenv();
     for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
     ::execl(TIVAL_BINARY, "tival", static_cast<char*>(nullptr));
     ::_exit(127);
+  }
+  if (redirection.input_from_pipe) {
+    ::close(input[0]);
+    input_pipe_ = input[1];
   }
   ::tcgetattr(master_, &before_);
   vterm_ = vterm_new(rows, columns);
@@ -67,6 +84,7 @@ PtySession::~PtySession() {
     ::waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) ::close(master_);
+  close_input();
   if (vterm_ != nullptr) vterm_free(vterm_);
 }
 
@@ -104,6 +122,15 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
 
 void PtySession::send(const std::string& bytes) const {
   (void)::write(master_, bytes.data(), bytes.size());
+}
+
+void PtySession::send_input(const std::string& bytes) const {
+  (void)::write(input_pipe_, bytes.data(), bytes.size());
+}
+
+void PtySession::close_input() {
+  if (input_pipe_ >= 0) ::close(input_pipe_);
+  input_pipe_ = -1;
 }
 
 void PtySession::signal(int number) const { ::kill(pid_, number); }

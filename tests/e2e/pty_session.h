@@ -23,10 +23,16 @@ struct ScreenCell {
   bool default_bg = false;
 };
 
+// Where the program's standard input and output go, when not to the terminal.
+struct Redirection {
+  bool input_from_pipe = false;  // standard input from a pipe the test writes to
+  std::string output_file;       // standard output to this file
+};
+
 class PtySession {
  public:
   PtySession(const std::string& directory, const std::vector<std::string>& environment, int rows,
-             int columns);
+             int columns, const Redirection& redirection = {});
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
   ~PtySession();
@@ -36,6 +42,9 @@ class PtySession {
   // Waits for the program to exit; its status, or nullopt on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   void send(const std::string& bytes) const;
+  // Writes to the standard input pipe; closing it ends the program's input.
+  void send_input(const std::string& bytes) const;
+  void close_input();
   void signal(int number) const;
   void resize(int rows, int columns);
 
@@ -57,6 +66,7 @@ class PtySession {
   void pump(int wait_ms);
 
   int master_ = -1;
+  int input_pipe_ = -1;
   int pid_ = -1;
   std::optional<int> status_;
   VTerm* vterm_ = nullptr;

@@ -169,6 +169,47 @@ TEST_F(TerminalEndToEnd, AResizeRedrawsTheWholePicture) {
   ASSERT_TRUE(session->wait_exit(10s).has_value());
 }
 
+std::unique_ptr<PtySession> start_redirected(const fs::path& dir, const Redirection& redirection) {
+  return std::make_unique<PtySession>(
+      dir.string(), std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor"}, 30, 100,
+      redirection);
+}
+
+TEST_F(TerminalEndToEnd, WithOutputRedirectedTheShowIsOnTheTerminalAndTheCreditsInTheFile) {
+  const std::string out = (dir_ / "out.txt").string();
+  auto session = start_redirected(dir_, Redirection{false, out});
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->send("q");
+  ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0));
+  std::ifstream file(out, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(written.substr(0, 11), "\r\nTiVal\r\n\r\n");
+  EXPECT_TRUE(written.ends_with("\r\n28. Januar 1994\r\n")) << written;
+  EXPECT_EQ(session->row_text(1), "") << "the credits went to the file";
+  expect_terminal_restored(*session);
+}
+
+TEST_F(TerminalEndToEnd, WithInputFromAPipeTheShowRunsUntilAByteArrives) {
+  auto session = start_redirected(dir_, Redirection{true, ""});
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->send("k");  // the keyboard is not read while standard input is redirected
+  EXPECT_FALSE(session->wait_exit(1500ms).has_value())
+      << "an open pipe without a byte: the show goes on";
+  session->send_input("q");
+  ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0));
+  EXPECT_EQ(session->row_text(1), "TiVal");
+  expect_terminal_restored(*session);
+}
+
+TEST_F(TerminalEndToEnd, TheEndOfRedirectedInputEndsTheShowWithoutCredits) {
+  auto session = start_redirected(dir_, Redirection{true, ""});
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->close_input();
+  ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0));
+  EXPECT_EQ(session->row_text(1), "");
+  expect_terminal_restored(*session);
+}
+
 TEST_F(TerminalEndToEnd, ADumbTerminalCannotShowTheGraphicsScreen) {
   auto session =
       std::make_unique<PtySession>(dir_.string(), std::vector<std::string>{"TERM=dumb"}, 24, 80);
