@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "console/text_console.h"
 #include "graphics/image_record.h"
 #include "graphics/palette.h"
@@ -61,6 +65,59 @@ inline std::uint64_t group_colours(const std::uint8_t* plane_row, std::size_t ro
          (spread_table[plane_row[3 * row_bytes + group]] << 3);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// All ones in the 32 pixels whose bit is set in the four plane bytes at from.
+__attribute__((target("avx2"), always_inline)) inline __m256i plane_bits_avx2(
+    const std::uint8_t* from, __m256i spread, __m256i bits) {
+  std::int32_t four = 0;
+  std::memcpy(&four, from, 4);
+  const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(four), spread);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(bytes, bits), bits);
+}
+
+// Replace, 32 pixels at a time with AVX2: each plane's four bytes are spread to one
+// byte a pixel (bit 7 of a byte to its first pixel), compared with the lane's bit and
+// merged as that plane's value. Returns the groups of eight it drew.
+__attribute__((target("avx2"))) std::size_t replace_rows_avx2(const std::uint8_t* plane_row,
+                                                              std::size_t row_bytes,
+                                                              std::size_t whole_groups,
+                                                              std::uint8_t* out) {
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+  const __m256i bits = _mm256_setr_epi8(static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1,
+                                        static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1,
+                                        static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1,
+                                        static_cast<char>(0x80), 0x40, 0x20, 0x10, 8, 4, 2, 1);
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i two = _mm256_set1_epi8(2);
+  const __m256i four = _mm256_set1_epi8(4);
+  const __m256i eight = _mm256_set1_epi8(8);
+  std::size_t group = 0;
+  for (; group + 4 <= whole_groups; group += 4) {
+    const __m256i low = _mm256_or_si256(
+        _mm256_and_si256(plane_bits_avx2(plane_row + group, spread, bits), one),
+        _mm256_and_si256(plane_bits_avx2(plane_row + row_bytes + group, spread, bits), two));
+    const __m256i high = _mm256_or_si256(
+        _mm256_and_si256(plane_bits_avx2(plane_row + 2 * row_bytes + group, spread, bits), four),
+        _mm256_and_si256(plane_bits_avx2(plane_row + 3 * row_bytes + group, spread, bits), eight));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + group * 8), _mm256_or_si256(low, high));
+  }
+  return group;
+}
+
+#endif
+
+bool vector_drawing = true;
+
+bool use_avx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available && vector_drawing;
+#else
+  return false;
+#endif
+}
+
 // Eight pixels at a time: the four plane bytes of a group make eight colour indices,
 // which are combined with the screen's and written back; the last group of a width
 // that is no multiple of eight only as far as the width reaches.
@@ -73,7 +130,13 @@ void draw_rows(const std::uint8_t* record, int width_px, int height_rows, Point 
   for (int j = 0; j < height_rows; ++j) {
     const std::uint8_t* plane_row = record + static_cast<std::size_t>(j) * planes * row_bytes;
     std::uint8_t* out = pixels.data() + (corner.y + j) * platform::graphics_width_px + corner.x;
-    for (std::size_t group = 0; group < whole_groups; ++group) {
+    std::size_t group = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (action == DrawAction::Replace) {
+      if (use_avx2()) group = replace_rows_avx2(plane_row, row_bytes, whole_groups, out);
+    }
+#endif
+    for (; group < whole_groups; ++group) {
       std::uint64_t screen = 0;
       if constexpr (action != DrawAction::Replace && action != DrawAction::ReplaceInverted) {
         std::memcpy(&screen, out + group * 8, 8);
@@ -117,6 +180,8 @@ void present() { platform::current().display.present_graphics(state.pixels, stat
 }  // namespace
 
 ScreenState& screen_state() { return state; }
+
+void allow_vector_drawing(bool allowed) { vector_drawing = allowed; }
 
 void reset_screen_state() {
   state = ScreenState{};

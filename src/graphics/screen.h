@@ -67,6 +67,10 @@ void reset_screen_state();
 // mode in force changes nothing.
 void set_screen_mode(std::int16_t mode);
 
+// Lets drawing use the processor's vector instructions where it has them (the default);
+// off, every drawing takes the portable path, which gives the same pixels.
+void allow_vector_drawing(bool allowed);
+
 // Records the top-left corner of the next drawing.
 void set_graphics_point(std::int16_t x, std::int16_t y);
 

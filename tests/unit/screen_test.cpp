@@ -219,6 +219,32 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"Xor", DrawAction::Xor, 0b0110, 0b1010, 0b1100}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ScreenTest, TheVectorAndPortablePathsDrawTheSamePixels) {
+  struct Shape {
+    int width;
+    int height;
+    std::int16_t x;
+    std::int16_t y;
+  };
+  const Shape shapes[] = {
+      {160, 100, 160, 100}, {160, 100, 3, 7}, {96, 20, 0, 0}, {45, 9, 250, 150}, {319, 2, 1, 0}};
+  for (const Shape& shape : shapes) {
+    platform::Frame drawn[2];
+    for (bool vector : {true, false}) {
+      fake.install();
+      graphics_on();
+      fill_screen(9);
+      allow_vector_drawing(vector);
+      store_record(testing::encode_record(testing::pattern(shape.width, shape.height, shape.x)));
+      set_graphics_point(shape.x, shape.y);
+      draw_image_record(image_store(), base_frame, DrawAction::Replace);
+      drawn[vector ? 0 : 1] = screen_state().pixels;
+    }
+    allow_vector_drawing(true);
+    EXPECT_EQ(drawn[0], drawn[1]) << shape.width << " x " << shape.height << " at " << shape.x;
+  }
+}
+
 TEST_F(ScreenTest, DrawingOnTheTextScreenRaisesIllegalFunctionCall) {
   store_record(testing::encode_record(testing::filled(8, 8, 3)));
   set_graphics_point(0, 0);
