@@ -32,8 +32,8 @@ class NullDisplay final : public platform::Display {
 struct Setup {
   testing::FakePlatform fake;
   NullDisplay display;
-  platform::Platform platform{display,    fake.keyboard, fake.clock,
-                              fake.files, fake.streams,  fake.os};
+  platform::Platform platform{
+      display, fake.keyboard, fake.clock, fake.files, fake.streams, fake.os};
   Setup() {
     fake.install();
     platform::install(platform);
@@ -47,8 +47,8 @@ void draw_at(benchmark::State& state, std::int16_t x) {
   Setup setup;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     graphics::set_graphics_point(x, 100);
-    graphics::draw_image_record(graphics::image_store(), graphics::base_frame,
-                                graphics::DrawAction::Replace);
+    graphics::draw_image_record(
+        graphics::image_store(), graphics::base_frame, graphics::DrawAction::Replace);
     benchmark::ClobberMemory();
   }
 }

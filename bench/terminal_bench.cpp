@@ -33,8 +33,8 @@ void BM_BlocksQuarterChange(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const auto next = sample_blocks(after, layout);
-    const std::string out = encode_blocks(previous, next, layout, tival::graphics::standard_palette,
-                                          ColourDepth::TrueColour);
+    const std::string out = encode_blocks(
+        previous, next, layout, tival::graphics::standard_palette, ColourDepth::TrueColour);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -47,9 +47,11 @@ void BM_BlocksFullFrame(benchmark::State& state) {
   const Frame frame = pattern(3);
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    const std::string out =
-        encode_blocks({}, sample_blocks(frame, layout), layout, tival::graphics::standard_palette,
-                      ColourDepth::TrueColour);
+    const std::string out = encode_blocks({},
+                                          sample_blocks(frame, layout),
+                                          layout,
+                                          tival::graphics::standard_palette,
+                                          ColourDepth::TrueColour);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }

@@ -37,8 +37,12 @@ void clear_screen(int columns, int rows) {
 
 void present() {
   if (!state.shown) return;
-  platform::TextScreen screen{state.columns,    state.rows,          state.cells,
-                              state.cursor_row, state.cursor_column, &state.palette};
+  platform::TextScreen screen{state.columns,
+                              state.rows,
+                              state.cells,
+                              state.cursor_row,
+                              state.cursor_column,
+                              &state.palette};
   platform::current().display.present_text(screen);
 }
 
@@ -112,8 +116,8 @@ void put_char(std::uint8_t c) {
 }
 
 bool all_printable(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 32; });
+  return std::all_of(
+      text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 32; });
 }
 
 bool fits(int used_columns, std::size_t length) {

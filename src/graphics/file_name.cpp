@@ -9,8 +9,8 @@ namespace {
 
 using services::Error;
 
-constexpr std::array<std::string_view, 9> device_names{"KYBD", "SCRN", "CONS", "COM1", "COM2",
-                                                       "LPT1", "LPT2", "LPT3", "PIPE"};
+constexpr std::array<std::string_view, 9> device_names{
+    "KYBD", "SCRN", "CONS", "COM1", "COM2", "LPT1", "LPT2", "LPT3", "PIPE"};
 constexpr std::string_view forbidden_chars = "\"+,:;<=>[]|";
 
 constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

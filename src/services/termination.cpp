@@ -42,8 +42,8 @@ platform::File& OpenFiles::add(std::unique_ptr<platform::File> file) {
 }
 
 std::optional<platform::FileError> OpenFiles::close(platform::File& file) {
-  const auto found = std::find_if(files_.begin(), files_.end(),
-                                  [&](const auto& open) { return open.get() == &file; });
+  const auto found = std::find_if(
+      files_.begin(), files_.end(), [&](const auto& open) { return open.get() == &file; });
   if (found == files_.end()) return std::nullopt;
   auto result = (*found)->close();
   files_.erase(found);

@@ -39,9 +39,10 @@ class TerminalEndToEnd : public ::testing::Test {
   std::unique_ptr<PtySession> start(int rows = 30, int columns = 100) {
     return std::make_unique<PtySession>(
         dir_.string(),
-        std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor",
-                                 "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
-        rows, columns);
+        std::vector<std::string>{
+            "TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        rows,
+        columns);
   }
 
   // The cell in the middle of quarter k of a picture laid out over rows x columns.
@@ -171,7 +172,10 @@ TEST_F(TerminalEndToEnd, AResizeRedrawsTheWholePicture) {
 
 std::unique_ptr<PtySession> start_redirected(const fs::path& dir, const Redirection& redirection) {
   return std::make_unique<PtySession>(
-      dir.string(), std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor"}, 30, 100,
+      dir.string(),
+      std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor"},
+      30,
+      100,
       redirection);
 }
 

@@ -32,8 +32,8 @@ class FakeFile final : public platform::File {
     ++reads_;
     if (entry_.read_error && entry_.read_error_on == reads_) return *entry_.read_error;
     const std::size_t count = std::min(buffer.size(), entry_.bytes.size() - position_);
-    std::copy_n(entry_.bytes.begin() + static_cast<std::ptrdiff_t>(position_), count,
-                buffer.begin());
+    std::copy_n(
+        entry_.bytes.begin() + static_cast<std::ptrdiff_t>(position_), count, buffer.begin());
     position_ += count;
     return count;
   }
@@ -128,9 +128,10 @@ platform::TimeOfDay FakeClock::now() {
   if (tick_us > 0) shown_us -= shown_us % tick_us;
   time_us += read_step_us;
   const std::int64_t hundredths = shown_us / 10'000;
-  return platform::TimeOfDay{
-      static_cast<int>(hundredths / 360'000), static_cast<int>(hundredths / 6'000 % 60),
-      static_cast<int>(hundredths / 100 % 60), static_cast<int>(hundredths % 100)};
+  return platform::TimeOfDay{static_cast<int>(hundredths / 360'000),
+                             static_cast<int>(hundredths / 6'000 % 60),
+                             static_cast<int>(hundredths / 100 % 60),
+                             static_cast<int>(hundredths % 100)};
 }
 
 void FakeClock::idle(int max_ms) {

@@ -15,7 +15,8 @@ Picture pattern(int width_px, int height_rows, int seed) {
 
 Picture filled(int width_px, int height_rows, std::uint8_t colour) {
   return Picture{
-      width_px, height_rows,
+      width_px,
+      height_rows,
       std::vector<std::uint8_t>(static_cast<std::size_t>(width_px * height_rows), colour)};
 }
 
@@ -23,9 +24,10 @@ std::vector<std::uint8_t> raw_record(std::int16_t width, std::int16_t height,
                                      const std::vector<std::uint8_t>& body) {
   const auto w = static_cast<std::uint16_t>(width);
   const auto h = static_cast<std::uint16_t>(height);
-  std::vector<std::uint8_t> record{
-      static_cast<std::uint8_t>(w & 0xFF), static_cast<std::uint8_t>(w >> 8),
-      static_cast<std::uint8_t>(h & 0xFF), static_cast<std::uint8_t>(h >> 8)};
+  std::vector<std::uint8_t> record{static_cast<std::uint8_t>(w & 0xFF),
+                                   static_cast<std::uint8_t>(w >> 8),
+                                   static_cast<std::uint8_t>(h & 0xFF),
+                                   static_cast<std::uint8_t>(h >> 8)};
   record.insert(record.end(), body.begin(), body.end());
   return record;
 }
@@ -48,7 +50,8 @@ std::vector<std::uint8_t> encode_record(const Picture& picture) {
     }
   }
   return raw_record(static_cast<std::int16_t>(picture.width_px),
-                    static_cast<std::int16_t>(picture.height_rows), body);
+                    static_cast<std::int16_t>(picture.height_rows),
+                    body);
 }
 
 std::vector<std::uint8_t> memory_image(const std::vector<std::uint8_t>& payload, std::uint8_t id,

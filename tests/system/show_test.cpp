@@ -246,20 +246,28 @@ TEST_P(BlinkWaitTest, EndsAtTheFirstReadingAtLeastTheConstantAfterTheStart) {
 
 const std::int64_t tick = 54'945;  // 18.2 ticks a second
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Waits, BlinkWaitTest,
-    ::testing::Values(WaitCase{"OneInTheMorning", FakeClock::at(1, 0, 0, 0), 1'000, 0,
-                               FakeClock::at(1, 0, 0, 30)},
-                      WaitCase{"SingleResolutionAfterSeventyThousand", FakeClock::at(19, 26, 40, 0),
-                               1'000, 0, FakeClock::at(19, 26, 40, 31)},
-                      WaitCase{"OneSecondAfterMidnight", FakeClock::at(0, 0, 1, 0), 1'000, 0,
-                               FakeClock::at(0, 0, 1, 31)},
-                      WaitCase{"AcrossMidnight", FakeClock::at(23, 59, 59, 90), 1'000, 0,
-                               FakeClock::at(24, 0, 0, 20)},
-                      WaitCase{"TickedClockSixTicks", 1000 * tick, 1'000, tick, 1006 * tick},
-                      WaitCase{"TickedClockLateInTheDay", 1'300'000 * tick, 1'000, tick,
-                               1'300'006 * tick}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        WaitCase{
+            "OneInTheMorning", FakeClock::at(1, 0, 0, 0), 1'000, 0, FakeClock::at(1, 0, 0, 30)},
+        WaitCase{"SingleResolutionAfterSeventyThousand",
+                 FakeClock::at(19, 26, 40, 0),
+                 1'000,
+                 0,
+                 FakeClock::at(19, 26, 40, 31)},
+        WaitCase{"OneSecondAfterMidnight",
+                 FakeClock::at(0, 0, 1, 0),
+                 1'000,
+                 0,
+                 FakeClock::at(0, 0, 1, 31)},
+        WaitCase{
+            "AcrossMidnight", FakeClock::at(23, 59, 59, 90), 1'000, 0, FakeClock::at(24, 0, 0, 20)},
+        WaitCase{"TickedClockSixTicks", 1000 * tick, 1'000, tick, 1006 * tick},
+        WaitCase{"TickedClockLateInTheDay", 1'300'000 * tick, 1'000, tick, 1'300'006 * tick}),
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 }  // namespace
 }  // namespace tival::show

@@ -47,12 +47,14 @@ TEST_P(PromptTest, PromptsOnlyWhenInputAndOutputAreTheConsole) {
   EXPECT_TRUE(fake.os.break_on);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Consoles, PromptTest,
                          ::testing::Values(PromptCase{"BothConsole", true, true, true},
-                                           PromptCase{"OutputRedirected", true, false, false},
-                                           PromptCase{"InputRedirected", false, true, false},
-                                           PromptCase{"BothRedirected", false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+        PromptCase{"OutputRedirected", true, false, false},
+        PromptCase{"InputRedirected", false, true, false},
+        PromptCase{"BothRedirected", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST_F(TerminationTest, TheReportComesWhileTheGraphicsScreenIsShown) {
   fake.files.remove("tival.gr1");

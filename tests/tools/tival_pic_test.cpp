@@ -78,8 +78,8 @@ class TivalPicTest : public ::testing::Test {
       rgb.insert(rgb.end(), {c.red, c.green, c.blue});
     }
     fs::path path = dir_ / name;
-    stbi_write_png(path.c_str(), picture.width_px, picture.height_rows, 3, rgb.data(),
-                   picture.width_px * 3);
+    stbi_write_png(
+        path.c_str(), picture.width_px, picture.height_rows, 3, rgb.data(), picture.width_px * 3);
     return path;
   }
 
@@ -92,8 +92,13 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
   const Picture alternate = pattern(160, 100, 8);
   for (const char* dither : {"floyd-steinberg", "ordered", "none"}) {
     const fs::path file = dir_ / (std::string("pic-") + dither);
-    ASSERT_EQ(tool({"make", png_of(base, "a.png"), png_of(alternate, "b.png"), "-o", file,
-                    "--dither", dither}),
+    ASSERT_EQ(tool({"make",
+                    png_of(base, "a.png"),
+                    png_of(alternate, "b.png"),
+                    "-o",
+                    file,
+                    "--dither",
+                    dither}),
               0);
     const auto bytes = read_bytes(file);
     ASSERT_EQ(bytes.size(), 16'015U) << dither;
@@ -168,6 +173,7 @@ TEST_P(CheckTest, NamesTheFault) {
   EXPECT_EQ(status, c.status) << out;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, CheckTest,
     ::testing::Values(
@@ -179,10 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                      b.resize(10'007);
                      return b;
                    }(),
-                   "declares 16008 payload bytes but the file holds only 10000", 1},
-        BrokenCase{"TooWideForItsQuarter", edited(7, 161), "does not fit its quarter", 1},
-        BrokenCase{"ZeroHeight", edited(7 + 8'004 + 2, 0), "width and height must be at least 1",
+                   "declares 16008 payload bytes but the file holds only 10000",
                    1},
+        BrokenCase{"TooWideForItsQuarter", edited(7, 161), "does not fit its quarter", 1},
+        BrokenCase{
+            "ZeroHeight", edited(7 + 8'004 + 2, 0), "width and height must be at least 1", 1},
         BrokenCase{"WidthMinus32768", edited(8, 0x80, edited(7, 0)), "overflows", 1},
         BrokenCase{"BytesAfterThePayload",
                    [] {
@@ -190,10 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                      b.insert(b.end(), 10, 0xAA);
                      return b;
                    }(),
-                   "10 bytes after the payload are ignored", 0},
-        BrokenCase{"OnlyTheBaseFrame", memory_image(encode_record(pattern(160, 100, 1))),
-                   "the alternate frame is missing", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   "10 bytes after the payload are ignored",
+                   0},
+        BrokenCase{"OnlyTheBaseFrame",
+                   memory_image(encode_record(pattern(160, 100, 1))),
+                   "the alternate frame is missing",
+                   1}),
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST_F(TivalPicTest, TheDemoSetIsStableAndShows) {
   ASSERT_EQ(tool({"demo", dir_ / "one"}), 0);

@@ -34,12 +34,14 @@ TEST_P(FileNameTest, ChecksAndResolves) {
 
 const std::string long_dir(120, 'd');
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, FileNameTest,
     ::testing::Values(
         NameCase{"PictureFile", "tival.gr0", 0, "C:\\TIVAL.GR0", "tival.gr0"},
         NameCase{"OnlyLettersAreUpperCased", "t\x81v-1.g_0", 0, "C:\\T\x81V-1.G_0", "t\x81v-1.g_0"},
-        NameCase{"Empty", "", 52, "", ""}, NameCase{"ConsDevice", "CONS:", 5, "", ""},
+        NameCase{"Empty", "", 52, "", ""},
+        NameCase{"ConsDevice", "CONS:", 5, "", ""},
         NameCase{"LptDeviceAnyCaseWithMore", "lPt1:xyz", 5, "", ""},
         NameCase{"EveryDevice", "PIPE:a", 5, "", ""},
         NameCase{"DeviceNameWithoutColonIsAFile", "CONS", 0, "C:\\CONS", "CONS"},
@@ -47,9 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"StarInLastPart", "tival.*", 64, "", ""},
         NameCase{"QuestionInLastPart", "dir/tival.gr?", 64, "", ""},
         NameCase{"StarInADirectoryIsLookedUp", "d*/x", 0, "C:\\D*\\X", "d*/x"},
-        NameCase{"Plus", "a+b", 64, "", ""}, NameCase{"EveryForbiddenChar", "a\"b", 64, "", ""},
-        NameCase{"Semicolon", "a;b", 64, "", ""}, NameCase{"Bracket", "a[b", 64, "", ""},
-        NameCase{"Pipe", "a|b", 64, "", ""}, NameCase{"ControlChar", "a\x1f", 64, "", ""},
+        NameCase{"Plus", "a+b", 64, "", ""},
+        NameCase{"EveryForbiddenChar", "a\"b", 64, "", ""},
+        NameCase{"Semicolon", "a;b", 64, "", ""},
+        NameCase{"Bracket", "a[b", 64, "", ""},
+        NameCase{"Pipe", "a|b", 64, "", ""},
+        NameCase{"ControlChar", "a\x1f", 64, "", ""},
         NameCase{"ColonNotAfterDrive", "ab:c", 64, "", ""},
         NameCase{"DriveLetter", "c:tival.gr0", 0, "C:\\TIVAL.GR0", "tival.gr0"},
         NameCase{"OtherDriveResolves", "a:\\x", 0, "A:\\X", "x"},
@@ -61,13 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DotDotAboveAfterAPart", "a\\..\\..\\b", 64, "", ""},
         NameCase{"BothSeparators", "a\\b/c", 0, "C:\\A\\B\\C", "a/b/c"},
         NameCase{"LeadingSeparatorIsTheRoot", "/tival.gr0", 0, "C:\\TIVAL.GR0", "tival.gr0"},
-        NameCase{"ResolvedPath129", std::string(126, 'a'), 0, "C:\\" + std::string(126, 'A'),
+        NameCase{"ResolvedPath129",
+                 std::string(126, 'a'),
+                 0,
+                 "C:\\" + std::string(126, 'A'),
                  std::string(126, 'a')},
         NameCase{"ResolvedPath130", std::string(127, 'a'), 64, "", ""},
-        NameCase{"LongButShortenedByDotDot", long_dir + "/../" + long_dir + "/../x", 0, "C:\\X",
-                 "x"},
+        NameCase{
+            "LongButShortenedByDotDot", long_dir + "/../" + long_dir + "/../x", 0, "C:\\X", "x"},
         NameCase{"TheDirectoryItself", ".", 0, "C:\\", "."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 }  // namespace
 }  // namespace tival::graphics

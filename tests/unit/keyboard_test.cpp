@@ -40,20 +40,27 @@ TEST_P(KeyPollTest, GivesTheKeyOrNothing) {
 KeyStroke extended(std::uint8_t code) { return KeyStroke{0, code, false}; }
 std::string two(std::uint8_t code) { return std::string{'\0', static_cast<char>(code)}; }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyPollTest,
     ::testing::Values(
-        KeyCase{"NothingWaiting", {}, "", 0}, KeyCase{"Letter", {{'a', 0x1E, false}}, "a", 0},
+        KeyCase{"NothingWaiting", {}, "", 0},
+        KeyCase{"Letter", {{'a', 0x1E, false}}, "a", 0},
         KeyCase{"CtrlC", {{3, 0x2E, false}}, "\x03", 0},
         KeyCase{"Enter", {{13, 0x1C, false}}, "\r", 0},
         KeyCase{"Character128", {{128, 0, false}}, "\x80", 0},
         KeyCase{"Character254", {{254, 0, false}}, "\xFE", 0},
         KeyCase{"Character255", {{255, 0, false}}, "\xFF", 0},
         KeyCase{"Character253Dropped", {{253, 0, false}}, "", 0},
-        KeyCase{"BreakDropped", {{0, 0, true}}, "", 0}, KeyCase{"F1", {extended(59)}, two(59), 0},
-        KeyCase{"Up", {extended(72)}, two(72), 0}, KeyCase{"AltX", {extended(45)}, two(45), 0},
+        KeyCase{"BreakDropped", {{0, 0, true}}, "", 0},
+        KeyCase{"F1", {extended(59)}, two(59), 0},
+        KeyCase{"Up", {extended(72)}, two(72), 0},
+        KeyCase{"AltX", {extended(45)}, two(45), 0},
         KeyCase{"ShiftF1", {extended(84)}, two(84), 0},
-        KeyCase{"F12", {extended(134)}, two(134), 0}, KeyCase{"CtrlTwo", {extended(3)}, two(3), 0},
+        KeyCase{"F12", {extended(134)}, two(134), 0},
+        KeyCase{"Code2Dropped", {extended(2)}, "", 0},
+        KeyCase{"CtrlTwo", {extended(3)}, two(3), 0},
+        KeyCase{"Code4Dropped", {extended(4)}, "", 0},
         KeyCase{"AltEscapeDropped", {extended(1)}, "", 0},
         KeyCase{"AltBackspaceDropped", {extended(14)}, "", 0},
         KeyCase{"ShiftTabFirstOfRange", {extended(15)}, two(15), 0},
@@ -67,10 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"AltZFirst", {extended(44)}, two(44), 0},
         KeyCase{"AltMLast", {extended(50)}, two(50), 0},
         KeyCase{"Code51Dropped", {extended(51)}, "", 0},
-        KeyCase{"Code58Dropped", {extended(58)}, "", 0}, KeyCase{"F10", {extended(68)}, two(68), 0},
+        KeyCase{"Code58Dropped", {extended(58)}, "", 0},
+        KeyCase{"F10", {extended(68)}, two(68), 0},
         KeyCase{"Code69Dropped", {extended(69)}, "", 0},
         KeyCase{"Code70Dropped", {extended(70)}, "", 0},
-        KeyCase{"Home", {extended(71)}, two(71), 0}, KeyCase{"PageUp", {extended(73)}, two(73), 0},
+        KeyCase{"Home", {extended(71)}, two(71), 0},
+        KeyCase{"PageUp", {extended(73)}, two(73), 0},
         KeyCase{"KeypadMinusDropped", {extended(74)}, "", 0},
         KeyCase{"Left", {extended(75)}, two(75), 0},
         KeyCase{"KeypadCentreDropped", {extended(76)}, "", 0},
@@ -82,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Code255Dropped", {extended(255)}, "", 0},
         KeyCase{"AltEnterThenB", {extended(28), {'b', 0x30, false}}, "b", 0},
         KeyCase{"TwoLettersFirstOnly", {{'x', 0x2D, false}, {'y', 0x15, false}}, "x", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST(KeyPollSequenceTest, TwoLettersThenNothing) {
   testing::FakePlatform fake;

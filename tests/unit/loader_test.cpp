@@ -78,10 +78,12 @@ std::vector<std::uint8_t> with_length(std::uint16_t length, std::size_t payload_
   return file;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Files, LoadTableTest,
     ::testing::Values(
-        LoadCase{"EmptyFile", {}, 54, 0}, LoadCase{"OneByte", {0xFD}, 54, 0},
+        LoadCase{"EmptyFile", {}, 54, 0},
+        LoadCase{"OneByte", {0xFD}, 54, 0},
         LoadCase{"SixBytes", {0xFD, 0, 0, 0, 0, 0}, 54, 0},
         LoadCase{"SevenBytesLengthZero", with_length(0, 0), 0, 0},
         LoadCase{"WholePicturePayload", with_length(16'008, 16'008), 0, 16'008},
@@ -95,8 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                    auto file = memory_image(counting_bytes(50, 1), 0x00, 0x1234, 0xBEEF);
                    return file;
                  }(),
-                 0, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+                 0,
+                 50}),
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST_F(LoaderTest, MakesExactlyTwoReadRequests) {
   fake.files.put("tival.gr0", testing::picture_file(1));
@@ -154,23 +158,25 @@ TEST_P(CauseTableTest, MapsEachCauseToItsError) {
   EXPECT_EQ(fake.files.open_handles, 0) << "the termination closes what was left";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Causes, CauseTableTest,
     ::testing::Values(CauseCase{"FileNotFound", FileError::FileNotFound, {}, 0, 53, 0},
-                      CauseCase{"PathNotFound", FileError::PathNotFound, {}, 0, 76, 0},
-                      CauseCase{"AccessRefused", FileError::AccessRefused, {}, 0, 75, 0},
-                      CauseCase{"SharingViolation", FileError::SharingViolation, {}, 0, 70, 0},
-                      CauseCase{"NoFreeHandle", FileError::NoFreeHandle, {}, 0, 53, 0},
-                      CauseCase{"OutOfMemory", FileError::OutOfMemory, {}, 0, 7, 0},
-                      CauseCase{"DriveNotReady", FileError::DriveNotReady, {}, 0, 71, 0},
-                      CauseCase{"UnreadableMedium", FileError::UnreadableMedium, {}, 0, 72, 0},
-                      CauseCase{"NoSuchDrive", FileError::NoSuchDrive, {}, 0, 68, 0},
-                      CauseCase{"DeviceFailureOnOpen", FileError::DeviceFailure, {}, 0, 57, 0},
-                      CauseCase{"HeaderReadFails", {}, FileError::ReadFailed, 1, 54, 0},
-                      CauseCase{"PayloadReadFails", {}, FileError::ReadFailed, 2, 54, 0},
-                      CauseCase{"DeviceFailsOnPayload", {}, FileError::DeviceFailure, 2, 57, 1},
-                      CauseCase{"MediumGoneOnHeader", {}, FileError::DriveNotReady, 1, 71, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+        CauseCase{"PathNotFound", FileError::PathNotFound, {}, 0, 76, 0},
+        CauseCase{"AccessRefused", FileError::AccessRefused, {}, 0, 75, 0},
+        CauseCase{"SharingViolation", FileError::SharingViolation, {}, 0, 70, 0},
+        CauseCase{"NoFreeHandle", FileError::NoFreeHandle, {}, 0, 53, 0},
+        CauseCase{"OutOfMemory", FileError::OutOfMemory, {}, 0, 7, 0},
+        CauseCase{"DriveNotReady", FileError::DriveNotReady, {}, 0, 71, 0},
+        CauseCase{"UnreadableMedium", FileError::UnreadableMedium, {}, 0, 72, 0},
+        CauseCase{"NoSuchDrive", FileError::NoSuchDrive, {}, 0, 68, 0},
+        CauseCase{"DeviceFailureOnOpen", FileError::DeviceFailure, {}, 0, 57, 0},
+        CauseCase{"HeaderReadFails", {}, FileError::ReadFailed, 1, 54, 0},
+        CauseCase{"PayloadReadFails", {}, FileError::ReadFailed, 2, 54, 0},
+        CauseCase{"DeviceFailsOnPayload", {}, FileError::DeviceFailure, 2, 57, 1},
+        CauseCase{"MediumGoneOnHeader", {}, FileError::DriveNotReady, 1, 71, 1}),
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST_F(LoaderTest, AFailedCloseOfTheDeviceIsReported) {
   fake.files.put("tival.gr0", testing::picture_file(2));

@@ -20,10 +20,30 @@ class NumericTest : public ::testing::Test {
 };
 
 TEST_F(NumericTest, TheFirstTwelveDrawsOfEveryRun) {
-  const std::uint32_t states[] = {0xB49EC3, 0x888E7A, 0x945B55, 0x4A20C4, 0x4D4C77, 0xC6555E,
-                                  0x0396A9, 0xC2BEC8, 0xD0826B, 0xB58382, 0x0B9C3D, 0x69FE0C};
-  const float values[] = {0.7055475F, 0.5334240F, 0.5795186F, 0.2895625F, 0.3019480F, 0.7747401F,
-                          0.0140176F, 0.7607236F, 0.8144900F, 0.7090379F, 0.0453528F, 0.4140327F};
+  const std::uint32_t states[] = {0xB49EC3,
+                                  0x888E7A,
+                                  0x945B55,
+                                  0x4A20C4,
+                                  0x4D4C77,
+                                  0xC6555E,
+                                  0x0396A9,
+                                  0xC2BEC8,
+                                  0xD0826B,
+                                  0xB58382,
+                                  0x0B9C3D,
+                                  0x69FE0C};
+  const float values[] = {0.7055475F,
+                          0.5334240F,
+                          0.5795186F,
+                          0.2895625F,
+                          0.3019480F,
+                          0.7747401F,
+                          0.0140176F,
+                          0.7607236F,
+                          0.8144900F,
+                          0.7090379F,
+                          0.0453528F,
+                          0.4140327F};
   for (int i = 0; i < 12; ++i) {
     const Real value = random_number();
     EXPECT_EQ(generator_state().state, states[i]) << "draw " << i + 1;
@@ -56,8 +76,8 @@ TEST_F(NumericTest, TheExtremeStates) {
 }
 
 TEST_F(NumericTest, FloorReal) {
-  const std::pair<double, double> cases[] = {{3.99999976, 3.0}, {4.0, 4.0},         {-0.5, -1.0},
-                                             {-3.0, -3.0},      {1e10 + 0.5, 1e10}, {0.0, 0.0}};
+  const std::pair<double, double> cases[] = {
+      {3.99999976, 3.0}, {4.0, 4.0}, {-0.5, -1.0}, {-3.0, -3.0}, {1e10 + 0.5, 1e10}, {0.0, 0.0}};
   for (const auto& [x, expected] : cases) EXPECT_EQ(floor_real(x), expected) << x;
 }
 

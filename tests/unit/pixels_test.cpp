@@ -59,8 +59,10 @@ TEST(PixelsTest, EachProtocolIsEncodedAtThePicturesPlace) {
       {Renderer::Kitty, "\x1b_G"}, {Renderer::Sixel, "\x1bP"}, {Renderer::Iterm2, "\x1b]1337;"}};
   for (const auto& c : cases) {
     PixelEncoder encoder(c.renderer);
-    const std::string out = encoder.encode(striped(), graphics::standard_palette,
-                                           BlockLayout{8, 0, 64, 24}, TerminalSize{80, 24, 10, 20});
+    const std::string out = encoder.encode(striped(),
+                                           graphics::standard_palette,
+                                           BlockLayout{8, 0, 64, 24},
+                                           TerminalSize{80, 24, 10, 20});
     EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0U);
     EXPECT_NE(out.find(c.begins), std::string::npos) << static_cast<int>(c.renderer);
     EXPECT_NE(out.find("\x1b[1;"), std::string::npos) << "placed on the picture's first row";

@@ -84,15 +84,17 @@ TEST_P(PosixCauseTest, NamesTheCause) {
   EXPECT_EQ(std::get<FileError>(result), GetParam().cause);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Causes, PosixCauseTest,
     ::testing::Values(CauseCase{"MissingFile", "present/missing", FileError::FileNotFound},
-                      CauseCase{"MissingDirectory", "absent/file", FileError::PathNotFound},
-                      CauseCase{"FileUsedAsDirectory", "plain/file", FileError::PathNotFound},
-                      CauseCase{"DirectoryNamedLikeTheFile", "TIVAL.GR0", FileError::AccessRefused},
-                      CauseCase{"APipeIsNoPictureFile", "fifo", FileError::AccessRefused},
-                      CauseCase{"TheCurrentDirectory", ".", FileError::AccessRefused}),
-    [](const auto& info) { return std::string(info.param.name); });
+        CauseCase{"MissingDirectory", "absent/file", FileError::PathNotFound},
+        CauseCase{"FileUsedAsDirectory", "plain/file", FileError::PathNotFound},
+        CauseCase{"DirectoryNamedLikeTheFile", "TIVAL.GR0", FileError::AccessRefused},
+        CauseCase{"APipeIsNoPictureFile", "fifo", FileError::AccessRefused},
+        CauseCase{"TheCurrentDirectory", ".", FileError::AccessRefused}),
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST_F(PosixFilesTest, AFileWithoutReadPermissionIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; run as a plain user to check this";

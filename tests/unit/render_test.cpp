@@ -32,15 +32,17 @@ TEST_P(BlockLayoutTest, FourToThreeAsLargeAsFitsCentred) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BlockLayoutTest,
     ::testing::Values(LayoutCase{"Classic80x24", {80, 24, 0, 0}, {8, 0, 64, 24}},
-                      LayoutCase{"Wide200x50", {200, 50, 0, 0}, {33, 0, 133, 50}},
-                      LayoutCase{"Narrow40x50", {40, 50, 0, 0}, {0, 17, 40, 15}},
-                      LayoutCase{"SquareCells", {100, 60, 10, 10}, {10, 0, 80, 60}},
-                      LayoutCase{"KnownCells8x17", {120, 40, 8, 17}, {3, 0, 113, 40}},
-                      LayoutCase{"TooSmall", {10, 2, 0, 0}, {2, 0, 5, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        LayoutCase{"Wide200x50", {200, 50, 0, 0}, {33, 0, 133, 50}},
+        LayoutCase{"Narrow40x50", {40, 50, 0, 0}, {0, 17, 40, 15}},
+        LayoutCase{"SquareCells", {100, 60, 10, 10}, {10, 0, 80, 60}},
+        LayoutCase{"KnownCells8x17", {120, 40, 8, 17}, {3, 0, 113, 40}},
+        LayoutCase{"TooSmall", {10, 2, 0, 0}, {2, 0, 5, 2}}),
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 Frame frame_of(std::uint8_t colour) {
   Frame frame{};
@@ -73,8 +75,11 @@ TEST(BlockRenderTest, EveryPaletteColourComesOutExact) {
                                  ';' + std::to_string(c.blue);
     const BlockLayout layout{0, 0, 8, 3};
     const std::string out =
-        encode_blocks({}, sample_blocks(frame_of(static_cast<std::uint8_t>(i)), layout), layout,
-                      graphics::standard_palette, ColourDepth::TrueColour);
+        encode_blocks({},
+                      sample_blocks(frame_of(static_cast<std::uint8_t>(i)), layout),
+                      layout,
+                      graphics::standard_palette,
+                      ColourDepth::TrueColour);
     EXPECT_NE(out.find(expected), std::string::npos) << "index " << i;
   }
 }

@@ -29,7 +29,8 @@ class ScreenTest : public ::testing::Test {
   // Puts a record into the store at the element's byte.
   static void store_record(const std::vector<std::uint8_t>& record, StoreElement at = base_frame) {
     auto& store = image_store();
-    std::memcpy(store.bytes.data() + at.byte_offset(), record.data(),
+    std::memcpy(store.bytes.data() + at.byte_offset(),
+                record.data(),
                 std::min(record.size(), store.bytes.size() - at.byte_offset()));
   }
 
@@ -148,26 +149,29 @@ TEST_P(DrawCheckTest, DrawsWholeOrRefusesBeforeAnyPixelChanges) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, DrawCheckTest,
     ::testing::Values(DrawCase{"QuarterAtBottomRight", 160, 100, 160, 100, 0},
-                      DrawCase{"QuarterOneRightOfEdge", 160, 100, 161, 100, 5},
-                      DrawCase{"QuarterOneBelowEdge", 160, 100, 160, 101, 5},
-                      DrawCase{"OnePixelLastCorner", 1, 1, 319, 199, 0},
-                      DrawCase{"OnePixelPastRight", 1, 1, 320, 199, 5},
-                      DrawCase{"OnePixelLeftOfScreen", 1, 1, -1, 0, 5},
-                      DrawCase{"NegativeYRightEdgeOnScreen", 10, 10, 5, -3, 5},
-                      DrawCase{"NegativeXRightEdgeOnScreen", 10, 10, -2, 5, 5},
-                      DrawCase{"ZeroWidth", 0, 10, 0, 0, 5}, DrawCase{"ZeroHeight", 10, 0, 0, 0, 5},
-                      DrawCase{"WidthMinus32768", -32768, 10, 0, 0, 6},
-                      DrawCase{"WidthMinus32768OffScreenToo", -32768, 10, -5, 0, 6},
-                      DrawCase{"HeightMinus32768", 10, -32768, 0, 0, 5},
-                      DrawCase{"NegativeWidth", -8, 10, 50, 0, 5},
-                      DrawCase{"ThirteenWide", 13, 7, 40, 20, 0},
-                      DrawCase{"AtXThree", 21, 5, 3, 2, 0},
-                      DrawCase{"FullScreenWidthOdd", 319, 3, 1, 197, 0},
-                      DrawCase{"TallerThanScreen", 8, 201, 0, 0, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+        DrawCase{"QuarterOneRightOfEdge", 160, 100, 161, 100, 5},
+        DrawCase{"QuarterOneBelowEdge", 160, 100, 160, 101, 5},
+        DrawCase{"OnePixelLastCorner", 1, 1, 319, 199, 0},
+        DrawCase{"OnePixelPastRight", 1, 1, 320, 199, 5},
+        DrawCase{"OnePixelLeftOfScreen", 1, 1, -1, 0, 5},
+        DrawCase{"NegativeYRightEdgeOnScreen", 10, 10, 5, -3, 5},
+        DrawCase{"NegativeXRightEdgeOnScreen", 10, 10, -2, 5, 5},
+        DrawCase{"ZeroWidth", 0, 10, 0, 0, 5},
+        DrawCase{"ZeroHeight", 10, 0, 0, 0, 5},
+        DrawCase{"WidthMinus32768", -32768, 10, 0, 0, 6},
+        DrawCase{"WidthMinus32768OffScreenToo", -32768, 10, -5, 0, 6},
+        DrawCase{"HeightMinus32768", 10, -32768, 0, 0, 5},
+        DrawCase{"NegativeWidth", -8, 10, 50, 0, 5},
+        DrawCase{"ThirteenWide", 13, 7, 40, 20, 0},
+        DrawCase{"AtXThree", 21, 5, 3, 2, 0},
+        DrawCase{"FullScreenWidthOdd", 319, 3, 1, 197, 0},
+        DrawCase{"TallerThanScreen", 8, 201, 0, 0, 5}),
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST_F(ScreenTest, ThirteenPixelRowsTakeTwoBytesAndIgnoreTheLowBits) {
   graphics_on();
@@ -206,6 +210,7 @@ TEST_P(DrawActionTest, CombinesEveryPlaneWithTheScreen) {
   EXPECT_EQ(pixel(3, 4), c.screen_colour);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Actions, DrawActionTest,
     ::testing::Values(
@@ -217,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"Or", DrawAction::Or, 0b0110, 0b1010, 0b1110},
         ActionCase{"And", DrawAction::And, 0b0110, 0b1010, 0b0010},
         ActionCase{"Xor", DrawAction::Xor, 0b0110, 0b1010, 0b1100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name);
+// clang-format on });
 
 TEST_F(ScreenTest, TheVectorAndPortablePathsDrawTheSamePixels) {
   struct Shape {

@@ -6,7 +6,8 @@
 namespace tival::pic {
 
 Canvas::Canvas(std::uint8_t background)
-    : image_{graphics::frame_width_px, graphics::frame_height_rows,
+    : image_{graphics::frame_width_px,
+             graphics::frame_height_rows,
              std::vector<std::uint8_t>(graphics::frame_width_px * graphics::frame_height_rows,
                                        background)} {}
 
@@ -41,7 +42,10 @@ void Canvas::line(double x0, double y0, double x1, double y1, double thickness,
   const int steps = std::max(1, static_cast<int>(length * 2));
   for (int i = 0; i <= steps; ++i) {
     const double t = static_cast<double>(i) / steps;
-    ellipse(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, thickness * pixel_aspect / 2, thickness / 2,
+    ellipse(x0 + (x1 - x0) * t,
+            y0 + (y1 - y0) * t,
+            thickness * pixel_aspect / 2,
+            thickness / 2,
             colour);
   }
 }
@@ -52,8 +56,12 @@ void Canvas::arc(double cx, double cy, double rx, double ry, double from, double
   for (int i = 0; i < steps; ++i) {
     const double a0 = from + (to - from) * i / steps;
     const double a1 = from + (to - from) * (i + 1) / steps;
-    line(cx + rx * std::cos(a0), cy - ry * std::sin(a0), cx + rx * std::cos(a1),
-         cy - ry * std::sin(a1), thickness, colour);
+    line(cx + rx * std::cos(a0),
+         cy - ry * std::sin(a0),
+         cx + rx * std::cos(a1),
+         cy - ry * std::sin(a1),
+         thickness,
+         colour);
   }
 }
 

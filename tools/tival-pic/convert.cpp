@@ -83,8 +83,8 @@ RgbImage fit_to_frame(const RgbImage& image, Fit fit) {
   const int out_w = std::max(1, static_cast<int>(std::lround(image.width_px * scale)));
   const int out_h = std::max(1, static_cast<int>(std::lround(image.height_px * scale / 1.2)));
   std::vector<std::uint8_t> scaled(static_cast<std::size_t>(out_w * out_h * 3));
-  stbir_resize_uint8(image.rgb.data(), image.width_px, image.height_px, 0, scaled.data(), out_w,
-                     out_h, 0, 3);
+  stbir_resize_uint8(
+      image.rgb.data(), image.width_px, image.height_px, 0, scaled.data(), out_w, out_h, 0, 3);
   RgbImage frame{w, h, std::vector<std::uint8_t>(w * h * 3, 0)};
   const int left = (w - out_w) / 2;
   const int top = (h - out_h) / 2;
@@ -93,7 +93,8 @@ RgbImage fit_to_frame(const RgbImage& image, Fit fit) {
       const int sx = x - left;
       const int sy = y - top;
       if (sx < 0 || sy < 0 || sx >= out_w || sy >= out_h) continue;
-      std::copy_n(&scaled[static_cast<std::size_t>((sy * out_w + sx) * 3)], 3,
+      std::copy_n(&scaled[static_cast<std::size_t>((sy * out_w + sx) * 3)],
+                  3,
                   &frame.rgb[static_cast<std::size_t>((y * w + x) * 3)]);
     }
   }
@@ -180,7 +181,8 @@ RgbImage at_display_aspect(const graphics::IndexedImage& image, int scale) {
   for (int y = 0; y < out.height_px; ++y) {
     const int source =
         std::min(image.height_rows - 1, static_cast<int>(y * image.height_rows / out.height_px));
-    std::copy_n(&wide.rgb[static_cast<std::size_t>(source * wide.width_px * 3)], wide.width_px * 3,
+    std::copy_n(&wide.rgb[static_cast<std::size_t>(source * wide.width_px * 3)],
+                wide.width_px * 3,
                 &out.rgb[static_cast<std::size_t>(y * out.width_px * 3)]);
   }
   return out;
@@ -193,7 +195,8 @@ RgbImage beside(const RgbImage& left, const RgbImage& right) {
     for (const auto* part : {&left, &right}) {
       if (y >= part->height_px) continue;
       const int x0 = part == &left ? 0 : left.width_px;
-      std::copy_n(&part->rgb[static_cast<std::size_t>(y * part->width_px * 3)], part->width_px * 3,
+      std::copy_n(&part->rgb[static_cast<std::size_t>(y * part->width_px * 3)],
+                  part->width_px * 3,
                   &out.rgb[static_cast<std::size_t>((y * out.width_px + x0) * 3)]);
     }
   }
@@ -216,8 +219,9 @@ bool load_image(const std::string& path, RgbImage& image, std::string& error) {
 }
 
 bool save_png(const std::string& path, const RgbImage& image, std::string& error) {
-  if (stbi_write_png(path.c_str(), image.width_px, image.height_px, 3, image.rgb.data(),
-                     image.width_px * 3) == 0) {
+  if (stbi_write_png(
+          path.c_str(), image.width_px, image.height_px, 3, image.rgb.data(), image.width_px * 3) ==
+      0) {
     error = path + ": cannot be written";
     return false;
   }

@@ -80,8 +80,12 @@ Scene lamp() {
     if (lit) {
       for (int i = 0; i < 5; ++i) {
         const double a = pi * (1.2 + 0.15 * i);
-        c.line(80 + 12 * std::cos(a) * 1.2, 50 - 12 * std::sin(a), 80 + 22 * std::cos(a) * 1.2,
-               50 - 22 * std::sin(a), 1.2, Yellow);
+        c.line(80 + 12 * std::cos(a) * 1.2,
+               50 - 12 * std::sin(a),
+               80 + 22 * std::cos(a) * 1.2,
+               50 - 22 * std::sin(a),
+               1.2,
+               Yellow);
       }
     }
     c.rectangle(124, 4, 156, 30, Blue);  // the window at night

@@ -295,8 +295,8 @@ int run_demo(const Arguments& args) {
   const auto scenes = pic::demo_scenes();
   for (int k = 0; k < 4; ++k) {
     const std::string path = directory + "/tival.gr" + std::to_string(k);
-    write_file(path, graphics::encode_picture_file(scenes[k].base, scenes[k].alternate),
-               args.force);
+    write_file(
+        path, graphics::encode_picture_file(scenes[k].base, scenes[k].alternate), args.force);
   }
   return 0;
 }

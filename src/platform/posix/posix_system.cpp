@@ -19,7 +19,9 @@ TimeOfDay time_of_day_for(long seconds_since_epoch, long nanoseconds) {
   std::tm local{};
   ::localtime_r(&seconds, &local);
   // A leap second reads as the last second of its minute.
-  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec,
+  return TimeOfDay{local.tm_hour,
+                   local.tm_min,
+                   local.tm_sec > 59 ? 59 : local.tm_sec,
                    static_cast<int>(nanoseconds / 10'000'000L)};
 }
 

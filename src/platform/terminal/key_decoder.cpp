@@ -39,12 +39,16 @@ constexpr ExtendedKey shift_tab{0x0F, 0x0F, 0, 0};
 constexpr ExtendedKey function_key(int n) {  // F1 to F12
   if (n <= 10) {
     const auto base = static_cast<std::uint8_t>(0x3A + n);
-    return {base, static_cast<std::uint8_t>(0x53 + n), static_cast<std::uint8_t>(0x5D + n),
+    return {base,
+            static_cast<std::uint8_t>(0x53 + n),
+            static_cast<std::uint8_t>(0x5D + n),
             static_cast<std::uint8_t>(0x67 + n)};
   }
   const auto k = static_cast<std::uint8_t>(n - 11);
-  return {static_cast<std::uint8_t>(0x85 + k), static_cast<std::uint8_t>(0x87 + k),
-          static_cast<std::uint8_t>(0x89 + k), static_cast<std::uint8_t>(0x8B + k)};
+  return {static_cast<std::uint8_t>(0x85 + k),
+          static_cast<std::uint8_t>(0x87 + k),
+          static_cast<std::uint8_t>(0x89 + k),
+          static_cast<std::uint8_t>(0x8B + k)};
 }
 
 struct FinalKey {

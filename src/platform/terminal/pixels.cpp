@@ -116,15 +116,16 @@ std::string PixelEncoder::encode(const Frame& frame, const Palette& palette, Blo
   const std::vector<std::uint8_t> rgba = scale_frame(frame, palette, width_px, height_px);
 
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, std::max(1, (width_px + cell_w - 1) / cell_w),
+  chafa_canvas_config_set_geometry(config,
+                                   std::max(1, (width_px + cell_w - 1) / cell_w),
                                    std::max(1, (height_px + cell_h - 1) / cell_h));
   chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
   chafa_canvas_config_set_pixel_mode(config, pixel_mode(renderer_));
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width_px,
-                               height_px, width_px * 4);
+  chafa_canvas_draw_all_pixels(
+      canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba.data(), width_px, height_px, width_px * 4);
   GString* printed = chafa_canvas_print(canvas, state_->info);
 
   std::string out(synchronized_begin);

@@ -148,8 +148,8 @@ void TerminalDisplay::present_text(const TextScreen& screen) {
 }
 
 void TerminalDisplay::draw_text() {
-  const TextScreen screen{text_columns_, text_rows_,     text_cells_,
-                          cursor_row_,   cursor_column_, &palette_};
+  const TextScreen screen{
+      text_columns_, text_rows_, text_cells_, cursor_row_, cursor_column_, &palette_};
   write_all(encode_text(screen, shown_cells_, shown_columns_, size_, depth_));
   shown_cells_ = text_cells_;
   shown_columns_ = text_columns_;
