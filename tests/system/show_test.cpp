@@ -266,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
             "AcrossMidnight", FakeClock::at(23, 59, 59, 90), 1'000, 0, FakeClock::at(24, 0, 0, 20)},
         WaitCase{"TickedClockSixTicks", 1000 * tick, 1'000, tick, 1006 * tick},
         WaitCase{"TickedClockLateInTheDay", 1'300'000 * tick, 1'000, tick, 1'300'006 * tick}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace tival::show

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Consoles, PromptTest,
         PromptCase{"OutputRedirected", true, false, false},
         PromptCase{"InputRedirected", false, true, false},
         PromptCase{"BothRedirected", false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+                         [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(TerminationTest, TheReportComesWhileTheGraphicsScreenIsShown) {
   fake.files.remove("tival.gr1");

@@ -203,8 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                    memory_image(encode_record(pattern(160, 100, 1))),
                    "the alternate frame is missing",
                    1}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(TivalPicTest, TheDemoSetIsStableAndShows) {
   ASSERT_EQ(tool({"demo", dir_ / "one"}), 0);

@@ -75,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{
             "LongButShortenedByDotDot", long_dir + "/../" + long_dir + "/../x", 0, "C:\\X", "x"},
         NameCase{"TheDirectoryItself", ".", 0, "C:\\", "."}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace tival::graphics

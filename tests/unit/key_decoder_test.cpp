@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"UnknownCsiDropped", "\x1b[200~", "-"},
         DecodeCase{"TwoKeysInOneRead", "\x1b[Ax", ext(72) + "x"},
         DecodeCase{"CutSequenceDropped", "\x1b[1;", ""}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(KeyDecoderWaitTest, AnEscapeWaitsForWhatFollows) {
   KeyDecoder decoder;

@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Code255Dropped", {extended(255)}, "", 0},
         KeyCase{"AltEnterThenB", {extended(28), {'b', 0x30, false}}, "b", 0},
         KeyCase{"TwoLettersFirstOnly", {{'x', 0x2D, false}, {'y', 0x15, false}}, "x", 1}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(KeyPollSequenceTest, TwoLettersThenNothing) {
   testing::FakePlatform fake;

@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                  }(),
                  0,
                  50}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(LoaderTest, MakesExactlyTwoReadRequests) {
   fake.files.put("tival.gr0", testing::picture_file(1));
@@ -175,8 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"PayloadReadFails", {}, FileError::ReadFailed, 2, 54, 0},
         CauseCase{"DeviceFailsOnPayload", {}, FileError::DeviceFailure, 2, 57, 1},
         CauseCase{"MediumGoneOnHeader", {}, FileError::DriveNotReady, 1, 71, 1}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(LoaderTest, AFailedCloseOfTheDeviceIsReported) {
   fake.files.put("tival.gr0", testing::picture_file(2));

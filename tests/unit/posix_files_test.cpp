@@ -93,8 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"DirectoryNamedLikeTheFile", "TIVAL.GR0", FileError::AccessRefused},
         CauseCase{"APipeIsNoPictureFile", "fifo", FileError::AccessRefused},
         CauseCase{"TheCurrentDirectory", ".", FileError::AccessRefused}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(PosixFilesTest, AFileWithoutReadPermissionIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; run as a plain user to check this";

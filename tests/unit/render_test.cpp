@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"SquareCells", {100, 60, 10, 10}, {10, 0, 80, 60}},
         LayoutCase{"KnownCells8x17", {120, 40, 8, 17}, {3, 0, 113, 40}},
         LayoutCase{"TooSmall", {10, 2, 0, 0}, {2, 0, 5, 2}}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 Frame frame_of(std::uint8_t colour) {
   Frame frame{};

@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"AtXThree", 21, 5, 3, 2, 0},
         DrawCase{"FullScreenWidthOdd", 319, 3, 1, 197, 0},
         DrawCase{"TallerThanScreen", 8, 201, 0, 0, 5}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(ScreenTest, ThirteenPixelRowsTakeTwoBytesAndIgnoreTheLowBits) {
   graphics_on();
@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"Or", DrawAction::Or, 0b0110, 0b1010, 0b1110},
         ActionCase{"And", DrawAction::And, 0b0110, 0b1010, 0b0010},
         ActionCase{"Xor", DrawAction::Xor, 0b0110, 0b1010, 0b1100}),
-    [](const auto& info) { return std::string(info.param.name);
-// clang-format on });
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(ScreenTest, TheVectorAndPortablePathsDrawTheSamePixels) {
   struct Shape {
