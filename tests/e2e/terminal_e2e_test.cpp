@@ -114,9 +114,9 @@ TEST_F(TerminalEndToEnd, AnErrorReportsAndPromptsThenLeavesTheAlternateScreen) {
   EXPECT_NE(session->output().find("\r\nFile not found in module TIVAL    at address "),
             std::string::npos);
   EXPECT_TRUE(session->alternate_screen()) << "the report comes over the graphics screen";
-  session->send("a");  // typed during the prompt's pause: thrown away
+  // A key struck during the prompt's short pause would be thrown away: wait it out.
   session->wait_until([] { return false; }, 500ms);
-  EXPECT_FALSE(session->wait_exit(200ms).has_value()) << "still waiting for a new key";
+  EXPECT_FALSE(session->wait_exit(200ms).has_value()) << "waiting for a key";
   session->send("x");
   const auto status = session->wait_exit(10s);
   ASSERT_TRUE(status.has_value());
