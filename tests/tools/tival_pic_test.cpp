@@ -206,6 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+TEST_F(TivalPicTest, CheckTakesTheQuarterFromTheFileName) {
+  // A 161-pixel-wide base frame fits the left quarters but not the right ones.
+  const auto wide = edited(7, 161);
+  write_bytes(dir_ / "TIVAL.GR2", wide);
+  write_bytes(dir_ / "tival.gr3", wide);
+  std::string out;
+  EXPECT_EQ(tool({"check", dir_ / "TIVAL.GR2"}, &out), 0) << out;
+  EXPECT_NE(out.find("not 160 x 100"), std::string::npos) << out;
+  EXPECT_EQ(tool({"check", dir_ / "tival.gr3"}, &out), 1) << out;
+  EXPECT_NE(out.find("does not fit its quarter at (160, 100)"), std::string::npos) << out;
+}
+
 TEST_F(TivalPicTest, TheDemoSetIsStableAndShows) {
   ASSERT_EQ(tool({"demo", dir_ / "one"}), 0);
   ASSERT_EQ(tool({"demo", dir_ / "two"}), 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -200,6 +201,21 @@ graphics::PictureFileReport checked(const std::string& path, int x = 160, int y 
   return graphics::check_picture_file(read_file(path), x, y);
 }
 
+// The corner of the quarter a file is for, by its extension .gr0 to .gr3 in any letter
+// case; any other file is checked against the bottom-right quarter, where a frame has
+// the least room.
+std::array<int, 2> corner_for(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+    return static_cast<char>(std::tolower(c));
+  });
+  constexpr std::array<std::array<int, 2>, 4> corners{{{0, 0}, {160, 0}, {0, 100}, {160, 100}}};
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    if (name.ends_with(".gr" + std::to_string(k))) return corners[k];
+  }
+  return corners[3];
+}
+
 int run_show(const Arguments& args) {
   if (args.positional.size() != 1) throw UsageError{"show needs one picture file"};
   const std::string output = required_output(args);
@@ -227,9 +243,9 @@ int run_wall(const Arguments& args) {
   if (dir_fd < 0) throw Failure{directory + ": " + std::strerror(errno)};
   graphics::IndexedImage wall{320, 200, std::vector<std::uint8_t>(320 * 200, 0)};
   std::vector<std::uint8_t> store(graphics::store_bytes, 0);
-  constexpr std::array<std::array<int, 2>, 4> corners{{{0, 0}, {160, 0}, {0, 100}, {160, 100}}};
   for (int k = 0; k < 4; ++k) {
     const std::string name = "tival.gr" + std::to_string(k);
+    const auto corner = corner_for(name);
     const auto found = platform::posix::find_entry(dir_fd, name);
     if (!found) {
       ::close(dir_fd);
@@ -239,7 +255,7 @@ int run_wall(const Arguments& args) {
     }
     const std::string path = directory + "/" + *found;
     const auto bytes = read_file(path);
-    const auto report = graphics::check_picture_file(bytes, corners[k][0], corners[k][1]);
+    const auto report = graphics::check_picture_file(bytes, corner[0], corner[1]);
     if (!report.faults.empty()) {
       ::close(dir_fd);
       throw Failure{path + ": " + report.faults.front()};
@@ -253,7 +269,7 @@ int run_wall(const Arguments& args) {
     }
     for (int y = 0; y < base->height_rows; ++y) {
       for (int x = 0; x < base->width_px; ++x) {
-        wall.pixels[static_cast<std::size_t>((corners[k][1] + y) * 320 + corners[k][0] + x)] =
+        wall.pixels[static_cast<std::size_t>((corner[1] + y) * 320 + corner[0] + x)] =
             base->at(x, y);
       }
     }
@@ -269,7 +285,8 @@ int run_check(const Arguments& args) {
   for (const std::string& path : args.positional) {
     graphics::PictureFileReport report;
     try {
-      report = checked(path);
+      const auto corner = corner_for(path);
+      report = checked(path, corner[0], corner[1]);
     } catch (const Failure& failure) {
       std::cout << failure.message << '\n';
       status = exit_failure;
