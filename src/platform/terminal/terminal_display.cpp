@@ -87,7 +87,7 @@ void TerminalDisplay::show_graphics() {
   write_all(enter_graphics);
   shown_ = Shown::Graphics;
   frame_.fill(0);
-  blocks_.clear();
+  forget_shown_picture();
   posix::set_terminal_recovery(fd_, original_, crash_leave, continue_enter);
   draw_graphics();
 }
@@ -109,6 +109,11 @@ void TerminalDisplay::leave_graphics_screen() {
   write_all(leave_graphics);
 }
 
+void TerminalDisplay::forget_shown_picture() {
+  blocks_.clear();
+  pixels_cleared_ = false;
+}
+
 void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
   frame_ = frame;
   palette_ = palette;
@@ -117,19 +122,21 @@ void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palett
 
 void TerminalDisplay::draw_graphics() {
   const BlockLayout layout = block_layout(size_);
-  if (layout != layout_) blocks_.clear();
+  if (layout != layout_) forget_shown_picture();
   layout_ = layout;
   if (!layout.fits()) {
     if (!showing_notice_) write_all(encode_too_small(size_));
     showing_notice_ = true;
-    blocks_.clear();
+    forget_shown_picture();
     return;
   }
   showing_notice_ = false;
   if (pixels_) {
-    if (blocks_.empty()) write_all("\x1b[0m\x1b[2J");  // black around the picture
-    write_all(pixels_->encode(frame_, palette_, layout, size_));
-    blocks_.assign(1, BlockCell{});  // drawn: only a resize clears the screen again
+    // One write: the black around the picture on a fresh screen, then the image.
+    std::string out = pixels_cleared_ ? std::string() : std::string("\x1b[0m\x1b[2J");
+    out += pixels_->encode(frame_, palette_, layout, size_);
+    write_all(out);
+    pixels_cleared_ = true;
     return;
   }
   std::vector<BlockCell> next = sample_blocks(frame_, layout);
@@ -157,7 +164,7 @@ void TerminalDisplay::draw_text() {
 
 void TerminalDisplay::redraw() {
   if (shown_ == Shown::Graphics) {
-    blocks_.clear();
+    forget_shown_picture();
     showing_notice_ = false;
     draw_graphics();
   } else if (shown_ == Shown::Text) {

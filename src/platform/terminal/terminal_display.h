@@ -55,6 +55,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   // continues after a stop.
   void pump(int wait_ms);
   void redraw();
+  // The next drawing rewrites the whole screen.
+  void forget_shown_picture();
   void leave_graphics_screen();
   void draw_graphics();
   void draw_text();
@@ -74,6 +76,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   Frame frame_{};
   Palette palette_{};
   std::vector<BlockCell> blocks_;  // what the terminal shows now; empty: redraw all
+  bool pixels_cleared_ = false;    // an image protocol's screen is black around the picture
   BlockLayout layout_{};
 
   std::vector<TextCell> text_cells_;
