@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,40 @@ TEST_F(PosixFilesTest, AFileWithoutReadPermissionIsRefused) {
   const auto result = read_all("tival.gr0");
   ASSERT_TRUE(std::holds_alternative<FileError>(result));
   EXPECT_EQ(std::get<FileError>(result), FileError::AccessRefused);
+}
+
+// Opening a device or a pipe can have effects (a writer waiting on the pipe goes on), so
+// the loader looks at the type behind a link before it opens anything.
+TEST_F(PosixFilesTest, ALinkToAPipeIsRefusedWithoutOpeningThePipe) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  fs::create_symlink("pipe", "tival.gr0");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, "pipe", IN_OPEN), 0);
+  const auto opens_seen = [&] {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_OPEN) != 0) ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  };
+
+  const auto result = read_all("TIVAL.GR0");
+  ASSERT_TRUE(std::holds_alternative<FileError>(result));
+  EXPECT_EQ(std::get<FileError>(result), FileError::AccessRefused);
+  EXPECT_EQ(opens_seen(), 0) << "the pipe was opened";
+
+  // The watch does see an open of the pipe.
+  const int fd = ::open("pipe", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(opens_seen(), 1);
+  ::close(watch);
 }
 
 TEST_F(PosixFilesTest, OneReadRequestBringsTheWholePayload) {

@@ -104,6 +104,14 @@ int open_flags(bool directory) {
   return O_RDONLY | O_CLOEXEC | O_NOCTTY | (directory ? O_DIRECTORY : O_NONBLOCK);
 }
 
+int open_retrying(int directory_fd, const std::string& name, int flags) {
+  int fd = -1;
+  do {
+    fd = ::openat(directory_fd, name.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
 
 FileError cause_for_open_errno(int error_number, bool on_directory_part) {
@@ -164,29 +172,33 @@ std::variant<std::unique_ptr<File>, FileError> PosixFileSystem::open_read(std::s
   const std::vector<std::string_view> parts = split(path);
   if (parts.empty()) return FileError::AccessRefused;  // the current directory itself
   DirectoryFd directory(AT_FDCWD);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string name = find_entry(directory.get(), parts[i]).value_or(std::string(parts[i]));
-    int fd = -1;
-    do {
-      fd = ::openat(directory.get(), name.c_str(), open_flags(!last));
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return cause_for_open_errno(errno, !last);
-    if (!last) {
-      directory.reset(fd);
-      continue;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      // A directory, a device or a pipe is no picture file; a load never reads a device.
-      ::close(fd);
-      return FileError::AccessRefused;
-    }
-    // Back to blocking reads, so one read request brings the whole payload.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<PosixFile>(fd);
+    const int fd = open_retrying(directory.get(), name, open_flags(true));
+    if (fd < 0) return cause_for_open_errno(errno, true);
+    directory.reset(fd);
   }
-  return FileError::FileNotFound;
+  const std::string name =
+      find_entry(directory.get(), parts.back()).value_or(std::string(parts.back()));
+  // The type first: a device, a pipe or a directory is never opened, since opening some
+  // devices has effects of its own.
+  struct stat checked {};
+  if (::fstatat(directory.get(), name.c_str(), &checked, 0) != 0) {
+    return cause_for_open_errno(errno, false);
+  }
+  if (!S_ISREG(checked.st_mode)) return FileError::AccessRefused;
+  const int fd = open_retrying(directory.get(), name, open_flags(false));
+  if (fd < 0) return cause_for_open_errno(errno, false);
+  // The name may have been pointed elsewhere between the check and the open.
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino) {
+    ::close(fd);
+    return FileError::AccessRefused;
+  }
+  // Back to blocking reads, so one read request brings the whole payload.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixFile>(fd);
 }
 
 }  // namespace tival::platform::posix
