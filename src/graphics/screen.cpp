@@ -107,7 +107,7 @@ __attribute__((target("avx2"))) std::size_t replace_rows_avx2(const std::uint8_t
 
 bool vector_drawing = true;
 
-bool use_avx2() {
+[[maybe_unused]] bool use_avx2() {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool available = __builtin_cpu_supports("avx2");
   return available && vector_drawing;

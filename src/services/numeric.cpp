@@ -17,6 +17,18 @@ GeneratorState generator{};
 std::fenv_t start_environment{};
 bool environment_saved = false;
 
+// WebAssembly keeps no floating-point status flags: there the flag tests find nothing,
+// and to_real checks its result itself.
+#if defined(FE_INVALID) && defined(FE_OVERFLOW) && defined(FE_DIVBYZERO)
+constexpr int invalid_flag = FE_INVALID;
+constexpr int overflow_flag = FE_OVERFLOW;
+constexpr int division_flag = FE_DIVBYZERO;
+#else
+constexpr int invalid_flag = 0;
+constexpr int overflow_flag = 0;
+constexpr int division_flag = 0;
+#endif
+
 }  // namespace
 
 GeneratorState& generator_state() { return generator; }
@@ -55,16 +67,17 @@ void shut_down_arithmetic() {
 }
 
 void check_real_faults() {
-  const int raised = std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO);
+  const int raised = std::fetestexcept(invalid_flag | overflow_flag | division_flag);
   std::feclearexcept(FE_ALL_EXCEPT);
-  if ((raised & (FE_INVALID | FE_OVERFLOW)) != 0) raise_error(Error::Overflow);
-  if ((raised & FE_DIVBYZERO) != 0) raise_error(Error::DivisionByZero);
+  if ((raised & (invalid_flag | overflow_flag)) != 0) raise_error(Error::Overflow);
+  if ((raised & division_flag) != 0) raise_error(Error::DivisionByZero);
 }
 
 Real to_real(double value) {
-  std::feclearexcept(FE_OVERFLOW | FE_INVALID);
+  std::feclearexcept(overflow_flag | invalid_flag);
   const volatile Real stored = static_cast<Real>(value);
   check_real_faults();
+  if (std::isfinite(value) && !std::isfinite(stored)) raise_error(Error::Overflow);
   return stored;
 }
 
