@@ -1,6 +1,6 @@
 # The two commands: `make demo` runs the show on the demo pictures, `make test` runs
 # every test. Both install what is missing first.
-.PHONY: all deps build demo test bench clean
+.PHONY: all deps build demo test bench clean web serve-web
 
 all: build
 
@@ -24,8 +24,19 @@ test: deps
 	cmake --build --preset asan
 	ctest --preset asan
 
+# The show as a web page in build-web/, with the demo pictures beside it.
+web: build
+	cmake --preset web
+	cmake --build --preset web
+	build/bin/tival-pic demo build-web --force
+
+WEB_PORT ?= 8000
+serve-web: web
+	@echo "The show in a browser: http://127.0.0.1:$(WEB_PORT)/tival.html"
+	cd build-web && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
 bench: build
 	build/bin/draw_bench
 
 clean:
-	rm -rf build
+	rm -rf build build-web

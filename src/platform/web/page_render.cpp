@@ -1,0 +1,127 @@
+#include "platform/web/page_render.h"
+
+#include <array>
+
+#include "platform/terminal/cp437.h"
+
+namespace tival::platform::web {
+namespace {
+
+using terminal::append_utf8;
+using terminal::cp437_glyphs;
+
+void append_glyph_html(std::string& out, std::uint8_t byte) {
+  const char32_t glyph = cp437_glyphs[byte];
+  switch (glyph) {
+    case U'&': out += "&amp;"; break;
+    case U'<': out += "&lt;"; break;
+    case U'>': out += "&gt;"; break;
+    default: append_utf8(out, glyph);
+  }
+}
+
+void open_run(std::string& out, std::uint8_t attribute, const Palette& palette, bool cursor) {
+  const bool blink = (attribute & 0x80U) != 0;
+  out += "<span";
+  if (blink || cursor) {
+    out += " class=\"";
+    out += blink ? (cursor ? "blink cursor" : "blink") : "cursor";
+    out += '"';
+  }
+  out += " style=\"color:";
+  out += css_colour(palette[attribute & 0x0FU]);
+  out += ";background:";
+  out += css_colour(palette[(attribute >> 4U) & 0x07U]);
+  out += "\">";
+}
+
+}  // namespace
+
+void frame_to_rgba(const Frame& frame, const Palette& palette, std::span<std::uint8_t> rgba) {
+  if (rgba.size() < frame_rgba_bytes) return;
+  std::size_t at = 0;
+  for (const std::uint8_t index : frame) {
+    const Rgb colour = palette[index & 0x0FU];
+    rgba[at++] = colour.red;
+    rgba[at++] = colour.green;
+    rgba[at++] = colour.blue;
+    rgba[at++] = 255;
+  }
+}
+
+std::string css_colour(Rgb colour) {
+  constexpr std::string_view digits = "0123456789abcdef";
+  std::string out = "#";
+  for (const std::uint8_t channel : {colour.red, colour.green, colour.blue}) {
+    out += digits[channel >> 4U];
+    out += digits[channel & 0x0FU];
+  }
+  return out;
+}
+
+std::string text_screen_html(const TextScreen& screen, const Palette& palette,
+                             std::optional<CursorCell> cursor) {
+  std::string out;
+  const auto columns = static_cast<std::size_t>(screen.columns);
+  const auto rows = static_cast<std::size_t>(screen.rows);
+  if (screen.cells.size() < columns * rows) return out;
+  for (std::size_t row = 0; row < rows; ++row) {
+    out += "<div class=\"row\">";
+    bool open = false;
+    std::uint8_t attribute = 0;
+    bool in_cursor = false;
+    for (std::size_t column = 0; column < columns; ++column) {
+      const TextCell cell = screen.cells[row * columns + column];
+      const bool at_cursor = cursor && static_cast<std::size_t>(cursor->row) == row + 1 &&
+                             static_cast<std::size_t>(cursor->column) == column + 1;
+      // The cursor cell is a run of its own, so the page can mark exactly that cell.
+      if (!open || cell.attribute != attribute || at_cursor || in_cursor) {
+        if (open) out += "</span>";
+        open_run(out, cell.attribute, palette, at_cursor);
+        open = true;
+        attribute = cell.attribute;
+        in_cursor = at_cursor;
+      }
+      append_glyph_html(out, cell.character);
+    }
+    if (open) out += "</span>";
+    out += "</div>";
+  }
+  return out;
+}
+
+void OutputLines::write(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte == '\r') {
+      column_ = 0;
+    } else if (byte == '\n') {
+      lines_.emplace_back();
+      column_ = 0;
+    } else {
+      std::u32string& line = lines_.back();
+      if (column_ < line.size()) {
+        line[column_] = cp437_glyphs[byte];
+      } else {
+        line.push_back(cp437_glyphs[byte]);
+      }
+      ++column_;
+    }
+  }
+}
+
+std::string OutputLines::text() const {
+  std::string out;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i != 0) out += '\n';
+    for (const char32_t glyph : lines_[i]) append_utf8(out, glyph);
+  }
+  return out;
+}
+
+void OutputLines::clear() {
+  lines_.assign(1, std::u32string{});
+  column_ = 0;
+}
+
+}  // namespace tival::platform::web

@@ -1,0 +1,125 @@
+#include "platform/web/web_platform.h"
+
+#include <emscripten.h>
+#include <emscripten/stack.h>
+
+#include <string>
+
+// The page side of each step: window.tival_page is the page's small drawing object.
+// NOLINTBEGIN: the bodies are JavaScript.
+EM_JS(void, page_show_graphics, (), { window.tival_page.show_graphics(); });
+EM_JS(void, page_show_text, (int columns, int rows),
+      { window.tival_page.show_text(columns, rows); });
+EM_JS(void, page_put_frame, (const std::uint8_t* rgba),
+      { window.tival_page.put_frame(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4)); });
+EM_JS(void, page_set_text, (const char* html), { window.tival_page.set_text(UTF8ToString(html)); });
+EM_JS(void, page_set_output, (const char* text),
+      { window.tival_page.set_output(UTF8ToString(text)); });
+EM_JS(void, page_bell, (), { window.tival_page.bell(); });
+EM_JS(int, page_time_of_day, (), {
+  const now = new Date();
+  return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
+         Math.floor(now.getMilliseconds() / 10);
+});
+// NOLINTEND
+
+namespace tival::platform::web {
+namespace {
+
+constexpr int start_columns = 80;
+constexpr int start_rows = 25;
+constexpr int key_wait_step_ms = 20;
+
+}  // namespace
+
+void WebDisplay::record_start_state() { clear_text(start_columns, start_rows); }
+
+void WebDisplay::show_graphics() {
+  shown_ = Shown::Graphics;
+  page_show_graphics();
+}
+
+void WebDisplay::show_text(int columns, int rows) { clear_text(columns, rows); }
+
+void WebDisplay::clear_text(int columns, int rows) {
+  shown_ = Shown::Text;
+  columns_ = columns;
+  rows_ = rows;
+  cells_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), TextCell{});
+  cursor_ = CursorCell{};
+  page_show_text(columns, rows);
+  draw_text(std::nullopt);
+}
+
+void WebDisplay::present_graphics(const Frame& frame, const Palette& palette) {
+  frame_to_rgba(frame, palette, rgba_);
+  page_put_frame(rgba_.data());
+}
+
+void WebDisplay::present_text(const TextScreen& screen) {
+  if (screen.columns != columns_ || screen.rows != rows_) return;
+  const std::size_t count = cells_.size();
+  if (screen.cells.size() < count) return;
+  std::copy_n(screen.cells.begin(), count, cells_.begin());
+  if (screen.palette != nullptr) palette_ = *screen.palette;
+  cursor_ = CursorCell{screen.cursor_row, screen.cursor_column};
+  draw_text(std::nullopt);
+}
+
+void WebDisplay::draw_text(std::optional<CursorCell> cursor) {
+  const TextScreen screen{columns_, rows_, cells_, cursor_.row, cursor_.column, &palette_};
+  page_set_text(text_screen_html(screen, palette_, cursor).c_str());
+}
+
+void WebDisplay::bell() { page_bell(); }
+
+void WebDisplay::restore_start_state() {
+  const CursorCell cursor = cursor_;
+  if (shown_ != Shown::Text || columns_ != start_columns || rows_ != start_rows) {
+    clear_text(start_columns, start_rows);
+  }
+  cursor_ = cursor;
+  draw_text(cursor_);
+}
+
+std::optional<KeyStroke> WebDisplay::take_key() {
+  if (keys_.empty()) return std::nullopt;
+  const KeyStroke key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+KeyStroke WebDisplay::wait_key() {
+  for (;;) {
+    if (auto key = take_key()) return *key;
+    if (stop_.requested()) return KeyStroke{};
+    emscripten_sleep(key_wait_step_ms);
+  }
+}
+
+TimeOfDay WebClock::now() {
+  int hundredths = page_time_of_day();
+  TimeOfDay time;
+  time.hundredths = hundredths % 100;
+  hundredths /= 100;
+  time.seconds = hundredths % 60;
+  hundredths /= 60;
+  time.minutes = hundredths % 60;
+  time.hours = hundredths / 60;
+  return time;
+}
+
+void WebClock::idle(int max_ms) {
+  emscripten_sleep(static_cast<unsigned>(max_ms > 0 ? max_ms : 0));
+}
+
+void WebStreams::write_output(std::string_view bytes) {
+  lines_.write(bytes);
+  page_set_output(lines_.text().c_str());
+}
+
+std::size_t WebOperatingSystem::stack_limit_bytes() {
+  return emscripten_stack_get_base() - emscripten_stack_get_end();
+}
+
+}  // namespace tival::platform::web
