@@ -29,10 +29,10 @@ void BM_BlocksQuarterChange(benchmark::State& state) {
   for (int y = 100; y < 200; ++y) {
     for (int x = 160; x < 320; ++x) after[y * 320 + x] = other[y * 320 + x];
   }
-  const auto previous = sample_blocks(before, layout);
+  const auto previous = block_cells(before, tival::graphics::standard_palette, layout);
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    const auto next = sample_blocks(after, layout);
+    const auto next = block_cells(after, tival::graphics::standard_palette, layout);
     const std::string out = encode_blocks(
         previous, next, layout, tival::graphics::standard_palette, ColourDepth::TrueColour);
     bytes = out.size();
@@ -47,11 +47,12 @@ void BM_BlocksFullFrame(benchmark::State& state) {
   const Frame frame = pattern(3);
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    const std::string out = encode_blocks({},
-                                          sample_blocks(frame, layout),
-                                          layout,
-                                          tival::graphics::standard_palette,
-                                          ColourDepth::TrueColour);
+    const std::string out =
+        encode_blocks({},
+                      block_cells(frame, tival::graphics::standard_palette, layout),
+                      layout,
+                      tival::graphics::standard_palette,
+                      ColourDepth::TrueColour);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }

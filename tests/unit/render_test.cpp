@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 #include <regex>
 
@@ -9,6 +11,12 @@
 
 namespace tival::platform::terminal {
 namespace {
+
+Frame frame_of(std::uint8_t colour) {
+  Frame frame{};
+  frame.fill(colour);
+  return frame;
+}
 
 struct LayoutCase {
   const char* name;
@@ -44,22 +52,55 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-Frame frame_of(std::uint8_t colour) {
-  Frame frame{};
-  frame.fill(colour);
-  return frame;
+TEST(BlockSizeTest, AnySizeTheTerminalClaimsGivesANoticeOrACappedPicture) {
+  struct Case {
+    const char* name = nullptr;
+    TerminalSize size;
+    bool picture = false;
+  };
+  const Case cases[] = {
+      {"0x0", {0, 0, 0, 0}, false},
+      {"1x1", {1, 1, 0, 0}, false},
+      {"65535x65535", {65535, 65535, 0, 0}, true},
+      {"65535x65535 one-pixel cells", {65535, 65535, 1, 1}, true},
+      {"80x24 cells 65535 wide", {80, 24, 65535, 17}, false},
+      {"80x24 cells 65535 tall", {80, 24, 8, 65535}, false},
+      {"65535x65535 cells of 65535", {65535, 65535, 65535, 65535}, true},
+      {"1x1 cell of 65535", {1, 1, 65535, 65535}, false},
+      {"65535x1", {65535, 1, 0, 0}, false},
+      {"1x65535", {1, 65535, 0, 0}, false},
+  };
+  for (const auto& c : cases) {
+    const BlockLayout layout = block_layout(c.size);
+    EXPECT_EQ(layout.fits(), c.picture) << c.name;
+    EXPECT_LE(layout.columns, max_picture_columns) << c.name;
+    EXPECT_LE(layout.rows, max_picture_rows) << c.name;
+    EXPECT_GE(layout.left, 0) << c.name;
+    EXPECT_GE(layout.top, 0) << c.name;
+    EXPECT_LE(layout.left + layout.columns, std::max(c.size.columns, 0)) << c.name;
+    EXPECT_LE(layout.top + layout.rows, std::max(c.size.rows, 0)) << c.name;
+    if (!layout.fits()) {
+      EXPECT_LE(encode_too_small(c.size).size(), 64U) << c.name;
+      continue;
+    }
+    const auto cells = block_cells(frame_of(9), graphics::standard_palette, layout);
+    EXPECT_EQ(cells.size(), layout.cell_count()) << c.name;
+    const std::string out =
+        encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
+    EXPECT_LT(out.size(), 32U << 20) << c.name << ": a whole picture within the cap's bytes";
+  }
 }
 
 TEST(BlockRenderTest, UpperAndLowerPixelsGiveForegroundAndBackground) {
   Frame frame{};
-  // Pixel rows alternate between two colours every half cell.
+  // Pixel rows alternate between two colours every half cell (4 screen rows).
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) frame[y * 320 + x] = ((y * 24 * 2 / 200) % 2 == 0) ? 6 : 8;
+    for (int x = 0; x < 320; ++x) frame[y * 320 + x] = (y / 4) % 2 == 0 ? 6 : 8;
   }
-  const BlockLayout layout{0, 0, 32, 24};
-  const auto cells = sample_blocks(frame, layout);
-  ASSERT_EQ(cells.size(), 32U * 24U);
-  EXPECT_EQ(cells[0], (BlockCell{6, 8}));
+  const BlockLayout layout{0, 0, 32, 25};
+  const auto cells = block_cells(frame, graphics::standard_palette, layout);
+  ASSERT_EQ(cells.size(), 32U * 25U);
+  EXPECT_EQ(cells[0], (BlockCell{{170, 85, 0}, {85, 85, 85}}));
   const std::string out =
       encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
   EXPECT_NE(out.find("38;2;170;85;0"), std::string::npos) << "brown exactly";
@@ -74,25 +115,169 @@ TEST(BlockRenderTest, EveryPaletteColourComesOutExact) {
     const std::string expected = "48;2;" + std::to_string(c.red) + ';' + std::to_string(c.green) +
                                  ';' + std::to_string(c.blue);
     const BlockLayout layout{0, 0, 8, 3};
-    const std::string out =
-        encode_blocks({},
-                      sample_blocks(frame_of(static_cast<std::uint8_t>(i)), layout),
-                      layout,
-                      graphics::standard_palette,
-                      ColourDepth::TrueColour);
+    const std::string out = encode_blocks(
+        {},
+        block_cells(frame_of(static_cast<std::uint8_t>(i)), graphics::standard_palette, layout),
+        layout,
+        graphics::standard_palette,
+        ColourDepth::TrueColour);
     EXPECT_NE(out.find(expected), std::string::npos) << "index " << i;
   }
+}
+
+// The sRGB value of the linear-light mean of two sRGB values, by the textbook formulas.
+int linear_mean(int a, int b) {
+  const auto to_linear = [](int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double mean = (to_linear(a) + to_linear(b)) / 2;
+  const double c = mean <= 0.0031308 ? mean * 12.92 : 1.055 * std::pow(mean, 1 / 2.4) - 0.055;
+  return static_cast<int>(std::lround(c * 255));
+}
+
+TEST(BlockAverageTest, OneColourStaysThatColourAtEverySize) {
+  const BlockLayout layouts[] = {{0, 0, 1, 1},
+                                 {0, 0, 13, 7},
+                                 {0, 0, 64, 24},
+                                 {0, 0, 101, 37},
+                                 {0, 0, 320, 100},
+                                 {0, 0, 333, 111},
+                                 {0, 0, 1000, 375}};
+  for (const BlockLayout layout : layouts) {
+    for (std::uint8_t i = 0; i < 16; ++i) {
+      const Rgb colour = graphics::standard_palette[i];
+      const auto cells = block_cells(frame_of(i), graphics::standard_palette, layout);
+      ASSERT_EQ(cells.size(), layout.cell_count());
+      const bool uniform = std::all_of(cells.begin(), cells.end(), [&](BlockCell cell) {
+        return cell == BlockCell{colour, colour};
+      });
+      EXPECT_TRUE(uniform) << layout.columns << "x" << layout.rows << " colour " << int{i};
+    }
+  }
+}
+
+TEST(BlockAverageTest, AOnePixelLineLeavesATraceInItsCellsOnly) {
+  // At 80 x 24 the picture is 64 x 24 cells: 5 screen pixels a column, 4 1/6 rows a half.
+  const BlockLayout layout = block_layout({80, 24, 0, 0});
+  ASSERT_EQ(layout, (BlockLayout{8, 0, 64, 24}));
+  struct Case {
+    const char* name;
+    int x;  // a vertical line at x, or -1
+    int y;  // a horizontal line at y, or -1
+    int column;
+    int half_row;  // the half-block pixel that holds the line, or -1 for a whole line
+  };
+  const Case cases[] = {
+      {"vertical at 163", 163, -1, 32, -1},
+      {"vertical at 0", 0, -1, 0, -1},
+      {"vertical at 319", 319, -1, 63, -1},
+      {"horizontal at 101", -1, 101, -1, 24},
+      {"horizontal at 199", -1, 199, -1, 47},
+  };
+  for (const auto& c : cases) {
+    Frame frame{};
+    for (int i = 0; i < 320 * 200; ++i) {
+      if (i % 320 == c.x || i / 320 == c.y) frame[static_cast<std::size_t>(i)] = 15;
+    }
+    const auto cells = block_cells(frame, graphics::standard_palette, layout);
+    for (int half = 0; half < 48; ++half) {
+      for (int column = 0; column < 64; ++column) {
+        const BlockCell cell = cells[static_cast<std::size_t>((half / 2) * 64 + column)];
+        const Rgb colour = half % 2 == 0 ? cell.upper : cell.lower;
+        const bool on_line = c.x >= 0 ? column == c.column : half == c.half_row;
+        if (on_line) {
+          EXPECT_GT(colour.red, 60) << c.name << " leaves a trace at " << column << "," << half;
+          EXPECT_TRUE(colour.red == colour.green && colour.green == colour.blue) << c.name;
+        } else {
+          EXPECT_EQ(colour, (Rgb{0, 0, 0})) << c.name << " spills to " << column << "," << half;
+        }
+      }
+    }
+  }
+}
+
+TEST(BlockAverageTest, ACheckerAtHalfSizeIsTheLinearLightMean) {
+  struct Case {
+    std::uint8_t a;
+    std::uint8_t b;
+  };
+  const Case cases[] = {{0, 15}, {4, 10}, {1, 14}, {6, 8}};
+  const BlockLayout layout{0, 0, 160, 50};  // 2 x 2 screen pixels a half-block pixel
+  for (const auto& c : cases) {
+    Frame frame{};
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) frame[y * 320 + x] = (x + y) % 2 == 0 ? c.a : c.b;
+    }
+    const Rgb a = graphics::standard_palette[c.a];
+    const Rgb b = graphics::standard_palette[c.b];
+    const Rgb expected{static_cast<std::uint8_t>(linear_mean(a.red, b.red)),
+                       static_cast<std::uint8_t>(linear_mean(a.green, b.green)),
+                       static_cast<std::uint8_t>(linear_mean(a.blue, b.blue))};
+    const auto cells = block_cells(frame, graphics::standard_palette, layout);
+    const bool all = std::all_of(cells.begin(), cells.end(), [&](BlockCell cell) {
+      return cell == BlockCell{expected, expected};
+    });
+    EXPECT_TRUE(all) << int{c.a} << " with " << int{c.b} << ": " << int{cells[0].upper.red} << ","
+                     << int{cells[0].upper.green} << "," << int{cells[0].upper.blue};
+  }
+  EXPECT_EQ(linear_mean(0, 255), 188) << "half of white in linear light";
+}
+
+TEST(BlockAverageTest, AtFullSizeAndAboveEveryPixelIsOneScreenPixel) {
+  Frame frame{};
+  for (int i = 0; i < 320 * 200; ++i) frame[static_cast<std::size_t>(i)] = (i * 7 + i / 320) % 16;
+  const BlockLayout layouts[] = {{0, 0, 320, 100}, {0, 0, 480, 150}, {0, 0, 999, 333}};
+  for (const BlockLayout layout : layouts) {
+    const auto cells = block_cells(frame, graphics::standard_palette, layout);
+    int wrong = 0;
+    for (int half = 0; half < 2 * layout.rows; ++half) {
+      const int y = (2 * half + 1) * 200 / (4 * layout.rows);
+      for (int column = 0; column < layout.columns; ++column) {
+        const int x = (2 * column + 1) * 320 / (2 * layout.columns);
+        const BlockCell cell =
+            cells[static_cast<std::size_t>((half / 2) * layout.columns + column)];
+        const Rgb colour = half % 2 == 0 ? cell.upper : cell.lower;
+        if (colour != graphics::standard_palette[frame[static_cast<std::size_t>(y * 320 + x)]])
+          ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << layout.columns << "x" << layout.rows;
+  }
+}
+
+TEST(BlockAverageTest, AveragedColoursBecomeTheNearestTheTerminalHas) {
+  // A white and black checker is (188, 188, 188) in linear light: light grey of the 16.
+  Frame frame{};
+  for (int i = 0; i < 320 * 200; ++i)
+    frame[static_cast<std::size_t>(i)] = (i + i / 320) % 2 ? 15 : 0;
+  const BlockLayout layout{0, 0, 160, 50};
+  const auto cells = block_cells(frame, graphics::standard_palette, layout);
+  const std::string colours16 =
+      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::Colours16);
+  EXPECT_NE(colours16.find("\x1b[47m "), std::string::npos) << "the nearest of the 16: light grey";
+  const std::string colours256 =
+      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::Colours256);
+  const Rgb mean = cells[0].upper;
+  EXPECT_NE(colours256.find("48;5;" + std::to_string(nearest_xterm_256(mean)) + "m "),
+            std::string::npos);
+  const std::string truecolour =
+      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
+  EXPECT_NE(truecolour.find("48;2;" + std::to_string(mean.red) + ";" + std::to_string(mean.green) +
+                            ";" + std::to_string(mean.blue)),
+            std::string::npos)
+      << "true colour sends the average as it is";
 }
 
 TEST(BlockRenderTest, OnlyChangedCellsAreWritten) {
   const BlockLayout layout{4, 2, 64, 24};
   Frame frame = frame_of(1);
-  const auto before = sample_blocks(frame, layout);
+  const auto before = block_cells(frame, graphics::standard_palette, layout);
   // Change the top-left quarter only.
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) frame[y * 320 + x] = 14;
   }
-  const auto after = sample_blocks(frame, layout);
+  const auto after = block_cells(frame, graphics::standard_palette, layout);
   const std::string full =
       encode_blocks({}, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
   const std::string diff =

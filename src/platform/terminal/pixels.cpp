@@ -106,8 +106,10 @@ std::string PixelEncoder::encode(const Frame& frame, const Palette& palette, Blo
   const int cell_w = size.cell_width_px > 0 ? size.cell_width_px : 8;
   const int cell_h = size.cell_height_px > 0 ? size.cell_height_px : 16;
   // The largest 4:3 picture in whole device pixels within the layout's cells.
-  const int room_w = layout.columns * cell_w;
-  const int room_h = layout.rows * cell_h;
+  const int room_w = static_cast<int>(
+      std::min<long long>(static_cast<long long>(layout.columns) * cell_w, max_picture_px));
+  const int room_h = static_cast<int>(
+      std::min<long long>(static_cast<long long>(layout.rows) * cell_h, max_picture_px));
   int width_px = std::min(room_w, room_h * 4 / 3);
   // A width in whole multiples of 320 gives every screen pixel the same width.
   if (width_px >= 320) width_px -= width_px % 320;

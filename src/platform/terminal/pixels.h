@@ -13,6 +13,9 @@
 
 namespace tival::platform::terminal {
 
+// The largest image sent, each way, whatever the terminal's cells measure.
+inline constexpr int max_picture_px = 8192;
+
 enum class Renderer : std::uint8_t { Blocks, Kitty, Sixel, Iterm2 };
 
 // TIVAL_TERMINAL_GRAPHICS=kitty|sixel|iterm2|blocks forces a renderer. Otherwise an

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/terminal/cp437.h"
 
@@ -97,34 +98,194 @@ BlockLayout block_layout(TerminalSize size) {
   const double cell_aspect = size.cell_width_px > 0 && size.cell_height_px > 0
                                  ? static_cast<double>(size.cell_height_px) / size.cell_width_px
                                  : 2.0;
+  const int room_columns = std::clamp(size.columns, 0, max_picture_columns);
+  const int room_rows = std::clamp(size.rows, 0, max_picture_rows);
   // A picture of w x h cells is w * cell_w wide and h * cell_h tall; 4:3 wants
-  // h = 3 w / (4 aspect).
-  int columns = std::min(size.columns, static_cast<int>(size.rows * 4.0 * cell_aspect / 3.0));
-  int rows = static_cast<int>(std::lround(3.0 * columns / (4.0 * cell_aspect)));
-  rows = std::min(rows, size.rows);
-  columns = std::max(columns, 0);
-  BlockLayout layout{(size.columns - columns) / 2, (size.rows - rows) / 2, columns, rows};
-  return layout;
+  // h = 3 w / (4 aspect). Clamped as doubles, so no cast sees an unbounded value.
+  const double widest = room_rows * 4.0 * cell_aspect / 3.0;
+  const int columns = static_cast<int>(std::min<double>(room_columns, widest));
+  const double tallest = std::round(3.0 * columns / (4.0 * cell_aspect));
+  const int rows = static_cast<int>(std::min<double>(room_rows, tallest));
+  return BlockLayout{(size.columns - columns) / 2, (size.rows - rows) / 2, columns, rows};
 }
 
-std::vector<BlockCell> sample_blocks(const Frame& frame, BlockLayout layout) {
-  std::vector<BlockCell> cells(static_cast<std::size_t>(layout.columns * layout.rows));
+namespace {
+
+// The screen pixels that make one output pixel along an axis and their weights, in
+// units of 1/outputs of a screen pixel; the weights of one output sum to sources (or to
+// 1 when it takes the pixel under its centre).
+struct Tap {
+  int source = 0;
+  int weight = 0;
+};
+
+struct AxisTaps {
+  std::vector<std::size_t> begin;  // outputs + 1 offsets into taps
+  std::vector<Tap> taps;
+  int total = 1;  // the sum of each output's weights
+};
+
+AxisTaps axis_taps(int sources, int outputs) {
+  AxisTaps axis;
+  axis.begin.reserve(static_cast<std::size_t>(outputs) + 1);
+  axis.begin.push_back(0);
+  if (outputs >= sources) {
+    for (int i = 0; i < outputs; ++i) {
+      axis.taps.push_back({(2 * i + 1) * sources / (2 * outputs), 1});
+      axis.begin.push_back(axis.taps.size());
+    }
+    return axis;
+  }
+  // Output i covers [i * sources, (i + 1) * sources) and source s covers
+  // [s * outputs, (s + 1) * outputs), both in units of 1/outputs of a screen pixel.
+  axis.total = sources;
+  for (int i = 0; i < outputs; ++i) {
+    const int from = i * sources;
+    const int to = from + sources;
+    for (int s = from / outputs; s * outputs < to; ++s) {
+      const int overlap = std::min(to, (s + 1) * outputs) - std::max(from, s * outputs);
+      if (overlap > 0) axis.taps.push_back({s, overlap});
+    }
+    axis.begin.push_back(axis.taps.size());
+  }
+  return axis;
+}
+
+double linear_of(std::uint8_t value) {
+  const double v = value / 255.0;
+  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The 8-bit sRGB value nearest to a linear one: the first whose upper rounding edge,
+// taken into linear light, lies above it.
+std::uint8_t encoded_of(double linear) {
+  static const std::array<double, 255> edges = [] {
+    std::array<double, 255> table{};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      const double v = (static_cast<double>(k) + 0.5) / 255.0;
+      table[k] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return table;
+  }();
+  return static_cast<std::uint8_t>(std::upper_bound(edges.begin(), edges.end(), linear) -
+                                   edges.begin());
+}
+
+struct Linear {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+};
+
+}  // namespace
+
+std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout) {
+  std::vector<BlockCell> cells(layout.columns > 0 && layout.rows > 0 ? layout.cell_count() : 0);
   if (cells.empty()) return cells;
-  const auto source_x = [&](int i) {
-    return (2 * i + 1) * graphics_width_px / (2 * layout.columns);
-  };
-  const auto source_y = [&](int j) { return (2 * j + 1) * graphics_height_px / (4 * layout.rows); };
-  for (int row = 0; row < layout.rows; ++row) {
-    const int upper_y = source_y(2 * row);
-    const int lower_y = source_y(2 * row + 1);
-    for (int column = 0; column < layout.columns; ++column) {
-      const int x = source_x(column);
-      cells[static_cast<std::size_t>(row * layout.columns + column)] =
-          BlockCell{frame[upper_y * graphics_width_px + x], frame[lower_y * graphics_width_px + x]};
+  std::array<Linear, 16> linear{};
+  for (std::size_t i = 0; i < linear.size(); ++i) {
+    linear[i] = {
+        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
+  }
+  const auto columns = static_cast<std::size_t>(layout.columns);
+  const AxisTaps across = axis_taps(graphics_width_px, layout.columns);
+  const AxisTaps down = axis_taps(graphics_height_px, 2 * layout.rows);
+  if (across.total == 1 && down.total == 1) {
+    // As many half-block pixels as screen pixels or more: each is one screen pixel.
+    for (std::size_t half = 0; half < 2 * static_cast<std::size_t>(layout.rows); ++half) {
+      const auto y = static_cast<std::size_t>(down.taps[half].source);
+      for (std::size_t c = 0; c < columns; ++c) {
+        const auto x = static_cast<std::size_t>(across.taps[c].source);
+        BlockCell& cell = cells[(half / 2) * columns + c];
+        (half % 2 == 0 ? cell.upper : cell.lower) =
+            palette[frame[y * graphics_width_px + x] & 0x0F];
+      }
+    }
+    return cells;
+  }
+  // Across first: every screen row becomes one row of output columns.
+  std::vector<Linear> rows(static_cast<std::size_t>(graphics_height_px) * columns);
+  for (std::size_t y = 0; y < graphics_height_px; ++y) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      Linear sum;
+      for (std::size_t t = across.begin[c]; t < across.begin[c + 1]; ++t) {
+        const Tap tap = across.taps[t];
+        const Linear& colour =
+            linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
+        sum.red += tap.weight * colour.red;
+        sum.green += tap.weight * colour.green;
+        sum.blue += tap.weight * colour.blue;
+      }
+      rows[y * columns + c] = sum;
+    }
+  }
+  const double scale = 1.0 / (static_cast<double>(across.total) * down.total);
+  for (std::size_t half = 0; half < 2 * static_cast<std::size_t>(layout.rows); ++half) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      Linear sum;
+      for (std::size_t t = down.begin[half]; t < down.begin[half + 1]; ++t) {
+        const Tap tap = down.taps[t];
+        const Linear& row = rows[static_cast<std::size_t>(tap.source) * columns + c];
+        sum.red += tap.weight * row.red;
+        sum.green += tap.weight * row.green;
+        sum.blue += tap.weight * row.blue;
+      }
+      const Rgb colour{
+          encoded_of(sum.red * scale), encoded_of(sum.green * scale), encoded_of(sum.blue * scale)};
+      BlockCell& cell = cells[(half / 2) * columns + c];
+      (half % 2 == 0 ? cell.upper : cell.lower) = colour;
     }
   }
   return cells;
 }
+
+namespace {
+
+// The palette index nearest to the colour; the first of equals.
+int nearest_palette_index(Rgb colour, const Palette& palette) {
+  int best = 0;
+  int best_distance = distance(colour, palette[0].red, palette[0].green, palette[0].blue);
+  for (int i = 1; i < 16; ++i) {
+    const Rgb p = palette[static_cast<std::size_t>(i)];
+    const int d = distance(colour, p.red, p.green, p.blue);
+    if (d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// A colour as the terminal will show it: colours it cannot tell apart have the same
+// shade, so a cell of two such colours is written as a blank.
+class Shades {
+ public:
+  Shades(const Palette& palette, ColourDepth depth) : palette_(palette), depth_(depth) {}
+
+  std::uint32_t shade(Rgb colour) {
+    const std::uint32_t packed =
+        (std::uint32_t{colour.red} << 16) | (std::uint32_t{colour.green} << 8) | colour.blue;
+    if (depth_ == ColourDepth::TrueColour) return packed;
+    const auto found = known_.find(packed);
+    if (found != known_.end()) return found->second;
+    const int shade = depth_ == ColourDepth::Colours256 ? nearest_xterm_256(colour)
+                                                        : nearest_palette_index(colour, palette_);
+    known_.emplace(packed, static_cast<std::uint32_t>(shade));
+    return static_cast<std::uint32_t>(shade);
+  }
+
+  std::string parameters(Rgb colour, bool background) {
+    const auto index = static_cast<int>(depth_ == ColourDepth::Colours16 ? shade(colour) : 0);
+    return colour_parameters(colour, index, depth_, background);
+  }
+
+ private:
+  const Palette& palette_;
+  ColourDepth depth_;
+  std::unordered_map<std::uint32_t, std::uint32_t> known_;
+};
+
+}  // namespace
 
 std::string encode_blocks(const std::vector<BlockCell>& previous,
                           const std::vector<BlockCell>& next, BlockLayout layout,
@@ -134,28 +295,35 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
   if (full) out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
   int cursor_row = -1;
   int cursor_column = -1;
-  int foreground = -1;
-  int background = -1;
+  std::string foreground;
+  std::string background;
+  Shades shades(palette, depth);
+  const auto columns = static_cast<std::size_t>(layout.columns);
   for (int row = 0; row < layout.rows; ++row) {
     for (int column = 0; column < layout.columns; ++column) {
-      const auto index = static_cast<std::size_t>(row * layout.columns + column);
+      const std::size_t index =
+          static_cast<std::size_t>(row) * columns + static_cast<std::size_t>(column);
       const BlockCell cell = next[index];
       if (!full && previous[index] == cell) continue;
       if (row != cursor_row || column != cursor_column)
         move_to(out, layout.top + row, layout.left + column);
+      // A cell of one colour is a blank on that background: fewer bytes, same colours.
+      const bool solid = shades.shade(cell.upper) == shades.shade(cell.lower);
       std::string parameters;
-      const bool solid = cell.upper == cell.lower;
-      if (!solid && cell.upper != foreground) {
-        parameters = colour_parameters(palette[cell.upper], cell.upper, depth, false);
-        foreground = cell.upper;
+      if (!solid) {
+        const std::string upper = shades.parameters(cell.upper, false);
+        if (upper != foreground) {
+          parameters = upper;
+          foreground = upper;
+        }
       }
-      if (cell.lower != background) {
+      const std::string lower = shades.parameters(cell.lower, true);
+      if (lower != background) {
         if (!parameters.empty()) parameters += ';';
-        parameters += colour_parameters(palette[cell.lower], cell.lower, depth, true);
-        background = cell.lower;
+        parameters += lower;
+        background = lower;
       }
       if (!parameters.empty()) out += "\x1b[" + parameters + 'm';
-      // A cell of one colour is a blank on that background: fewer bytes, same colours.
       out += solid ? std::string_view(" ") : upper_half_block;
       cursor_row = row;
       cursor_column = column + 1;

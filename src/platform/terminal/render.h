@@ -2,6 +2,7 @@
 // no descriptor in sight.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,13 +39,22 @@ struct TerminalSize {
   friend constexpr bool operator==(TerminalSize, TerminalSize) = default;
 };
 
-// Where the picture stands, in cells counted from 0: as large as fits at 4:3.
+// The largest picture drawn, whatever size the terminal claims: beyond it a picture
+// only costs memory and bytes, and no glass shows more.
+inline constexpr int max_picture_columns = 1000;
+inline constexpr int max_picture_rows = 1000;
+
+// Where the picture stands, in cells counted from 0: as large as fits at 4:3, within
+// the cap above.
 struct BlockLayout {
   int left = 0;
   int top = 0;
   int columns = 0;
   int rows = 0;  // each cell row shows two pixel rows
   [[nodiscard]] bool fits() const { return columns >= 8 && rows >= 3; }
+  [[nodiscard]] std::size_t cell_count() const {
+    return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  }
   friend constexpr bool operator==(BlockLayout, BlockLayout) = default;
 };
 
@@ -52,19 +62,23 @@ struct BlockLayout {
 // cell's pixel size where known and 1:2 otherwise.
 BlockLayout block_layout(TerminalSize size);
 
-// The two colour indices of a cell: its upper and lower half.
+// The two colours of a cell: its upper and lower half.
 struct BlockCell {
-  std::uint8_t upper = 0;
-  std::uint8_t lower = 0;
+  Rgb upper;
+  Rgb lower;
   friend constexpr bool operator==(BlockCell, BlockCell) = default;
 };
 
-// The frame sampled nearest-neighbour onto the layout's cells, row by row.
-std::vector<BlockCell> sample_blocks(const Frame& frame, BlockLayout layout);
+// The frame on the layout's cells, row by row, two half-block pixels a cell. Along an
+// axis with fewer half-block pixels than screen pixels each one is the area average,
+// in linear light, of the screen pixels it covers (fractions at its edges); along an
+// axis with as many or more it takes the colour of the screen pixel under its centre.
+std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout);
 
 // The output that turns the previous cells into next: only the cells that changed, or
 // everything (black around the picture) when previous is empty. Wrapped in synchronized
-// output; the colours are reset at the end.
+// output; the colours are reset at the end. With 256 or 16 colours each colour becomes
+// the nearest that the terminal has (the palette's for 16).
 std::string encode_blocks(const std::vector<BlockCell>& previous,
                           const std::vector<BlockCell>& next, BlockLayout layout,
                           const Palette& palette, ColourDepth depth);

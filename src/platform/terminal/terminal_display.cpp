@@ -139,7 +139,7 @@ void TerminalDisplay::draw_graphics() {
     pixels_cleared_ = true;
     return;
   }
-  std::vector<BlockCell> next = sample_blocks(frame_, layout);
+  std::vector<BlockCell> next = block_cells(frame_, palette_, layout);
   write_all(encode_blocks(blocks_, next, layout, palette_, depth_));
   blocks_ = std::move(next);
 }
