@@ -1,0 +1,93 @@
+// The half-block renderer and its layout at any terminal size a window can report (every
+// field a 16-bit word, as the terminal gives them), in every colour depth: the layout
+// lies within the terminal, the cells are as many as it says, the output of a frame and
+// of a change to it is whole synchronized output, and the text screen renders too.
+//
+// Input: columns, rows, width and height in pixels (words), the colour depth (a byte),
+// then the frame's colour indices, repeated to fill the frame.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_bytes.h"
+#include "graphics/palette.h"
+#include "platform/terminal/render.h"
+
+namespace {
+
+namespace terminal = tival::platform::terminal;
+using tival::platform::Frame;
+
+// The size as the terminal display takes it from the window size fields.
+terminal::TerminalSize size_from_window(std::uint16_t columns, std::uint16_t rows,
+                                        std::uint16_t width_px, std::uint16_t height_px) {
+  terminal::TerminalSize size{};
+  if (columns == 0 || rows == 0) return size;
+  size = terminal::TerminalSize{columns, rows, 0, 0};
+  if (width_px > 0 && height_px > 0) {
+    size.cell_width_px = width_px / columns;
+    size.cell_height_px = height_px / rows;
+  }
+  return size;
+}
+
+bool whole(std::string_view out) {
+  return out.starts_with(terminal::synchronized_begin) && out.ends_with(terminal::synchronized_end);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  tival::fuzz::FuzzBytes bytes(data, size);
+  const std::uint16_t columns = bytes.word();
+  const std::uint16_t rows = bytes.word();
+  const std::uint16_t width_px = bytes.word();
+  const std::uint16_t height_px = bytes.word();
+  const auto depth = static_cast<terminal::ColourDepth>(bytes.byte() % 3);
+  const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);
+
+  Frame frame{};
+  const auto rest = bytes.rest();
+  for (std::size_t i = 0; i < frame.size() && !rest.empty(); ++i) {
+    frame[i] = rest[i % rest.size()] & 0x0F;
+  }
+  const auto& palette = tival::graphics::standard_palette;
+
+  const terminal::BlockLayout layout = terminal::block_layout(terminal_size);
+  if (layout.fits()) {
+    if (layout.left < 0 || layout.top < 0 || layout.left + layout.columns > terminal_size.columns ||
+        layout.top + layout.rows > terminal_size.rows) {
+      std::abort();
+    }
+    const std::vector<terminal::BlockCell> cells = terminal::sample_blocks(frame, layout);
+    if (cells.size() != static_cast<std::size_t>(layout.columns) * layout.rows) std::abort();
+    const std::string full = terminal::encode_blocks({}, cells, layout, palette, depth);
+    if (!whole(full)) std::abort();
+    // A blink: one quarter changes.
+    Frame blinked = frame;
+    for (int y = 100; y < 200; ++y) {
+      for (int x = 160; x < 320; ++x) blinked[y * 320 + x] ^= 0x05;
+    }
+    const std::vector<terminal::BlockCell> next = terminal::sample_blocks(blinked, layout);
+    const std::string change = terminal::encode_blocks(cells, next, layout, palette, depth);
+    if (!whole(change)) std::abort();
+    if (terminal::encode_blocks(next, next, layout, palette, depth).size() >
+        terminal::synchronized_begin.size() + terminal::synchronized_end.size() + 4) {
+      std::abort();  // nothing changed: nothing but the frame's brackets and a reset
+    }
+  } else if (!whole(terminal::encode_too_small(terminal_size))) {
+    std::abort();
+  }
+
+  // The credits' text screen at the same size, from the same bytes.
+  std::vector<tival::platform::TextCell> text(80 * 25);
+  for (std::size_t i = 0; i < text.size() && !rest.empty(); ++i) {
+    text[i] = {rest[(2 * i) % rest.size()], rest[(2 * i + 1) % rest.size()]};
+  }
+  const tival::platform::TextScreen screen{80, 25, text, 1, 1, &palette};
+  if (!whole(terminal::encode_text(screen, {}, 0, terminal_size, depth))) std::abort();
+  return 0;
+}
