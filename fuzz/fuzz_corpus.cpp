@@ -166,7 +166,9 @@ void write_terminal_seeds(const fs::path& root) {
                                    {"none", 0, 0, 0, 0},
                                    {"too-small", 10, 2, 80, 40},
                                    {"large", 400, 120, 3200, 2400},
-                                   {"tall", 30, 200, 300, 4000}}};
+                                   {"tall", 30, 200, 300, 4000},
+                                   {"huge", 65535, 65535, 65535, 65535},
+                                   {"huge-cells", 1000, 1000, 65535, 65535}}};
   const Bytes wall = demo_wall_start();
   for (const Size& size : sizes) {
     const Bytes head = words({size.columns, size.rows, size.width_px, size.height_px});

@@ -1,6 +1,6 @@
 // The half-block renderer and its layout at any terminal size a window can report (every
 // field a 16-bit word, as the terminal gives them), in every colour depth: the layout
-// lies within the terminal, the cells are as many as it says, the output of a frame and
+// lies within the terminal and the cap, the cells are as many as it says, the output of a frame and
 // of a change to it is whole synchronized output, and the text screen renders too.
 //
 // Input: columns, rows, width and height in pixels (words), the colour depth (a byte),
@@ -59,11 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const terminal::BlockLayout layout = terminal::block_layout(terminal_size);
   if (layout.fits()) {
     if (layout.left < 0 || layout.top < 0 || layout.left + layout.columns > terminal_size.columns ||
-        layout.top + layout.rows > terminal_size.rows) {
+        layout.top + layout.rows > terminal_size.rows ||
+        layout.columns > terminal::max_picture_columns ||
+        layout.rows > terminal::max_picture_rows) {
       std::abort();
     }
-    const std::vector<terminal::BlockCell> cells = terminal::sample_blocks(frame, layout);
-    if (cells.size() != static_cast<std::size_t>(layout.columns) * layout.rows) std::abort();
+    const std::vector<terminal::BlockCell> cells = terminal::block_cells(frame, palette, layout);
+    if (cells.size() != layout.cell_count()) std::abort();
     const std::string full = terminal::encode_blocks({}, cells, layout, palette, depth);
     if (!whole(full)) std::abort();
     // A blink: one quarter changes.
@@ -71,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int y = 100; y < 200; ++y) {
       for (int x = 160; x < 320; ++x) blinked[y * 320 + x] ^= 0x05;
     }
-    const std::vector<terminal::BlockCell> next = terminal::sample_blocks(blinked, layout);
+    const std::vector<terminal::BlockCell> next = terminal::block_cells(blinked, palette, layout);
     const std::string change = terminal::encode_blocks(cells, next, layout, palette, depth);
     if (!whole(change)) std::abort();
     if (terminal::encode_blocks(next, next, layout, palette, depth).size() >
