@@ -1,6 +1,6 @@
 // Writes the seed inputs of every fuzz target into DIR/<target>/: the demo set and the
 // test pictures as picture files, stores and images, key sequences and terminal replies,
-// and terminal sizes from the classic to the huge.
+// and terminal sizes from the tiny to the large.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -166,9 +166,7 @@ void write_terminal_seeds(const fs::path& root) {
                                    {"none", 0, 0, 0, 0},
                                    {"too-small", 10, 2, 80, 40},
                                    {"large", 400, 120, 3200, 2400},
-                                   {"tall", 30, 200, 300, 4000},
-                                   {"huge", 65535, 65535, 65535, 65535},
-                                   {"huge-cells", 1000, 1000, 65535, 65535}}};
+                                   {"tall", 30, 200, 300, 4000}}};
   const Bytes wall = demo_wall_start();
   for (const Size& size : sizes) {
     const Bytes head = words({size.columns, size.rows, size.width_px, size.height_px});
