@@ -179,6 +179,9 @@ class OperatingSystem {
   // True once the program has been asked to end from outside (a terminal hang-up, a
   // termination signal); the system then ends normally at its next wait or poll.
   virtual bool termination_requested() = 0;
+  // The signal that made the request, which the exit status tells; 0 for a request
+  // that came without one (a web page's stop button). Only after a request.
+  virtual int termination_signal() { return 0; }
 };
 
 struct Platform {

@@ -82,10 +82,7 @@ std::string_view message_for_key(std::uint16_t key) {
   return catalogue_text(class_of(found), code_of(found));
 }
 
-void note_call(Procedure procedure, unsigned call_line) {
-  last_call =
-      Location{static_cast<std::uint16_t>(procedure), static_cast<std::uint16_t>(call_line)};
-}
+void note_call(CallSite site) { last_call = site.location(); }
 
 Location current_location() { return last_call; }
 
@@ -121,7 +118,7 @@ void raise_error(Error error) { raise_error(static_cast<std::uint16_t>(error)); 
 
 void raise_low_level_fatal(LowLevelFatal which) {
   write_unbuffered(format_low_level_report(which));
-  exit_system(255);
+  exit_system(exit_status_low_level_fatal);
 }
 
 }  // namespace tival::services

@@ -76,11 +76,21 @@ enum class Procedure : std::uint16_t {
   Credits = 0x1600,
 };
 
-// Records the call about to be made from procedure: an error raised before the next
-// note is located there. The offset is the call's line, so it is stable from run to
-// run and differs between call sites.
-// (__builtin_LINE, which GCC and Clang both have, gives the caller's line.)
-void note_call(Procedure procedure, unsigned call_line = __builtin_LINE());
+// A fixed, named place in the system's own code: the procedure and the call in it.
+// The offset counts the procedure's steps (step * 0x10, plus the call within the step),
+// so an address changes only when the sequence of operations itself changes.
+struct CallSite {
+  Procedure procedure = Procedure::StartUp;
+  std::uint16_t offset = 0;
+  friend constexpr bool operator==(CallSite, CallSite) = default;
+  [[nodiscard]] constexpr Location location() const {
+    return Location{static_cast<std::uint16_t>(procedure), offset};
+  }
+};
+
+// Records the call about to be made at site: an error raised before the next note is
+// located there.
+void note_call(CallSite site);
 // The location of the last noted call.
 Location current_location();
 

@@ -21,10 +21,10 @@ constexpr std::size_t string_space_bytes = 64UL * 1024UL;
 void reset_services_state() {
   reset_open_files();
   reset_start_up_state();
-  set_error_key(0);
+  reset_termination_state();
   reset_generator_state();
   reset_string_space();
-  note_call(Procedure::StartUp);
+  note_call(start_up_site);
 }
 
 namespace {

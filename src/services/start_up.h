@@ -1,6 +1,8 @@
 // The entry of the system: prepares the run-time services and runs the main sequence.
 #pragma once
 
+#include "services/errors.h"
+
 namespace tival::services {
 
 using MainSequence = void (*)();
@@ -14,6 +16,9 @@ using StateReset = void (*)();
 
 // Every record of the services to its start-up value.
 void reset_services_state();
+
+// Where an error before the main sequence's first call is located.
+inline constexpr CallSite start_up_site{Procedure::StartUp, 0x0000};
 
 // The stack the system needs; less than this cannot hold its working storage.
 inline constexpr unsigned long required_stack_bytes = 256UL * 1024UL;

@@ -10,6 +10,7 @@ namespace {
 
 StartUpState start_state{};
 std::uint16_t run_error_key = 0;
+int run_end_signal = 0;
 OpenFiles files;
 
 // The short pause before the prompt waits, so a key still bouncing from the moment of
@@ -35,6 +36,21 @@ void reset_start_up_state() { start_state = StartUpState{}; }
 
 std::uint16_t error_key() { return run_error_key; }
 void set_error_key(std::uint16_t key) { run_error_key = key; }
+int end_signal() { return run_end_signal; }
+
+void reset_termination_state() {
+  run_error_key = 0;
+  run_end_signal = 0;
+}
+
+int exit_status_for(std::uint16_t key, int signal) {
+  if (key == 0) return signal > 0 ? exit_status_signal_base + signal : 0;
+  if ((key >> 8) == class_start_up) return exit_status_start_up_error;
+  // Ordinary errors (class 0) and fatal ones (0x90) alike: the code; a key without one,
+  // which nothing raises, still must not read as success.
+  const int code = key & 0xFF;
+  return code != 0 ? code : exit_status_start_up_error;
+}
 
 platform::File& OpenFiles::add(std::unique_ptr<platform::File> file) {
   files_.push_back(std::move(file));
@@ -73,7 +89,7 @@ void terminate_system() {
     platform.os.set_break_checking(start_state.break_checking);
   }
   shut_down_arithmetic();
-  exit_system(0);
+  exit_system(exit_status_for(run_error_key, run_end_signal));
 }
 
 void end_program() {
@@ -82,7 +98,10 @@ void end_program() {
 }
 
 void end_if_requested() {
-  if (platform::current().os.termination_requested()) end_program();
+  auto& os = platform::current().os;
+  if (!os.termination_requested()) return;
+  run_end_signal = os.termination_signal();
+  end_program();
 }
 
 void exit_system(int status) { throw SystemExit{status}; }

@@ -30,6 +30,19 @@ void reset_start_up_state();
 // The error key of the run; 0 while no error has been raised.
 std::uint16_t error_key();
 void set_error_key(std::uint16_t key);
+// The signal that asked the system to end; 0 when none did.
+int end_signal();
+// Error key 0 and no signal: the termination's record as start-up leaves it.
+void reset_termination_state();
+
+// The exit status of an end: 0 for the normal end (key 0) and the end of redirected
+// input; the error's code after an ordinary or fatal error report; 1 after a start-up
+// error; 128 + the signal when a signal asked for the end, as shells expect of a
+// program ended by it. (A low-level fatal error leaves with its own 255.)
+int exit_status_for(std::uint16_t key, int signal);
+inline constexpr int exit_status_start_up_error = 1;
+inline constexpr int exit_status_low_level_fatal = 255;
+inline constexpr int exit_status_signal_base = 128;
 
 // The files the system has open; the termination closes whatever is left.
 class OpenFiles {
@@ -50,11 +63,12 @@ void reset_open_files();
 
 // Ends the system: closes the files, prompts for a key after an error when standard
 // input and output are both the console, restores the display and the break setting,
-// and exits with status 0.
+// and exits with the status exit_status_for gives.
 [[noreturn]] void terminate_system();
 // The normal end: error key 0, then the termination. Prints nothing.
 [[noreturn]] void end_program();
-// Ends the system normally when the platform has been asked to end it.
+// Ends the system normally when the platform has been asked to end it; the exit status
+// then tells the signal that asked, if one did.
 void end_if_requested();
 // Leaves at once with the status; nothing of the system runs afterwards.
 [[noreturn]] void exit_system(int status);

@@ -120,7 +120,7 @@ TEST_F(TerminalEndToEnd, AnErrorReportsAndPromptsThenLeavesTheAlternateScreen) {
   session->send("x");
   const auto status = session->wait_exit(10s);
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(*status, 53);
   expect_terminal_restored(*session);
 }
 
@@ -131,7 +131,7 @@ TEST_F(TerminalEndToEnd, TerminationSignalsEndTheShowAndRestoreTheTerminal) {
     session->signal(number);
     const auto status = session->wait_exit(10s);
     ASSERT_TRUE(status.has_value()) << number;
-    EXPECT_EQ(*status, 0) << number;
+    EXPECT_EQ(*status, 128 + number) << number;
     EXPECT_EQ(session->row_text(1), "") << "no credits";
     expect_terminal_restored(*session);
   }
@@ -226,7 +226,7 @@ TEST_F(TerminalEndToEnd, ADumbTerminalCannotShowTheGraphicsScreen) {
   session->send("x");
   const auto status = session->wait_exit(10s);
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(*status, 5);
   EXPECT_NE(session->output().find("\r\nIllegal function call in module TIVAL    at address "),
             std::string::npos);
   EXPECT_EQ(session->settings().c_lflag, session->settings_before().c_lflag);

@@ -126,6 +126,7 @@ class FakeOperatingSystem final : public platform::OperatingSystem {
   std::size_t stack_limit_bytes() override { return stack_limit; }
   bool break_checking() override { return break_on; }
   bool termination_requested() override { return end_requested; }
+  int termination_signal() override { return end_signal; }
   void set_break_checking(bool on) override {
     break_on = on;
     break_settings.push_back(on);
@@ -136,6 +137,7 @@ class FakeOperatingSystem final : public platform::OperatingSystem {
   bool break_on = true;
   std::vector<bool> break_settings;  // every setting made, in order
   bool end_requested = false;
+  int end_signal = 0;  // the signal of the request, 0 for one without
 };
 
 struct FakePlatform {

@@ -117,7 +117,7 @@ TEST_F(ShowTest, ARemovedFileEndsTheShowWithFileNotFoundAtItsBlink) {
   fake.keyboard.on_take = [&](int number) {
     if (number == 1) fake.files.remove("tival.gr2");
   };
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 53);
   EXPECT_EQ(services::error_key(), 53);
   EXPECT_EQ(fake.display.frames.size(), 5U) << "nothing was drawn after the wall";
   EXPECT_TRUE(quarter_shows(fake.display.frames.back(), 0, 100, base_of(3)));

@@ -30,7 +30,7 @@ TEST_P(PromptTest, PromptsOnlyWhenInputAndOutputAreTheConsole) {
   fake.streams.output_console = c.output_console;
   fake.keyboard.waiting = {{'a', 0x1E, false}};  // typed before the prompt: thrown away
   fake.keyboard.struck_later = {{'z', 0x2C, false}};
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 53);
   const std::string report = format_report(53, current_location());
   if (c.prompted) {
     EXPECT_EQ(fake.streams.output, report + "\r\nHit any key to return to system\r\n");
@@ -70,21 +70,23 @@ TEST_F(TerminationTest, EveryPathRestoresTheDisplayAndTheBreakSetting) {
   struct Case {
     const char* name;
     std::function<void(testing::FakePlatform&)> arrange;
+    int status;
   };
   const Case cases[] = {
       {"NormalEnd",
        [](auto& f) {
          f.keyboard.waiting = {{'q', 0x10, false}};
-       }},
-      {"RunTimeError", [](auto& f) { f.files.remove("tival.gr3"); }},
-      {"EndOfRedirectedInput", [](auto& f) { f.streams.input_console = false; }},
-      {"NoGraphics", [](auto& f) { f.display.graphics_available = false; }},
+       },
+       0},
+      {"RunTimeError", [](auto& f) { f.files.remove("tival.gr3"); }, 53},
+      {"EndOfRedirectedInput", [](auto& f) { f.streams.input_console = false; }, 0},
+      {"NoGraphics", [](auto& f) { f.display.graphics_available = false; }, 5},
   };
   for (const auto& c : cases) {
     SetUp();
     fake.os.break_on = true;
     c.arrange(fake);
-    EXPECT_EQ(run(), 0) << c.name;
+    EXPECT_EQ(run(), c.status) << c.name;
     EXPECT_EQ(fake.os.break_settings, (std::vector<bool>{false, true})) << c.name;
     EXPECT_EQ(fake.display.restores, 1) << c.name;
     EXPECT_TRUE(fake.display.cursor_shown) << c.name;
@@ -111,7 +113,7 @@ TEST_F(TerminationTest, StartUpErrors) {
   };
   const Case cases[] = {
       {"TooOldLeavesSilently", {1, 9}, 8 << 20, 0, ""},
-      {"BelowTwoTen", {2, 1}, 8 << 20, 0, "\r\nRequires DOS 2.10 or later\r\n"},
+      {"BelowTwoTen", {2, 1}, 8 << 20, 1, "\r\nRequires DOS 2.10 or later\r\n"},
       {"NoStack", {6, 1}, 4096, 255, "\r\nrun-time error R6000\r\n- stack overflow\r\n"},
   };
   for (const auto& c : cases) {

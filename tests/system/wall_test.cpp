@@ -32,7 +32,7 @@ TEST_F(WallTest, EachQuarterShowsItsFilesBaseFrameAndTheyMeetAtTheCentre) {
 TEST_F(WallTest, AMissingFileStopsTheWallWithFileNotFound) {
   fake.files.remove("tival.gr2");
   fake.streams.output_console = false;
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 53);
   EXPECT_EQ(services::error_key(), 53);
   EXPECT_EQ(fake.files.opened, (std::vector<std::string>{"tival.gr0", "tival.gr1", "tival.gr2"}));
   const platform::Frame& last = fake.display.frames.back();
@@ -50,7 +50,7 @@ TEST_F(WallTest, AShortFileReplacesOnlyThePayloadItCarries) {
   fake.files.put("tival.gr1", base_only);
   fake.files.put("tival.gr2", testing::memory_image({}));
   fake.files.remove("tival.gr3");
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 53);
   EXPECT_EQ(services::error_key(), 53);
   const auto& store = graphics::image_store().bytes;
   EXPECT_TRUE(std::equal(base_only.begin() + 7, base_only.end(), store.begin()));
@@ -59,7 +59,7 @@ TEST_F(WallTest, AShortFileReplacesOnlyThePayloadItCarries) {
 
 TEST_F(WallTest, ADisplayWithoutGraphicsRaisesIllegalFunctionCallBeforeAnyLoad) {
   fake.display.graphics_available = false;
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 5);
   EXPECT_EQ(services::error_key(), 5);
   EXPECT_TRUE(fake.files.opened.empty());
 }
@@ -70,7 +70,7 @@ TEST_F(WallTest, AFrameThatDoesNotFitItsQuarterIsRefused) {
   auto file = testing::memory_image(std::vector<std::uint8_t>(wide.begin(), wide.begin() + 8004));
   file[7] = 161;  // the header promises 161 x 100 within the same 8,004 bytes
   fake.files.put("tival.gr1", file);
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), 5);
   EXPECT_EQ(services::error_key(), 5);
   EXPECT_TRUE(quarter_is_black(fake.display.frames.back(), 160, 0));
 }

@@ -67,29 +67,22 @@ TEST(ErrorReportTest, TheLocationIsUpperCaseHexWithLeadingZeros) {
   EXPECT_EQ(report.substr(report.find("at address")), "at address 000A:000F\r\n");
 }
 
-TEST(ErrorReportTest, CallSitesHaveDistinctStableLocations) {
-  note_call(Procedure::ShowLoop);
-  const Location first = current_location();
-  note_call(Procedure::ShowLoop);
-  const Location second = current_location();
-  note_call(Procedure::BlinkWait);
-  const Location other_procedure = current_location();
-  EXPECT_NE(first, second);
-  EXPECT_EQ(first.segment, 0x1200);
-  EXPECT_EQ(other_procedure.segment, 0x1500);
-  std::vector<Location> same_site;
-  for (int i = 0; i < 2; ++i) {
-    note_call(Procedure::LoadPicture);
-    same_site.push_back(current_location());
-  }
-  EXPECT_EQ(same_site[0], same_site[1]);
+TEST(ErrorReportTest, AnErrorIsLocatedAtTheLastNotedSite) {
+  testing::FakePlatform fake;
+  fake.install();
+  fake.streams.output_console = false;
+  note_call(CallSite{Procedure::BlinkQuadrant, 0x0331});
+  note_call(CallSite{Procedure::LoadPicture, 0x0320});
+  EXPECT_EQ(current_location(), (Location{0x1400, 0x0320}));
+  testing::exit_status_of([] { raise_error(Error::FileNotFound); });
+  EXPECT_EQ(fake.streams.output, "\r\nFile not found in module TIVAL    at address 1400:0320\r\n");
 }
 
 TEST(ErrorReportTest, TheReportIsWrittenOneCharacterAtATime) {
   testing::FakePlatform fake;
   fake.install();
   fake.streams.output_console = false;
-  EXPECT_EQ(testing::exit_status_of([] { raise_error(Error::BadFileMode); }), 0);
+  EXPECT_EQ(testing::exit_status_of([] { raise_error(Error::BadFileMode); }), 54);
   EXPECT_EQ(static_cast<std::size_t>(fake.streams.output_writes), fake.streams.output.size());
   EXPECT_EQ(error_key(), 54);
 }

@@ -76,6 +76,7 @@ PosixOperatingSystem::PosixOperatingSystem()
 }
 
 bool PosixOperatingSystem::termination_requested() { return posix::termination_requested(); }
+int PosixOperatingSystem::termination_signal() { return posix::termination_signal(); }
 
 PosixOperatingSystem::~PosixOperatingSystem() {
   if (terminal_fd_ >= 0) ::close(terminal_fd_);

@@ -49,6 +49,7 @@ class PosixOperatingSystem final : public OperatingSystem {
   bool break_checking() override;
   void set_break_checking(bool on) override;
   bool termination_requested() override;
+  int termination_signal() override;
 
  private:
   int terminal_fd_ = -1;

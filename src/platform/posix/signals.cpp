@@ -10,7 +10,7 @@
 namespace tival::platform::posix {
 namespace {
 
-volatile std::sig_atomic_t ending = 0;
+volatile std::sig_atomic_t ending = 0;  // the signal that asked to end, 0 before one
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 int wake_pipe[2] = {-1, -1};
@@ -51,8 +51,8 @@ void leave_terminal() {
   ::tcsetattr(recovery.fd, TCSANOW, &recovery.original);
 }
 
-void on_end_request(int) {
-  ending = 1;
+void on_end_request(int number) {
+  ending = number;
   wake();
 }
 
@@ -117,6 +117,7 @@ void install_signal_handlers() {
 }
 
 bool termination_requested() { return ending != 0; }
+int termination_signal() { return ending; }
 
 int signal_wake_fd() { return wake_pipe[0]; }
 

@@ -13,6 +13,8 @@ namespace tival::platform::posix {
 void install_signal_handlers();
 // Whether a request to end has arrived.
 bool termination_requested();
+// The signal of the last request to end, 0 before one has arrived.
+int termination_signal();
 // The read end of the self-pipe: readable once a signal has arrived.
 int signal_wake_fd();
 // Empties the self-pipe.
