@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -58,6 +59,8 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
       ::dup2(out, 1);
       ::close(out);
     }
+    const rlimit no_core{0, 0};  // the signals that dump core leave no file behind
+    ::setrlimit(RLIMIT_CORE, &no_core);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::clearenv();
     for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
@@ -107,17 +110,40 @@ bool PtySession::wait_until(const std::function<bool()>& pred, std::chrono::mill
   return pred();
 }
 
+bool PtySession::reap() {
+  int status = 0;
+  if (status_ || ::waitpid(pid_, &status, WNOHANG) != pid_) return status_.has_value();
+  ending_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return true;
+}
+
 std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!status_ && std::chrono::steady_clock::now() < deadline) {
     pump(20);
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    reap();
   }
   for (int i = 0; i < 10; ++i) pump(5);  // what is left in the pty
   return status_;
+}
+
+std::optional<int> PtySession::wait_exit_unread(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!reap() && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
+  return status_;
+}
+
+int PtySession::unread_bytes() const {
+  int count = 0;
+  ::ioctl(master_, FIONREAD, &count);
+  return count;
+}
+
+bool PtySession::autowrap() const {
+  const auto off = output_.rfind("\x1b[?7l");
+  const auto on = output_.rfind("\x1b[?7h");
+  return off == std::string::npos || (on != std::string::npos && on > off);
 }
 
 void PtySession::send(const std::string& bytes) const {

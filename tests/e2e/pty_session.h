@@ -39,8 +39,16 @@ class PtySession {
 
   // Feeds what the program wrote to the emulator until pred holds or the time is up.
   bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
-  // Waits for the program to exit; its status, or nullopt on time-out.
+  // Waits for the program to exit; its status (128 + the signal when a signal ended
+  // it), or nullopt on time-out.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+  // The same without reading anything of what the program writes, as a terminal that
+  // has stopped reading.
+  std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout);
+  // The signal that ended the program, 0 when it exited.
+  [[nodiscard]] int ending_signal() const { return ending_signal_; }
+  // Bytes the program wrote that the emulator has not read yet.
+  [[nodiscard]] int unread_bytes() const;
   void send(const std::string& bytes) const;
   // Writes to the standard input pipe; closing it ends the program's input.
   void send_input(const std::string& bytes) const;
@@ -54,6 +62,8 @@ class PtySession {
   [[nodiscard]] int cursor_column() const;
   [[nodiscard]] bool alternate_screen() const { return alternate_screen_; }
   [[nodiscard]] bool cursor_visible() const { return cursor_visible_; }
+  // Whether lines wrap at the right edge: no autowrap-off after the last autowrap-on.
+  [[nodiscard]] bool autowrap() const;
   // The terminal settings as the program left them, and as they were before it ran.
   [[nodiscard]] termios settings() const;
   [[nodiscard]] const termios& settings_before() const { return before_; }
@@ -64,11 +74,13 @@ class PtySession {
 
  private:
   void pump(int wait_ms);
+  bool reap();
 
   int master_ = -1;
   int input_pipe_ = -1;
   int pid_ = -1;
   std::optional<int> status_;
+  int ending_signal_ = 0;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   termios before_{};

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "graphics/picture_file.h"
 #include "pty_session.h"
@@ -70,10 +71,15 @@ class TerminalEndToEnd : public ::testing::Test {
 
   static void expect_terminal_restored(const PtySession& session) {
     const termios after = session.settings();
-    EXPECT_EQ(after.c_lflag, session.settings_before().c_lflag);
-    EXPECT_EQ(after.c_iflag, session.settings_before().c_iflag);
+    const termios& before = session.settings_before();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_TRUE(std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before.c_cc)))
+        << "the control characters";
     EXPECT_FALSE(session.alternate_screen());
     EXPECT_TRUE(session.cursor_visible());
+    EXPECT_TRUE(session.autowrap());
   }
 
   TempDirectory temp_;
@@ -144,6 +150,88 @@ TEST_F(TerminalEndToEnd, ACrashStillLeavesTheTerminalAsItWasFound) {
   const auto status = session->wait_exit(10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 128 + SIGSEGV) << "the crash is not hidden";
+  expect_terminal_restored(*session);
+}
+
+// Every signal whose default action ends the process: the terminal as it was found,
+// and the parent sees that signal as the cause.
+TEST_F(TerminalEndToEnd, SignalsThatEndTheProcessRestoreTheTerminalFirst) {
+  struct Case {
+    const char* name;
+    int number;
+  };
+  const std::vector<Case> cases{{"SIGUSR1", SIGUSR1},
+                                {"SIGUSR2", SIGUSR2},
+                                {"SIGALRM", SIGALRM},
+                                {"SIGXCPU", SIGXCPU},
+                                {"SIGXFSZ", SIGXFSZ},
+                                {"SIGVTALRM", SIGVTALRM},
+                                {"SIGPROF", SIGPROF},
+                                {"SIGSYS", SIGSYS},
+                                {"SIGTRAP", SIGTRAP},
+                                {"SIGIO", SIGIO},
+                                {"SIGPWR", SIGPWR},
+                                {"SIGABRT", SIGABRT},
+                                {"SIGRTMIN", SIGRTMIN},
+                                {"SIGRTMAX", SIGRTMAX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto session = start();
+    ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+    session->signal(c.number);
+    ASSERT_TRUE(session->wait_exit(10s).has_value());
+    EXPECT_EQ(session->ending_signal(), c.number) << "ended by the signal itself";
+    expect_terminal_restored(*session);
+  }
+}
+
+// A terminal that reads nothing (a stalled link, a frozen emulator) fills up and the
+// program's writes can go no further; a request to end still ends it at once.
+TEST_F(TerminalEndToEnd, ATerminationRequestEndsTheShowWhileTheTerminalReadsNothing) {
+  auto session = start(30, 100);
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->resize(300, 1000);  // a whole new picture, far more than the terminal holds
+  session->wait_exit_unread(1s);
+  ASSERT_GT(session->unread_bytes(), 4000) << "the terminal's buffer is full";
+  const auto asked = std::chrono::steady_clock::now();
+  session->signal(SIGTERM);
+  ASSERT_TRUE(session->wait_exit_unread(10s).has_value());
+  const auto took = std::chrono::steady_clock::now() - asked;
+  // 100 ms on an idle machine (bench/end-latency measures it); generous here, for load.
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(session->ending_signal(), 0) << "the normal end, not the signal's default action";
+  const termios after = session->settings();
+  EXPECT_EQ(after.c_lflag, session->settings_before().c_lflag) << "termios as found";
+  EXPECT_EQ(after.c_iflag, session->settings_before().c_iflag);
+}
+
+// A stop in the middle of a frame would put the leave sequence inside the frame's escape
+// sequences: the stop waits for the whole write, and the continue draws the picture again.
+TEST_F(TerminalEndToEnd, AStopDuringAFrameComesBetweenWholeWrites) {
+  auto session = start(30, 100);
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->resize(120, 400);
+  session->wait_exit_unread(1s);
+  ASSERT_GT(session->unread_bytes(), 4000) << "the new picture is still being written";
+  const std::size_t before = session->output().size();
+  session->signal(SIGTSTP);
+  const std::string leave = "\x1b[?1049l";
+  ASSERT_TRUE(session->wait_until(
+      [&] { return session->output().find(leave, before) != std::string::npos; }, 10s));
+  const std::string written = session->output().substr(before);
+  const std::size_t stop_at = written.find("\x1b[?7h\x1b[?1049l");
+  ASSERT_NE(stop_at, std::string::npos);
+  // The frame's end, then the stop's leave sequence.
+  EXPECT_TRUE(written.substr(0, stop_at).ends_with("\x1b[0m\x1b[?2026l\x18\x1b[0m\x1b[?2026l"))
+      << "the frame, whole, then the stop: "
+      << ::testing::PrintToString(written.substr(stop_at < 40 ? 0 : stop_at - 40, 80));
+  // The session's process group has no parent in its session, so the kernel lets the
+  // stop pass without stopping; the continue comes at once.
+  session->signal(SIGCONT);
+  EXPECT_TRUE(session->wait_until([&] { return shows_wall(*session, 120, 400); }, 10s))
+      << "the picture again after the continue";
+  session->send("q");
+  ASSERT_TRUE(session->wait_exit(10s).has_value());
   expect_terminal_restored(*session);
 }
 

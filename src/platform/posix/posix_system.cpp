@@ -33,8 +33,10 @@ TimeOfDay PosixClock::now() {
 
 void PosixClock::idle(int max_ms) {
   if (max_ms <= 0) return;
-  timespec pause{max_ms / 1000, (max_ms % 1000) * 1'000'000L};
-  ::nanosleep(&pause, nullptr);
+  // A signal ends the idle early, so a request to end is followed at once.
+  pollfd wake{signal_wake_fd(), POLLIN, 0};
+  if (signal_flags_pending()) return;
+  if (::poll(&wake, 1, max_ms) > 0 && (wake.revents & POLLIN) != 0) drain_signal_wake();
 }
 
 PosixStreams::PosixStreams(int input_fd, int output_fd)
@@ -63,6 +65,14 @@ InputByte PosixStreams::read_input_byte() {
 
 void PosixStreams::write_output(std::string_view bytes) {
   while (!bytes.empty()) {
+    // Standard output is shared with the shell and stays blocking: wait for room with
+    // poll, so a terminal that does not read cannot keep a request to end waiting.
+    pollfd waiting[2] = {{output_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
+    while (!termination_requested() && ::poll(waiting, waiting[1].fd >= 0 ? 2 : 1, -1) > 0 &&
+           (waiting[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0) {
+      drain_signal_wake();
+    }
+    if (termination_requested()) return;
     const ssize_t count = ::write(output_fd_, bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return;  // a failure to write standard output is ignored
@@ -71,7 +81,8 @@ void PosixStreams::write_output(std::string_view bytes) {
 }
 
 PosixOperatingSystem::PosixOperatingSystem()
-    : terminal_fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    : terminal_fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)),
+      input_redirected_(::isatty(0) != 1) {
   install_signal_handlers();
 }
 
@@ -101,6 +112,8 @@ bool PosixOperatingSystem::break_checking() {
   termios settings{};
   if (terminal_fd_ < 0 || ::tcgetattr(terminal_fd_, &settings) != 0) return false;
   flow_control_ = (settings.c_iflag & IXON) != 0;
+  quit_character_ = settings.c_cc[VQUIT];
+  suspend_character_ = settings.c_cc[VSUSP];
   return (settings.c_lflag & ISIG) != 0;
 }
 
@@ -110,6 +123,14 @@ void PosixOperatingSystem::set_break_checking(bool on) {
   if (on) {
     settings.c_lflag |= ISIG;
     if (flow_control_) settings.c_iflag |= IXON;
+    settings.c_cc[VQUIT] = quit_character_;
+    settings.c_cc[VSUSP] = suspend_character_;
+  } else if (input_redirected_) {
+    // The show does not read the terminal's keys, so its interrupt key stays the way
+    // to end it: only that one signal key is left on.
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    settings.c_cc[VQUIT] = _POSIX_VDISABLE;
+    settings.c_cc[VSUSP] = _POSIX_VDISABLE;
   } else {
     settings.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     settings.c_iflag &= ~static_cast<tcflag_t>(IXON);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <termios.h>
+#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -37,7 +38,9 @@ class PosixStreams final : public StandardStreams {
 
 // Break checking is the controlling terminal's ISIG (Ctrl-C, Ctrl-\ and Ctrl-Z as
 // signals) together with IXON (Ctrl-S and Ctrl-Q as flow control): with both off, those
-// keys arrive as the characters 3, 28, 26, 19 and 17.
+// keys arrive as the characters 3, 28, 26, 19 and 17. With standard input redirected the
+// show reads no keys, so the interrupt key stays a signal (SIGINT, a request to end);
+// the quit and suspend keys are switched off instead.
 class PosixOperatingSystem final : public OperatingSystem {
  public:
   PosixOperatingSystem();
@@ -53,7 +56,10 @@ class PosixOperatingSystem final : public OperatingSystem {
 
  private:
   int terminal_fd_ = -1;
+  bool input_redirected_ = false;
   bool flow_control_ = false;  // IXON as break_checking() found it
+  cc_t quit_character_ = _POSIX_VDISABLE;
+  cc_t suspend_character_ = _POSIX_VDISABLE;
 };
 
 }  // namespace tival::platform::posix

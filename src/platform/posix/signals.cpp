@@ -3,20 +3,30 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 
+#include "platform/posix/terminal_writes.h"
+
 namespace tival::platform::posix {
 namespace {
 
-volatile std::sig_atomic_t ending = 0;  // the signal that asked to end, 0 before one
+volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t writing = 0;        // a whole write to the terminal is under way
+volatile std::sig_atomic_t stop_deferred = 0;  // a stop arrived during it
 int wake_pipe[2] = {-1, -1};
 
-// The terminal recovery, read by the handlers: only plain data and a flag that says
-// whether it is complete.
+// The longest a handler spends writing the leave sequences to a terminal that does not
+// read them.
+constexpr long long recovery_write_ms = 50;
+
+// The terminal recovery, read by the handlers. Two slots: the program fills the one not
+// in use, and a signal fence orders those stores before the index that publishes it, so
+// a handler sees either the old recovery or the new one, whole.
 struct Recovery {
   int fd = -1;
   termios original{};
@@ -25,17 +35,13 @@ struct Recovery {
   const char* enter = nullptr;
   std::size_t enter_size = 0;
 };
-Recovery recovery{};
-volatile std::sig_atomic_t recovery_ready = 0;
+std::array<Recovery, 2> recoveries{};
+volatile std::sig_atomic_t recovery_slot = -1;  // -1: nothing to restore
 
-void write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t count = ::write(fd, bytes, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
+const Recovery* published_recovery() {
+  const int slot = recovery_slot;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  return slot < 0 ? nullptr : &recoveries[static_cast<std::size_t>(slot)];
 }
 
 void wake() {
@@ -45,52 +51,11 @@ void wake() {
   errno = saved;
 }
 
-void leave_terminal() {
-  if (recovery_ready == 0) return;
-  write_all(recovery.fd, recovery.leave, recovery.leave_size);
+void leave_terminal(const Recovery& recovery) {
+  write_until(recovery.fd,
+              std::string_view(recovery.leave, recovery.leave_size),
+              monotonic_ms() + recovery_write_ms);
   ::tcsetattr(recovery.fd, TCSANOW, &recovery.original);
-}
-
-void on_end_request(int number) {
-  ending = number;
-  wake();
-}
-
-void on_resize(int) {
-  resized = 1;
-  wake();
-}
-
-void on_stop(int) {
-  const int saved = errno;
-  termios running{};
-  const bool have_terminal = recovery_ready != 0 && ::tcgetattr(recovery.fd, &running) == 0;
-  if (have_terminal) leave_terminal();
-  std::signal(SIGTSTP, SIG_DFL);
-  // The signal is blocked while its handler runs; let the stop through now.
-  sigset_t stop{};
-  ::sigemptyset(&stop);
-  ::sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
-  struct sigaction again {};
-  again.sa_handler = on_stop;
-  ::sigemptyset(&again.sa_mask);
-  again.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &again, nullptr);
-  if (have_terminal) {
-    ::tcsetattr(recovery.fd, TCSANOW, &running);
-    write_all(recovery.fd, recovery.enter, recovery.enter_size);
-  }
-  continued = 1;
-  wake();
-  errno = saved;
-}
-
-void on_crash(int number) {
-  leave_terminal();
-  std::signal(number, SIG_DFL);
-  ::raise(number);
 }
 
 void handle(int number, void (*handler)(int), int flags) {
@@ -101,23 +66,110 @@ void handle(int number, void (*handler)(int), int flags) {
   ::sigaction(number, &action, nullptr);
 }
 
+void unblock(int number) {
+  sigset_t set{};
+  ::sigemptyset(&set);
+  ::sigaddset(&set, number);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// Restores the terminal, then lets the signal's default action end the process, so the
+// parent sees the real cause.
+void end_by_default_action(int number) {
+  if (const Recovery* recovery = published_recovery()) leave_terminal(*recovery);
+  handle(number, SIG_DFL, 0);
+  unblock(number);
+  ::raise(number);
+}
+
+void on_end_request(int number) {
+  // A second request while the first is being served ends the process at once.
+  if (ending_signal != 0) end_by_default_action(number);
+  ending_signal = number;
+  wake();
+}
+
+void on_resize(int) {
+  resized = 1;
+  wake();
+}
+
+void on_continue(int) {
+  continued = 1;
+  wake();
+}
+
+void on_stop(int);
+
+// Leaves the terminal as found, stops, and takes it over again after the continue.
+void stop_now() {
+  const int saved = errno;
+  stop_deferred = 0;
+  const Recovery* recovery = published_recovery();
+  termios running{};
+  const bool have_terminal = recovery != nullptr && ::tcgetattr(recovery->fd, &running) == 0;
+  if (have_terminal) leave_terminal(*recovery);
+  handle(SIGTSTP, SIG_DFL, 0);
+  // The signal is blocked while its handler runs; let the stop through now.
+  unblock(SIGTSTP);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  handle(SIGTSTP, on_stop, SA_RESTART);
+  if (have_terminal) {
+    ::tcsetattr(recovery->fd, TCSANOW, &running);
+    write_until(recovery->fd,
+                std::string_view(recovery->enter, recovery->enter_size),
+                monotonic_ms() + recovery_write_ms);
+  }
+  continued = 1;
+  wake();
+  errno = saved;
+}
+
+void on_stop(int) {
+  // In the middle of a write the leave sequence would land inside an escape sequence:
+  // the stop waits until the write is whole.
+  if (writing != 0) {
+    stop_deferred = 1;
+    return;
+  }
+  stop_now();
+}
+
+void on_crash(int number) { end_by_default_action(number); }
+
+// The crash handlers run on their own stack, so a stack overflow is restored too.
+void set_up_crash_stack() {
+  static std::array<char, 64 * 1024> crash_stack{};
+  stack_t stack{};
+  stack.ss_sp = crash_stack.data();
+  stack.ss_size = crash_stack.size();
+  ::sigaltstack(&stack, nullptr);
+}
+
 }  // namespace
 
 void install_signal_handlers() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
   if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-  for (int number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) handle(number, on_end_request, SA_RESTART);
+  set_up_crash_stack();
+  for (int number : ending_signals) handle(number, on_end_request, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
+  handle(SIGCONT, on_continue, SA_RESTART);
   handle(SIGTSTP, on_stop, SA_RESTART);
-  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) {
-    handle(number, on_crash, SA_RESETHAND | SA_NODEFER);
+  for (int number : fatal_signals) {
+    handle(number, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    handle(number, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  }
+  // A write to a closed pipe or socket fails with EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool termination_requested() { return ending != 0; }
-int termination_signal() { return ending; }
+bool termination_requested() { return ending_signal != 0; }
+
+int termination_signal() { return ending_signal; }
 
 int signal_wake_fd() { return wake_pipe[0]; }
 
@@ -127,6 +179,8 @@ void drain_signal_wake() {
   while (::read(wake_pipe[0], buffer, sizeof buffer) > 0) {
   }
 }
+
+bool signal_flags_pending() { return resized != 0 || continued != 0 || ending_signal != 0; }
 
 bool take_resized() {
   const bool was = resized != 0;
@@ -142,16 +196,33 @@ bool take_continued() {
 
 void set_terminal_recovery(int terminal_fd, const termios& original, std::string_view leave,
                            std::string_view enter) {
-  recovery_ready = 0;
-  recovery.fd = terminal_fd;
-  recovery.original = original;
-  recovery.leave = leave.data();
-  recovery.leave_size = leave.size();
-  recovery.enter = enter.data();
-  recovery.enter_size = enter.size();
-  recovery_ready = 1;
+  const int slot = recovery_slot == 0 ? 1 : 0;
+  Recovery& next = recoveries[static_cast<std::size_t>(slot)];
+  next.fd = terminal_fd;
+  next.original = original;
+  next.leave = leave.data();
+  next.leave_size = leave.size();
+  next.enter = enter.data();
+  next.enter_size = enter.size();
+  std::atomic_signal_fence(std::memory_order_release);
+  recovery_slot = slot;
 }
 
-void clear_terminal_recovery() { recovery_ready = 0; }
+void clear_terminal_recovery() { recovery_slot = -1; }
+
+void begin_terminal_write() {
+  writing = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void end_terminal_write() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  writing = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (stop_deferred != 0) {
+    stop_deferred = 0;
+    stop_now();
+  }
+}
 
 }  // namespace tival::platform::posix

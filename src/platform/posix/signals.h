@@ -1,36 +1,67 @@
 // Signals: the requests to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT) become a flag and a
-// byte on a self-pipe; a resize and a continue after a stop likewise. Crashes restore
-// the terminal before the default action runs.
+// byte on a self-pipe; a resize and a continue likewise. Every other signal whose
+// default action ends the process restores the terminal first and then takes that
+// default action, so the parent sees the real cause.
 #pragma once
 
 #include <termios.h>
 
+#include <array>
+#include <csignal>
 #include <string_view>
 
 namespace tival::platform::posix {
 
+inline constexpr std::array ending_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Besides these, the real-time signals. SIGPIPE is ignored: a write to a closed pipe
+// fails instead.
+inline constexpr std::array fatal_signals{SIGSEGV,
+                                          SIGBUS,
+                                          SIGFPE,
+                                          SIGABRT,
+                                          SIGILL,
+                                          SIGTRAP,
+                                          SIGSYS,
+                                          SIGUSR1,
+                                          SIGUSR2,
+                                          SIGALRM,
+                                          SIGXCPU,
+                                          SIGXFSZ,
+                                          SIGPROF,
+                                          SIGVTALRM,
+                                          SIGIO,
+                                          SIGPWR,
+                                          SIGSTKFLT};
+
 // Installs the handlers once; ignores SIGPIPE.
 void install_signal_handlers();
-// Whether a request to end has arrived.
+// Whether a request to end has arrived, and the signal that brought it (0: none).
 bool termination_requested();
-// The signal of the last request to end, 0 before one has arrived.
 int termination_signal();
 // The read end of the self-pipe: readable once a signal has arrived.
 int signal_wake_fd();
 // Empties the self-pipe.
 void drain_signal_wake();
+// Whether a resize, a continue or a request to end waits to be followed, whatever the
+// self-pipe holds.
+bool signal_flags_pending();
 // Whether the terminal was resized, or the process continued after a stop, since the
 // last call.
 bool take_resized();
 bool take_continued();
 
 // What the handlers write and set on the controlling terminal when the process stops or
-// crashes: leave is written and original set; after a continue, the settings in force
-// before the stop come back and enter is written. Call again whenever the sequences
-// change; the strings must stay alive.
+// ends by a signal: leave is written and original set; after a continue, the settings
+// in force before the stop come back and enter is written. Call again whenever the
+// sequences change; the strings must stay alive.
 void set_terminal_recovery(int terminal_fd, const termios& original, std::string_view leave,
                            std::string_view enter);
 // Forgets the terminal: nothing to restore any more.
 void clear_terminal_recovery();
+
+// Bracket one whole write to the terminal: a stop that arrives in between is taken
+// when the write is complete, never inside an escape sequence.
+void begin_terminal_write();
+void end_terminal_write();
 
 }  // namespace tival::platform::posix

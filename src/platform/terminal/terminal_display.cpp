@@ -9,15 +9,20 @@
 #include <ctime>
 
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal_writes.h"
 
 namespace tival::platform::terminal {
 namespace {
 
-// Written when the process stops or crashes in the middle of the show.
-constexpr std::string_view crash_leave = "\x1b[0m\x1b[?2026l\x1b[?7h\x1b[?1049l\x1b[?25h";
+// Written when the process stops or ends by a signal in the middle of the show. CAN
+// first: it cancels an escape sequence or image that a write left unfinished.
+constexpr std::string_view crash_leave = "\x18\x1b[0m\x1b[?2026l\x1b[?7h\x1b[?1049l\x1b[?25h";
 constexpr std::string_view continue_enter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr std::string_view text_stop_leave = "\x1b[0m\x1b[?25h";
+constexpr std::string_view text_stop_leave = "\x18\x1b[0m\x1b[?25h";
 constexpr std::string_view text_continue_enter = "\x1b[?25l";
+
+// The longest the end spends writing to a terminal that does not read.
+constexpr long long restore_write_ms = 50;
 
 termios raw_settings(termios settings) {
   // Keys as they are struck: no line editing, no echo, Enter as 13. ISIG and IXON are
@@ -34,7 +39,9 @@ termios raw_settings(termios settings) {
 TerminalDisplay::TerminalDisplay(const Environment& environment) : environment_(environment) {
   const auto term = environment("TERM");
   dumb_ = !term || term->empty() || *term == "dumb";
-  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Our own open file description of the terminal, so non-blocking writes leave the
+  // shell's descriptors as they are.
+  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   depth_ = detect_colour_depth(environment);
 }
 
@@ -43,19 +50,25 @@ TerminalDisplay::~TerminalDisplay() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void TerminalDisplay::write_all(std::string_view bytes) const {
-  while (!bytes.empty() && fd_ >= 0) {
-    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+bool TerminalDisplay::write_all(std::string_view bytes) {
+  if (fd_ < 0 || bytes.empty()) return true;
+  posix::begin_terminal_write();
+  const bool whole = posix::write_unless_ending(fd_, bytes);
+  posix::end_terminal_write();
+  if (!whole) {
+    // The rest of the frame is given up: what the terminal shows is no longer known.
+    cut_short_ = true;
+    forget_shown_picture();
+    shown_cells_.clear();
   }
+  return whole;
 }
 
-long long TerminalDisplay::monotonic_ms() const {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
+void TerminalDisplay::write_restore(std::string_view bytes) {
+  if (fd_ < 0) return;
+  // An escape sequence or image cut short would swallow the restore: CAN cancels it.
+  const std::string out = (cut_short_ ? std::string("\x18") : std::string()) + std::string(bytes);
+  posix::write_until(fd_, out, posix::monotonic_ms() + restore_write_ms);
 }
 
 void TerminalDisplay::read_size() {
@@ -105,8 +118,9 @@ void TerminalDisplay::show_text(int columns, int rows) {
 }
 
 void TerminalDisplay::leave_graphics_screen() {
-  if (pixels_) write_all("\x1b_Ga=d\x1b\\");  // images kept by kitty go too
-  write_all(leave_graphics);
+  // Images kept by kitty go too.
+  write_all(pixels_ ? "\x1b_Ga=d\x1b\\" + std::string(leave_graphics)
+                    : std::string(leave_graphics));
 }
 
 void TerminalDisplay::forget_shown_picture() {
@@ -135,13 +149,11 @@ void TerminalDisplay::draw_graphics() {
     // One write: the black around the picture on a fresh screen, then the image.
     std::string out = pixels_cleared_ ? std::string() : std::string("\x1b[0m\x1b[2J");
     out += pixels_->encode(frame_, palette_, layout, size_);
-    write_all(out);
-    pixels_cleared_ = true;
+    pixels_cleared_ = write_all(out);
     return;
   }
   std::vector<BlockCell> next = block_cells(frame_, palette_, layout);
-  write_all(encode_blocks(blocks_, next, layout, palette_, depth_));
-  blocks_ = std::move(next);
+  if (write_all(encode_blocks(blocks_, next, layout, palette_, depth_))) blocks_ = std::move(next);
 }
 
 void TerminalDisplay::present_text(const TextScreen& screen) {
@@ -157,7 +169,7 @@ void TerminalDisplay::present_text(const TextScreen& screen) {
 void TerminalDisplay::draw_text() {
   const TextScreen screen{
       text_columns_, text_rows_, text_cells_, cursor_row_, cursor_column_, &palette_};
-  write_all(encode_text(screen, shown_cells_, shown_columns_, size_, depth_));
+  if (!write_all(encode_text(screen, shown_cells_, shown_columns_, size_, depth_))) return;
   shown_cells_ = text_cells_;
   shown_columns_ = text_columns_;
 }
@@ -179,20 +191,24 @@ void TerminalDisplay::bell() { write_all("\a"); }
 void TerminalDisplay::restore_start_state() {
   if (!recorded_) return;
   posix::clear_terminal_recovery();
+  std::string out;
   if (shown_ == Shown::Graphics) {
     // The start-up text screen comes back: the shell's screen as it was.
-    leave_graphics_screen();
+    if (pixels_) out += "\x1b_Ga=d\x1b\\";
+    out += leave_graphics;
   } else if (shown_ == Shown::Text) {
     if (text_columns_ != 80 || text_rows_ != 25) {
-      write_all("\x1b[0m\x1b[2J\x1b[H");
+      out += "\x1b[0m\x1b[2J\x1b[H";
     } else {
       const int row = std::min(cursor_row_, size_.rows);
-      write_all("\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(cursor_column_) + "H");
+      out += "\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(cursor_column_) + "H";
     }
   }
-  write_all("\x1b[0m\x1b[?7h\x1b[?25h");
+  out += "\x1b[0m\x1b[?7h\x1b[?25h";
+  write_restore(out);
+  ::tcsetattr(fd_, TCSANOW, &original_);
   // Keys typed after the one that ended the show do not spill into the shell.
-  ::tcsetattr(fd_, TCSAFLUSH, &original_);
+  ::tcflush(fd_, TCIFLUSH);
   shown_ = Shown::StartUp;
   recorded_ = false;
 }
@@ -203,32 +219,41 @@ void TerminalDisplay::pump(int wait_ms) {
     return;
   }
   if (decoder_.has_partial()) {
-    const long long left = partial_since_ms_ + escape_wait_ms - monotonic_ms();
+    const long long left = partial_since_ms_ + escape_wait_ms - posix::monotonic_ms();
     if (left <= 0) {
       decoder_.flush();
     } else if (wait_ms < 0 || wait_ms > left) {
       wait_ms = static_cast<int>(left);
     }
   }
+  // A signal whose byte an earlier wait took is followed without waiting.
+  if (posix::signal_flags_pending()) wait_ms = 0;
   pollfd fds[2] = {{fd_, POLLIN, 0}, {posix::signal_wake_fd(), POLLIN, 0}};
   const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait_ms);
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    char buffer[256];
-    const ssize_t count = ::read(fd_, buffer, sizeof buffer);
-    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
-    if (count > 0) {
-      const bool had_partial = decoder_.has_partial();
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
-      if (decoder_.has_partial() && !had_partial) partial_since_ms_ = monotonic_ms();
-    }
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) posix::drain_signal_wake();
+  follow_terminal();
+}
+
+void TerminalDisplay::read_input() {
+  char buffer[256];
+  const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+  if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
+  if (count > 0) {
+    const bool had_partial = decoder_.has_partial();
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+    if (decoder_.has_partial() && !had_partial) partial_since_ms_ = posix::monotonic_ms();
   }
-  posix::drain_signal_wake();
-  const bool resized = posix::take_resized();
+}
+
+void TerminalDisplay::follow_terminal() {
   const bool continued = posix::take_continued();
-  if (resized || continued) {
-    read_size();
-    redraw();
-  }
+  if (!posix::take_resized() && !continued) return;
+  const TerminalSize before = size_;
+  read_size();
+  // After a continue the screen was the shell's; a resize to the same size changes
+  // nothing on it.
+  if (continued || size_ != before) redraw();
 }
 
 std::optional<KeyStroke> TerminalDisplay::take_key() {

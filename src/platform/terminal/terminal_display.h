@@ -49,18 +49,24 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
  private:
   enum class Shown { StartUp, Graphics, Text };
 
-  void write_all(std::string_view bytes) const;
+  // One whole write, waiting for room on the terminal; given up when the end is asked
+  // (false), after which the next drawing rewrites everything.
+  bool write_all(std::string_view bytes);
+  // The end's writes: what fits within a short bound.
+  void write_restore(std::string_view bytes);
   void read_size();
-  // Reads what the terminal has sent, waiting at most wait_ms; follows resizes and
-  // continues after a stop.
+  // Waits at most wait_ms (-1: without bound) for input or a signal, reads what the
+  // terminal has sent and follows resizes and continues.
   void pump(int wait_ms);
+  void read_input();
+  // Redraws after a continue, or after a resize that changed the size.
+  void follow_terminal();
   void redraw();
   // The next drawing rewrites the whole screen.
   void forget_shown_picture();
   void leave_graphics_screen();
   void draw_graphics();
   void draw_text();
-  [[nodiscard]] long long monotonic_ms() const;
 
   Environment environment_;
   std::unique_ptr<PixelEncoder> pixels_;  // set when an image protocol is used
@@ -88,7 +94,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   int cursor_column_ = 1;
 
   bool showing_notice_ = false;
-  bool gone_ = false;  // the terminal hung up: nothing more to read
+  bool gone_ = false;       // the terminal hung up: nothing more to read
+  bool cut_short_ = false;  // a write was given up part way
   KeyDecoder decoder_;
   long long partial_since_ms_ = 0;
 };
