@@ -1,30 +1,35 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 
 #include "demo.h"
 #include "graphics/image_store.h"
 #include "graphics/loader.h"
 #include "graphics/palette.h"
 #include "graphics/picture_file.h"
+#include "image_io.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 #include "support/temp_directory.h"
+#include "tools/image_files.h"
 
 namespace tival::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs tival-pic with the arguments; its exit status.
-int tool(const std::vector<std::string>& arguments, std::string* output = nullptr) {
-  std::string command = TIVAL_PIC_BINARY;
+// Runs tival-pic with the arguments (in the folder, when given); its exit status.
+int tool(const std::vector<std::string>& arguments, std::string* output = nullptr,
+         const fs::path& folder = {}) {
+  std::string command = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
+  command += TIVAL_PIC_BINARY;
   for (const auto& argument : arguments) command += " '" + argument + "'";
   command += " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -70,6 +75,8 @@ Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t
 
 class TivalPicTest : public ::testing::Test {
  protected:
+  void SetUp() override { pic::start_image_library("tool_tests"); }
+
   // A PNG of the picture in the palette's colours.
   fs::path png_of(const Picture& picture, const std::string& name) {
     std::vector<std::uint8_t> rgb;
@@ -78,8 +85,10 @@ class TivalPicTest : public ::testing::Test {
       rgb.insert(rgb.end(), {c.red, c.green, c.blue});
     }
     fs::path path = dir_ / name;
-    stbi_write_png(
-        path.c_str(), picture.width_px, picture.height_rows, 3, rgb.data(), picture.width_px * 3);
+    write_png(path,
+              pic::RgbImage{static_cast<std::size_t>(picture.width_px),
+                            static_cast<std::size_t>(picture.height_rows),
+                            rgb});
     return path;
   }
 
@@ -109,13 +118,12 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
   }
   // show gives the same pixels back, at display aspect: scale 1 is 160 x 120 a frame.
   ASSERT_EQ(tool({"show", dir_ / "pic-none", "-o", dir_ / "show.png", "--scale", "1"}), 0);
-  int w = 0;
-  int h = 0;
-  int n = 0;
-  unsigned char* shown = stbi_load((dir_ / "show.png").c_str(), &w, &h, &n, 3);
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(w, 320);
-  EXPECT_EQ(h, 120);
+  const pic::RgbImage image = read_png(dir_ / "show.png");
+  const int w = static_cast<int>(image.width_px);
+  const int h = static_cast<int>(image.height_px);
+  const unsigned char* shown = image.rgb.data();
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 120);
   for (int y = 0; y < h; ++y) {
     const int source_y = y * 100 / 120;
     for (int x = 0; x < w; ++x) {
@@ -125,7 +133,6 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
       ASSERT_TRUE(p[0] == c.red && p[1] == c.green && p[2] == c.blue) << x << "," << y;
     }
   }
-  stbi_image_free(shown);
 }
 
 TEST_F(TivalPicTest, AnyImageBecomesAFullPictureFile) {
@@ -136,7 +143,7 @@ TEST_F(TivalPicTest, AnyImageBecomesAFullPictureFile) {
       rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / 299), 90, 200});
   }
   const fs::path photo = dir_ / "photo.png";
-  stbi_write_png(photo.c_str(), 300, 100, 3, rgb.data(), 900);
+  write_png(photo, pic::RgbImage{300, 100, rgb});
   ASSERT_EQ(tool({"make", photo, photo, "-o", dir_ / "p", "--fit", "crop"}), 0);
   ASSERT_EQ(tool({"make", photo, photo, "-o", dir_ / "q"}), 0);
   const auto padded = decode_independently(read_bytes(dir_ / "q"), 7);
@@ -263,6 +270,268 @@ TEST_F(TivalPicTest, CommandLineConventions) {
   EXPECT_NE(out.find("exists already"), std::string::npos);
   EXPECT_EQ(tool({"demo", dir_, "--force"}), 0);
   EXPECT_EQ(read_bytes(dir_ / "tival.gr0"), before);
+}
+
+}  // namespace
+}  // namespace tival::testing
+
+namespace tival::testing {
+namespace {
+
+// One run of the tool: its status, everything it printed, and what it cost.
+struct ToolRun {
+  int status = -1;
+  std::string output;
+  double cpu_s = 0;
+  long peak_kb = 0;
+};
+
+// Runs tival-pic with the arguments through `sh -c 'PREFIX exec tival-pic ARGS'`, so a
+// prefix can set limits for the tool alone.
+ToolRun run_measured(const std::vector<std::string>& arguments, const std::string& prefix = "") {
+  std::string command = prefix + " exec " TIVAL_PIC_BINARY;
+  for (const auto& argument : arguments) command += " '" + argument + "'";
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ToolRun run;
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = ::read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, count);
+  ::close(out[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.peak_kb = usage.ru_maxrss;
+  return run;
+}
+
+std::uint32_t crc32(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const std::uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A PNG whose header claims width x height grey pixels, with a few bytes of data.
+std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    put_be32(png, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    put_be32(png, crc32(typed));
+  };
+  std::vector<std::uint8_t> header;
+  put_be32(header, width);
+  put_be32(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+  chunk("IHDR", header);
+  chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00});  // the start of a zlib stream
+  chunk("IEND", {});
+  return png;
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "@" stands for the test's folder
+  std::string says;                    // in the one line printed
+  std::string prefix;                  // shell words before the tool
+  int status;
+  friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void SetUp() override {
+    TivalPicTest::SetUp();
+    fs::create_directory(dir_ / "folder");
+    for (int k = 0; k < 4; ++k) {
+      write_bytes(dir_ / "folder" / ("tival.gr" + std::to_string(k)), picture_file(k));
+    }
+    ::mkfifo((dir_ / "fifo").c_str(), 0600);
+    write_bytes(dir_ / "short.gr0", {0xFD, 0, 0});
+    write_bytes(dir_ / "bomb.png", png_header_claiming(26'000, 26'000));
+    // A photo-like PNG with real data to cut short and to damage.
+    pic::RgbImage noise{300, 200, {}};
+    for (std::size_t i = 0; i < 300 * 200 * 3; ++i) {
+      noise.rgb.push_back(static_cast<std::uint8_t>((i * 2654435761U) >> 13));
+    }
+    write_png(dir_ / "good.png", noise);
+    auto png = read_bytes(dir_ / "good.png");
+    write_bytes(dir_ / "truncated.png", {png.begin(), png.begin() + png.size() / 2});
+    png[png.size() / 2] ^= 0x55;
+    write_bytes(dir_ / "corrupt.png", png);
+    write_png(dir_ / "tall.png", solid(1, 67'109, {170, 0, 0}));
+    write_bytes(dir_ / "existing.gr0", picture_file(4));
+  }
+};
+
+TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
+  const FaultCase& c = GetParam();
+  std::vector<std::string> arguments;
+  for (const auto& argument : c.arguments) {
+    arguments.push_back(argument.starts_with("@") ? (dir_ / argument.substr(1)).string()
+                                                  : argument);
+  }
+  std::set<std::string> names_before;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    names_before.insert(entry.path().filename());
+  const auto existing = read_bytes(dir_ / "existing.gr0");
+
+  const ToolRun run = run_measured(arguments, c.prefix);
+  EXPECT_EQ(run.status, c.status) << run.output;
+  if (c.status != 0) {
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    std::set<std::string> names_after;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      names_after.insert(entry.path().filename());
+    EXPECT_EQ(names_after, names_before) << "a file was left behind or removed";
+  }
+  EXPECT_EQ(read_bytes(dir_ / "existing.gr0"), existing);
+  // Generous bounds, to catch a decoder that reads a bomb, not to time the tool.
+  EXPECT_LT(run.cpu_s, 5.0);
+  EXPECT_LT(run.peak_kb, 200 * 1024);
+}
+
+// Writes past 8 KiB fail with "File too large" instead of killing the tool.
+const std::string limit_8k = "trap '' XFSZ; ulimit -f 8;";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FaultTest,
+    ::testing::Values(
+        FaultCase{"Directory", {"show", "@folder", "-o", "@out.png"}, "folder: is a directory", "", 1},
+        FaultCase{"DirectoryAsImage", {"make", "@folder", "@folder", "-o", "@out"}, "is a directory", "", 1},
+        FaultCase{"DevZero", {"show", "/dev/zero", "-o", "@out.png"}, "/dev/zero: is a device", "", 1},
+        FaultCase{"DevZeroAsImage", {"make", "/dev/zero", "/dev/zero", "-o", "@out"}, "not a regular file", "", 1},
+        FaultCase{"Fifo", {"check", "@fifo"}, "fifo: is a pipe", "", 1},
+        FaultCase{"FifoAsImage", {"make", "@fifo", "@fifo", "-o", "@out"}, "not a regular file", "", 1},
+        FaultCase{"MissingFile", {"make", "@none.png", "@none.png", "-o", "@out"}, "none.png: No such file", "", 1},
+        FaultCase{"ShortFile", {"show", "@short.gr0", "-o", "@out.png"}, "fewer than the 7 of its header", "", 1},
+        FaultCase{"TruncatedPng", {"make", "@truncated.png", "@good.png", "-o", "@out"}, "truncated.png: ", "", 1},
+        FaultCase{"CorruptPng", {"make", "@good.png", "@corrupt.png", "-o", "@out"}, "corrupt.png: ", "", 1},
+        FaultCase{"SizeBomb", {"make", "@bomb.png", "@bomb.png", "-o", "@out"}, "26000 x 26000 pixels, more than the 100 megapixels", "", 1},
+        FaultCase{"TallStripCropped", {"make", "@tall.png", "@tall.png", "--fit", "crop", "-o", "@tall.gr0"}, "", "", 0},
+        FaultCase{"UnwritableFolder", {"make", "@good.png", "@good.png", "-o", "/proc/tival.gr0"}, "cannot write in the folder /proc", "", 1},
+        FaultCase{"DevFull", {"make", "@good.png", "@good.png", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
+        FaultCase{"WallToDevFull", {"wall", "@folder", "-o", "/dev/full", "--force"}, "/dev/full", "", 1},
+        FaultCase{"FailedWriteOverAFile", {"make", "@good.png", "@good.png", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
+        FaultCase{"FailedPngOverAFile", {"show", "@existing.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST_F(TivalPicTest, PhotosComeOutUpright) {
+  // Four blocks of palette colours, 160 x 120 (the quarter's look, so no padding).
+  const std::array<std::uint8_t, 4> colours{4, 2, 1, 14};  // TL, TR, BL, BR
+  pic::RgbImage upright{160, 120, {}};
+  for (std::size_t y = 0; y < 120; ++y) {
+    for (std::size_t x = 0; x < 160; ++x) {
+      const auto c = graphics::standard_palette[colours[(y / 60) * 2 + x / 80]];
+      upright.rgb.insert(upright.rgb.end(), {c.red, c.green, c.blue});
+    }
+  }
+  write_jpeg_orientation_6(dir_ / "phone.jpg", upright);
+  ASSERT_EQ(read_png(dir_ / "phone.jpg").width_px, 120U) << "stored on its side";
+  ASSERT_EQ(
+      tool({"make", dir_ / "phone.jpg", dir_ / "phone.jpg", "-o", dir_ / "p", "--dither", "none"}),
+      0);
+  const Picture frame = decode_independently(read_bytes(dir_ / "p"), 7);
+  EXPECT_EQ(frame.at(40, 25), colours[0]);
+  EXPECT_EQ(frame.at(120, 25), colours[1]);
+  EXPECT_EQ(frame.at(40, 75), colours[2]);
+  EXPECT_EQ(frame.at(120, 75), colours[3]);
+}
+
+TEST_F(TivalPicTest, AWideGamutProfileGivesTheRightColours) {
+  // 192 colours of a cube in blocks of 10 x 10, stored in Display P3 with its profile.
+  const auto colour_of = [](std::size_t block) {
+    const auto level = [](std::size_t l) { return static_cast<std::uint8_t>(l * 51); };
+    return platform::Rgb{level(block % 6), level(block / 6 % 6), level(block / 36 % 6)};
+  };
+  pic::RgbImage grid{160, 120, {}};
+  for (std::size_t y = 0; y < 120; ++y) {
+    for (std::size_t x = 0; x < 160; ++x) {
+      const auto c = colour_of((y / 10) * 16 + x / 10);
+      grid.rgb.insert(grid.rgb.end(), {c.red, c.green, c.blue});
+    }
+  }
+  const pic::RgbImage stored = write_png_in_p3(dir_ / "p3.png", grid);
+  ASSERT_EQ(tool({"make", dir_ / "p3.png", dir_ / "p3.png", "-o", dir_ / "p", "--dither", "none"}),
+            0);
+  const Picture frame = decode_independently(read_bytes(dir_ / "p"), 7);
+  int checked = 0;
+  int wrong_if_raw = 0;  // colours that the stored numbers, taken as sRGB, would get wrong
+  for (std::size_t block = 0; block < 192; ++block) {
+    const auto c = colour_of(block);
+    const std::uint8_t expected = pic::nearest_index(c);
+    // Only colours whose nearest palette colour a rounding step cannot change.
+    bool robust = true;
+    for (int d : {-4, 4}) {
+      const auto moved = [d](std::uint8_t v) {
+        return static_cast<std::uint8_t>(std::clamp(v + d, 0, 255));
+      };
+      for (int channel = 0; channel < 3; ++channel) {
+        platform::Rgb near = c;
+        std::uint8_t& v = channel == 0 ? near.red : channel == 1 ? near.green : near.blue;
+        v = moved(v);
+        robust = robust && pic::nearest_index(near) == expected;
+      }
+    }
+    if (!robust) continue;
+    ++checked;
+    const std::size_t bx = block % 16 * 10 + 5;
+    const std::size_t by = block / 16 * 10 + 5;
+    const std::uint8_t* raw = &stored.rgb[(by * 160 + bx) * 3];
+    if (pic::nearest_index({raw[0], raw[1], raw[2]}) != expected) ++wrong_if_raw;
+    EXPECT_EQ(frame.at(static_cast<int>(bx), static_cast<int>(by * 100 / 120)), expected)
+        << "colour (" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ")";
+  }
+  EXPECT_GE(checked, 50);
+  EXPECT_GE(wrong_if_raw, 10) << "the colours would not show a missing conversion";
+}
+
+TEST_F(TivalPicTest, CheckWithAFolderFindsTheFourFilesAsTheShowDoes) {
+  write_bytes(dir_ / "TIVAL.GR0", picture_file(1));
+  write_bytes(dir_ / "Tival.Gr1", picture_file(2));
+  write_bytes(dir_ / "tival.gr3", picture_file(3));
+  std::string out;
+  EXPECT_EQ(tool({"check", dir_}, &out), 1) << out;
+  EXPECT_NE(out.find("TIVAL.GR0: shows"), std::string::npos) << out;
+  EXPECT_NE(out.find("Tival.Gr1: shows"), std::string::npos) << out;
+  EXPECT_NE(out.find("tival.gr2: missing"), std::string::npos) << out;
+  EXPECT_NE(out.find("tival.gr3: shows"), std::string::npos) << out;
+  write_bytes(dir_ / "tival.GR2", picture_file(4));
+  // With no argument: the current folder.
+  EXPECT_EQ(tool({"check"}, &out, dir_), 0) << out;
+  EXPECT_NE(out.find("./tival.GR2: shows"), std::string::npos) << out;
+  // A file larger than any picture file is read only as far as one can reach.
+  auto longer = picture_file(5);
+  longer.resize(200'000, 0xAA);
+  write_bytes(dir_ / "tival.gr3", longer);
+  EXPECT_EQ(tool({"check", dir_ / "tival.gr3"}, &out), 0) << out;
+  EXPECT_NE(out.find("longer than the 65542 bytes"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // tival-pic: makes, checks and previews the picture files of the TiVal show.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -17,8 +17,10 @@
 
 #include "convert.h"
 #include "demo.h"
+#include "files.h"
 #include "graphics/image_store.h"
 #include "graphics/picture_file.h"
+#include "image_io.h"
 #include "platform/posix/posix_files.h"
 
 namespace {
@@ -28,15 +30,18 @@ using namespace tival;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 constexpr std::string_view version = "tival-pic 1.0.0";
+// The most a picture file can hold: the 7-byte header and a payload of 65,535 bytes.
+constexpr std::size_t max_picture_file_bytes = 7 + 65'535;
 
 constexpr std::string_view general_help =
     "Usage: tival-pic COMMAND [OPTION]...\n"
     "Make, check and preview picture files for the TiVal show.\n\n"
     "Commands:\n"
-    "  make BASE ALT -o FILE  make a picture file from two images (PNG, JPEG, BMP, GIF)\n"
+    "  make BASE ALT -o FILE  make a picture file from two images (PNG, JPEG, GIF, WebP,\n"
+    "                         TIFF, HEIC, AVIF)\n"
     "  show FILE -o OUT.png   both frames of a picture file side by side\n"
     "  wall [DIR] -o OUT.png  the wall the show draws from DIR's four picture files\n"
-    "  check FILE...          say what keeps a picture file from showing\n"
+    "  check [DIR | FILE...]  say what keeps the picture files from showing\n"
     "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n\n"
     "Run 'tival-pic COMMAND --help' for a command's options.\n"
     "  --help     show this help\n"
@@ -49,7 +54,8 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "Turns two images into one picture file: BASE is the frame the wall shows, ALT the one\n"
      "that blinks. Each is scaled to a 160 x 100 quarter at the screen's 4:3 look (an image\n"
      "of exactly 160 x 100 pixels is taken pixel for pixel), mapped onto the 16 colours and\n"
-     "written as a 16,015-byte file.\n"
+     "written as a 16,015-byte file. Photos are turned upright by their orientation tag and\n"
+     "into sRGB by their colour profile; images over 100 megapixels are refused.\n"
      "  -o FILE      the picture file to write\n"
      "  --fit MODE   pad (default) keeps the whole image with black around it; crop fills\n"
      "               the quarter and cuts what sticks out\n"
@@ -64,8 +70,10 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "Writes the wall that the show draws from the four picture files in DIR (default the\n"
      "current directory), found whatever their letter case, N times (default 2).\n"},
     {"check",
-     "Usage: tival-pic check FILE...\n"
+     "Usage: tival-pic check [DIR | FILE...]\n"
      "Reads each file as the show would and says in plain words what is wrong with it.\n"
+     "With no argument, or with a folder, checks the four picture files tival.gr0 to\n"
+     "tival.gr3 of that folder, found whatever their letter case, and names a missing one.\n"
      "Exits with status 0 only when every file would show.\n"},
     {"demo",
      "Usage: tival-pic demo [DIR] [--force]\n"
@@ -120,50 +128,37 @@ std::string required_output(const Arguments& args) {
   return found->second;
 }
 
-int scale_of(const Arguments& args, int fallback) {
+std::size_t scale_of(const Arguments& args, std::size_t fallback) {
   const auto found = args.options.find("--scale");
   if (found == args.options.end()) return fallback;
   try {
     const int scale = std::stoi(found->second);
     if (scale < 1 || scale > 16) throw UsageError{"--scale must be 1 to 16"};
-    return scale;
+    return static_cast<std::size_t>(scale);
   } catch (const std::logic_error&) {
     throw UsageError{"--scale must be a number"};
   }
 }
 
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Failure{path + ": " + std::strerror(errno)};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// A picture file's bytes, up to the most one can hold.
+pic::LimitedRead read_picture_file(const std::string& path) {
+  try {
+    return pic::read_regular_file(path, max_picture_file_bytes);
+  } catch (const pic::FileFailure& failure) {
+    throw Failure{failure.what()};
+  }
 }
 
-// Writes the bytes, refusing to replace a file unless forced.
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, bool force) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (force ? O_TRUNC : O_EXCL);
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) throw Failure{path + ": exists already (use --force to replace it)"};
-    throw Failure{path + ": " + std::strerror(errno)};
+void write_file(const std::string& path, std::span<const std::uint8_t> bytes, bool force) {
+  try {
+    pic::write_file_atomically(path, bytes, force);
+  } catch (const pic::FileFailure& failure) {
+    throw Failure{failure.what()};
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      ::close(fd);
-      throw Failure{path + ": " + std::strerror(errno)};
-    }
-    done += static_cast<std::size_t>(count);
-  }
-  if (::close(fd) != 0) throw Failure{path + ": " + std::strerror(errno)};
 }
 
 void write_png(const std::string& path, const pic::RgbImage& image, bool force) {
-  if (!force && std::filesystem::exists(path))
-    throw Failure{path + ": exists already (use --force to replace it)"};
-  std::string error;
-  if (!pic::save_png(path, image, error)) throw Failure{error};
+  write_file(path, pic::encode_png(image), force);
 }
 
 int run_make(const Arguments& args) {
@@ -188,17 +183,28 @@ int run_make(const Arguments& args) {
   }
   std::array<graphics::IndexedImage, 2> frames;
   for (std::size_t i = 0; i < 2; ++i) {
-    pic::RgbImage image;
-    std::string error;
-    if (!pic::load_image(args.positional[i], image, error)) throw Failure{error};
-    frames[i] = pic::to_frame(image, fit, dither);
+    auto decoded = pic::decode_image_file(args.positional[i], fit);
+    if (const auto* error = std::get_if<std::string>(&decoded)) throw Failure{*error};
+    frames[i] = pic::to_frame(std::get<pic::RgbImage>(decoded), fit, dither);
   }
   write_file(output, graphics::encode_picture_file(frames[0], frames[1]), args.force);
   return 0;
 }
 
+// The report on a picture file for the quarter with corner (x, y). A file longer than
+// any picture file is checked on its first bytes; the show reads no more of it.
 graphics::PictureFileReport checked(const std::string& path, int x = 160, int y = 100) {
-  return graphics::check_picture_file(read_file(path), x, y);
+  const pic::LimitedRead read = read_picture_file(path);
+  auto report = graphics::check_picture_file(read.bytes, x, y);
+  if (read.longer) {
+    std::erase_if(report.notes, [](const std::string& note) {
+      return note.ends_with("after the payload are ignored");
+    });
+    report.notes.push_back(
+        "the file is longer than the " + std::to_string(max_picture_file_bytes) +
+        " bytes a picture file can hold; the show reads only its header and payload");
+  }
+  return report;
 }
 
 // The corner of the quarter a file is for, by its extension .gr0 to .gr3 in any letter
@@ -219,7 +225,7 @@ std::array<int, 2> corner_for(const std::string& path) {
 int run_show(const Arguments& args) {
   if (args.positional.size() != 1) throw UsageError{"show needs one picture file"};
   const std::string output = required_output(args);
-  const int scale = scale_of(args, 3);
+  const std::size_t scale = scale_of(args, 3);
   const auto report = checked(args.positional[0], 0, 0);
   if (!report.base || !report.alternate) {
     throw Failure{args.positional[0] + ": " +
@@ -238,7 +244,7 @@ int run_wall(const Arguments& args) {
   if (args.positional.size() > 1) throw UsageError{"wall takes at most one directory"};
   const std::string directory = args.positional.empty() ? "." : args.positional[0];
   const std::string output = required_output(args);
-  const int scale = scale_of(args, 2);
+  const std::size_t scale = scale_of(args, 2);
   const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) throw Failure{directory + ": " + std::strerror(errno)};
   graphics::IndexedImage wall{320, 200, std::vector<std::uint8_t>(320 * 200, 0)};
@@ -254,7 +260,7 @@ int run_wall(const Arguments& args) {
       throw Failure{message};
     }
     const std::string path = directory + "/" + *found;
-    const auto bytes = read_file(path);
+    const auto bytes = read_picture_file(path).bytes;
     const auto report = graphics::check_picture_file(bytes, corner[0], corner[1]);
     if (!report.faults.empty()) {
       ::close(dir_fd);
@@ -279,28 +285,55 @@ int run_wall(const Arguments& args) {
   return 0;
 }
 
-int run_check(const Arguments& args) {
-  if (args.positional.empty()) throw UsageError{"check needs at least one file"};
-  int status = 0;
-  for (const std::string& path : args.positional) {
-    graphics::PictureFileReport report;
-    try {
-      const auto corner = corner_for(path);
-      report = checked(path, corner[0], corner[1]);
-    } catch (const Failure& failure) {
-      std::cout << failure.message << '\n';
-      status = exit_failure;
+// Checks one file for the quarter with the corner; true when it would show.
+bool check_one(const std::string& path, std::array<int, 2> corner) {
+  graphics::PictureFileReport report;
+  try {
+    report = checked(path, corner[0], corner[1]);
+  } catch (const Failure& failure) {
+    std::cout << failure.message << '\n';
+    return false;
+  }
+  if (report.faults.empty()) std::cout << path << ": shows\n";
+  for (const auto& fault : report.faults) std::cout << path << ": " << fault << '\n';
+  for (const auto& note : report.notes) std::cout << path << ": note: " << note << '\n';
+  return report.faults.empty();
+}
+
+// The four picture files of the folder, found as the show finds them.
+bool check_folder(const std::string& directory) {
+  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) {
+    std::cout << directory << ": " << std::strerror(errno) << '\n';
+    return false;
+  }
+  bool all_show = true;
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "tival.gr" + std::to_string(k);
+    const auto found = platform::posix::find_entry(dir_fd, name);
+    if (!found) {
+      std::cout << (std::filesystem::path(directory) / name).string()
+                << ": missing; the show would stop with \"File not found\"\n";
+      all_show = false;
       continue;
     }
-    if (report.faults.empty()) {
-      std::cout << path << ": shows\n";
-    } else {
-      status = exit_failure;
-      for (const auto& fault : report.faults) std::cout << path << ": " << fault << '\n';
-    }
-    for (const auto& note : report.notes) std::cout << path << ": note: " << note << '\n';
+    all_show = check_one((std::filesystem::path(directory) / *found).string(), corner_for(name)) &&
+               all_show;
   }
-  return status;
+  ::close(dir_fd);
+  return all_show;
+}
+
+int run_check(const Arguments& args) {
+  const std::vector<std::string> paths =
+      args.positional.empty() ? std::vector<std::string>{"."} : args.positional;
+  bool all_show = true;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    all_show = (folder ? check_folder(path) : check_one(path, corner_for(path))) && all_show;
+  }
+  return all_show ? 0 : exit_failure;
 }
 
 int run_demo(const Arguments& args) {
@@ -347,6 +380,7 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pic::start_image_library(argv[0]);
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {

@@ -1,0 +1,144 @@
+// The mapping of images onto the 16 colours, in process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "convert.h"
+#include "graphics/palette.h"
+#include "tools/image_files.h"
+
+namespace tival::testing {
+namespace {
+
+struct DitherCase {
+  const char* name;
+  pic::Dither dither;
+};
+
+constexpr DitherCase every_dither[] = {
+    {"none", pic::Dither::None},
+    {"ordered", pic::Dither::Ordered},
+    {"floyd-steinberg", pic::Dither::FloydSteinberg},
+};
+
+// The mean colour of the frame's pixels from row `top` to row `bottom` (exclusive).
+std::array<double, 3> mean_colour(const graphics::IndexedImage& frame, int top, int bottom) {
+  std::array<double, 3> sum{};
+  for (int y = top; y < bottom; ++y) {
+    for (int x = 0; x < frame.width_px; ++x) {
+      const auto c = graphics::standard_palette[frame.at(x, y)];
+      sum[0] += c.red;
+      sum[1] += c.green;
+      sum[2] += c.blue;
+    }
+  }
+  const double count = static_cast<double>((bottom - top) * frame.width_px);
+  return {sum[0] / count, sum[1] / count, sum[2] / count};
+}
+
+TEST(Conversion, ASolidPaletteColourStaysExactlyThatColour) {
+  for (const auto& method : every_dither) {
+    for (std::uint8_t index = 0; index < 16; ++index) {
+      // 400 x 300 is scaled down, 160 x 100 taken pixel for pixel.
+      for (const auto& [w, h] : {std::pair{400U, 300U}, std::pair{160U, 100U}}) {
+        const auto frame = pic::to_frame(
+            solid(w, h, graphics::standard_palette[index]), pic::Fit::Crop, method.dither);
+        const auto wrong = std::find_if(
+            frame.pixels.begin(), frame.pixels.end(), [&](std::uint8_t p) { return p != index; });
+        EXPECT_EQ(wrong, frame.pixels.end())
+            << method.name << ", colour " << int(index) << ", " << w << " x " << h;
+      }
+    }
+  }
+}
+
+TEST(Conversion, PaddingStaysExactlyBlackUnderEveryDither) {
+  // 640 x 400 fills the width; at the 4:3 look it is 83 rows tall, from row 8.
+  const auto image = solid(640, 400, {200, 30, 30});
+  for (const auto& method : every_dither) {
+    const auto frame = pic::to_frame(image, pic::Fit::Pad, method.dither);
+    for (int y = 0; y < 100; ++y) {
+      const bool padding = y < 8 || y >= 91;
+      for (int x = 0; x < 160; ++x) {
+        if (padding) {
+          ASSERT_EQ(frame.at(x, y), 0) << method.name << ": padding at (" << x << ", " << y << ")";
+        }
+      }
+      if (!padding) {
+        const auto row_black = std::all_of(frame.pixels.begin() + y * 160,
+                                           frame.pixels.begin() + (y + 1) * 160,
+                                           [](std::uint8_t p) { return p == 0; });
+        EXPECT_FALSE(row_black) << method.name << ": picture row " << y << " is all black";
+      }
+    }
+  }
+}
+
+TEST(Conversion, DitheringKeepsTheMeanColourOfAFlatRegion) {
+  struct Case {
+    const char* name;
+    platform::Rgb colour;
+  };
+  const Case cases[] = {
+      {"muted green", {80, 119, 85}},
+      {"dark red", {120, 20, 25}},
+      {"mid grey", {128, 128, 128}},
+      {"sky", {110, 160, 230}},
+      {"skin", {225, 180, 150}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& method : every_dither) {
+      if (method.dither == pic::Dither::None) continue;  // one colour: the nearest, no mean
+      const auto frame = pic::to_frame(solid(320, 240, c.colour), pic::Fit::Crop, method.dither);
+      const auto mean = mean_colour(frame, 0, 100);
+      const double distance =
+          std::hypot(mean[0] - c.colour.red, mean[1] - c.colour.green, mean[2] - c.colour.blue);
+      EXPECT_LT(distance, 6.0) << c.name << " under " << method.name << " comes out (" << mean[0]
+                               << ", " << mean[1] << ", " << mean[2] << ")";
+    }
+  }
+}
+
+TEST(Conversion, ABrightFieldLeavesNoTraceBelowIt) {
+  // A white disc under a red bar: once the bar is past, the white rows must carry no
+  // error from colours that were clamped.
+  pic::RgbImage image = solid(160, 100, {255, 255, 255});
+  for (std::size_t y = 0; y < 50; ++y) {
+    for (std::size_t x = 0; x < 160; ++x) {
+      image.rgb[(y * 160 + x) * 3] = 255;
+      image.rgb[(y * 160 + x) * 3 + 1] = 0;
+      image.rgb[(y * 160 + x) * 3 + 2] = 0;
+    }
+  }
+  image.rgb[(50 * 160 + 80) * 3 + 1] = 254;  // not all exact, so the exact path is not taken
+  const auto frame = pic::to_frame(image, pic::Fit::Pad, pic::Dither::FloydSteinberg);
+  for (int y = 53; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) ASSERT_EQ(frame.at(x, y), 15) << "(" << x << ", " << y << ")";
+  }
+}
+
+TEST(Conversion, SizesFromOutsideAreChecked) {
+  EXPECT_EQ(pic::checked_product(1U << 31, 1U << 31, 3), 3ULL << 62);
+  EXPECT_FALSE(pic::checked_product(SIZE_MAX / 2, 3));
+  EXPECT_FALSE(pic::checked_product(SIZE_MAX / 4, 2, 3));
+  EXPECT_THROW(pic::to_frame(pic::RgbImage{0, 0, {}}, pic::Fit::Pad, pic::Dither::None),
+               std::invalid_argument);
+  EXPECT_THROW(
+      pic::to_frame(
+          pic::RgbImage{10, 10, std::vector<std::uint8_t>(299)}, pic::Fit::Pad, pic::Dither::None),
+      std::invalid_argument);
+  // A 1 x 67109 strip cropped: its middle pixel fills the quarter.
+  pic::RgbImage strip = solid(1, 67'109, {0, 0, 170});
+  strip.rgb[(33'554 * 3)] = 255;
+  strip.rgb[(33'554 * 3) + 1] = 255;
+  strip.rgb[(33'554 * 3) + 2] = 255;
+  const auto frame = pic::to_frame(strip, pic::Fit::Crop, pic::Dither::None);
+  EXPECT_EQ(frame.at(80, 50), 15);
+  const auto wide =
+      pic::to_frame(solid(100'000, 1, {0, 170, 0}), pic::Fit::Crop, pic::Dither::None);
+  EXPECT_EQ(wide.at(0, 0), 2);
+  EXPECT_EQ(wide.at(159, 99), 2);
+}
+
+}  // namespace
+}  // namespace tival::testing
