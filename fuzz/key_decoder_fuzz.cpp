@@ -1,5 +1,5 @@
-// Any bytes from a terminal decode without a crash, and the same keys come out whether
-// the bytes arrive at once or one by one.
+// Any bytes from a terminal decode without a crash, and the same keys and the same
+// answers to our questions come out whether the bytes arrive at once or one by one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,8 @@ using tival::platform::terminal::KeyDecoder;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto whole = tival::platform::terminal::decode_all(bytes);
+  KeyDecoder at_once;
+  at_once.feed(bytes);
   KeyDecoder decoder;
   for (char byte : bytes) decoder.feed(std::string_view(&byte, 1));
   decoder.flush();
@@ -21,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++count;
   }
   if (count != whole.size()) std::abort();
+  if (!(decoder.answers() == at_once.answers())) std::abort();
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace tival::testing {
 namespace {
@@ -99,6 +100,37 @@ void PtySession::pump(int wait_ms) {
   if (count <= 0) return;
   output_.append(buffer, static_cast<std::size_t>(count));
   vterm_input_write(vterm_, buffer, static_cast<std::size_t>(count));
+  answer_new_questions();
+}
+
+void PtySession::answer_new_questions() {
+  // Questions in the order they were written, each answered once; a question cut by
+  // the end of a read is found on the next.
+  struct Question {
+    std::string_view asks;
+    const std::string* answer;
+  };
+  const Question questions[] = {{"\x1b_Gi=31,", &answers_.kitty_graphics},
+                                {"\x1b[16t", &answers_.cell_size},
+                                {"\x1b[c", &answers_.device_attributes}};
+  for (;;) {
+    std::size_t first = std::string::npos;
+    const Question* found = nullptr;
+    for (const Question& question : questions) {
+      const std::size_t at = output_.find(question.asks, questions_seen_);
+      if (at < first) {
+        first = at;
+        found = &question;
+      }
+    }
+    if (found == nullptr) break;
+    questions_seen_ = first + found->asks.size();
+    if (!typed_first_sent_) send(answers_.typed_first);
+    typed_first_sent_ = true;
+    if (!found->answer->empty()) send(*found->answer);
+  }
+  const std::size_t keep = 16;  // the longest question's start
+  if (output_.size() > questions_seen_ + keep) questions_seen_ = output_.size() - keep;
 }
 
 bool PtySession::wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {

@@ -29,6 +29,15 @@ struct Redirection {
   std::string output_file;       // standard output to this file
 };
 
+// How the emulator answers the program's questions; an empty answer is never sent, as
+// by a terminal that does not know the question.
+struct QueryAnswers {
+  std::string device_attributes;  // to ESC [ c
+  std::string kitty_graphics;     // to a kitty graphics query
+  std::string cell_size;          // to ESC [ 16 t
+  std::string typed_first;        // keys typed as soon as the first question is seen
+};
+
 class PtySession {
  public:
   PtySession(const std::string& directory, const std::vector<std::string>& environment, int rows,
@@ -55,6 +64,8 @@ class PtySession {
   void close_input();
   void signal(int number) const;
   void resize(int rows, int columns);
+  // From now on the program's questions are answered so.
+  void answer_queries(const QueryAnswers& answers) { answers_ = answers; }
 
   [[nodiscard]] ScreenCell cell(int row, int column) const;  // from 0
   [[nodiscard]] std::string row_text(int row) const;         // trailing blanks cut
@@ -75,6 +86,7 @@ class PtySession {
  private:
   void pump(int wait_ms);
   bool reap();
+  void answer_new_questions();
 
   int master_ = -1;
   int input_pipe_ = -1;
@@ -85,6 +97,9 @@ class PtySession {
   VTermScreen* screen_ = nullptr;
   termios before_{};
   std::string output_;
+  QueryAnswers answers_;
+  std::size_t questions_seen_ = 0;  // output_ is searched for questions from here
+  bool typed_first_sent_ = false;
 };
 
 }  // namespace tival::testing

@@ -258,6 +258,64 @@ TEST_F(TerminalEndToEnd, AResizeRedrawsTheWholePicture) {
   ASSERT_TRUE(session->wait_exit(10s).has_value());
 }
 
+// The questions are answered, or not, by the emulator: the renderer follows the answers,
+// the answers never become keys, and a key typed while the program waits for them is
+// kept.
+TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
+  struct Case {
+    const char* name = nullptr;
+    QueryAnswers answers;
+    std::string_view image_start;  // in the output once the picture is drawn; "" for blocks
+  };
+  const Case cases[] = {
+      {"silent", {}, ""},
+      {"plain attributes", {"\x1b[?62;22c", "", "\x1b[6;16;8t", ""}, ""},
+      {"sixel", {"\x1b[?63;1;4;22c", "", "\x1b[6;16;8t", ""}, "\x1bP"},
+      {"kitty", {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "\x1b[6;16;8t", ""}, "\x1b_Ga=T"},
+      {"kitty without cell size", {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "", ""}, ""},
+  };
+  for (const auto& c : cases) {
+    auto session = start();
+    session->answer_queries(c.answers);
+    const auto started = std::chrono::steady_clock::now();
+    const auto drawn = [&] {
+      if (c.image_start.empty()) return shows_wall(*session, 30, 100);
+      return session->output().find(c.image_start) != std::string::npos;
+    };
+    ASSERT_TRUE(session->wait_until(drawn, 10s)) << c.name;
+    const auto first_frame = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(first_frame, 3s) << c.name << ": a silent terminal costs the short wait only";
+    EXPECT_NE(session->output().find("\x1b[c"), std::string::npos) << c.name << " was asked";
+    if (c.image_start.empty()) {
+      EXPECT_EQ(session->output().find("\x1b_Ga=T"), std::string::npos) << c.name;
+      EXPECT_EQ(session->output().find("\x1bP"), std::string::npos) << c.name;
+    }
+    EXPECT_FALSE(session->wait_exit(1s).has_value()) << c.name << ": no answer was taken as a key";
+    session->send("q");
+    ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0)) << c.name;
+    EXPECT_EQ(session->row_text(1), "TiVal") << c.name;
+  }
+}
+
+TEST_F(TerminalEndToEnd, AKeyTypedWhileTheTerminalIsAskedEndsTheShow) {
+  struct Case {
+    const char* name = nullptr;
+    QueryAnswers answers;
+  };
+  const Case cases[] = {
+      {"silent", {"", "", "", "x"}},
+      {"answering", {"\x1b[?63;4c", "\x1b_Gi=31;OK\x1b\\", "\x1b[6;16;8t", "x"}},
+  };
+  for (const auto& c : cases) {
+    auto session = start();
+    session->answer_queries(c.answers);
+    const auto status = session->wait_exit(10s);
+    ASSERT_EQ(status, std::optional<int>(0)) << c.name << ": the key ended the show";
+    EXPECT_EQ(session->row_text(1), "TiVal") << c.name << ": and the credits followed";
+    expect_terminal_restored(*session);
+  }
+}
+
 std::unique_ptr<PtySession> start_redirected(const fs::path& dir, const Redirection& redirection) {
   return std::make_unique<PtySession>(
       dir.string(),

@@ -142,3 +142,75 @@ TEST(KeyDecoderWaitTest, AnEscapeWaitsForWhatFollows) {
 
 }  // namespace
 }  // namespace tival::platform::terminal
+
+namespace tival::platform::terminal {
+namespace {
+
+TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
+  struct Case {
+    const char* name = nullptr;
+    std::string bytes;
+    std::string polls_as;  // "" when no key at all came out
+    TerminalAnswers answers;
+  };
+  const auto answered = [](bool sixel, bool kitty, int width, int height) {
+    TerminalAnswers a;
+    a.device_attributes = true;
+    a.sixel = sixel;
+    a.kitty_graphics = kitty;
+    a.cell_width_px = width;
+    a.cell_height_px = height;
+    return a;
+  };
+  TerminalAnswers kitty_only;
+  kitty_only.kitty_graphics = true;
+  TerminalAnswers cell_only;
+  cell_only.cell_width_px = 10;
+  cell_only.cell_height_px = 20;
+  const Case cases[] = {
+      {"attributes with sixel", "\x1b[?63;1;2;4;6;9;15;22c", "", answered(true, false, 0, 0)},
+      {"attributes without", "\x1b[?1;2c", "", answered(false, false, 0, 0)},
+      {"attribute 42 is not 4", "\x1b[?62;42;14c", "", answered(false, false, 0, 0)},
+      {"kitty OK", "\x1b_Gi=31;OK\x1b\\", "", kitty_only},
+      {"kitty refuses", "\x1b_Gi=31;EINVAL:bad format\x1b\\", "", {}},
+      {"another image's OK", "\x1b_Gi=7;OK\x1b\\", "", {}},
+      {"cell size", "\x1b[6;20;10t", "", cell_only},
+      {"window size in pixels is no cell size", "\x1b[4;600;800t", "", {}},
+      {"secondary attributes", "\x1b[>1;4000;15c", "", {}},
+      {"all three, keys between",
+       "a\x1b_Gi=31;OK\x1b\\b\x1b[6;20;10tc\x1b[?62;4c d",
+       "abc d",
+       answered(true, true, 10, 20)},
+      {"page down is still a key", "\x1b[6~", ext(0x51), {}},
+      {"Ctrl+page down is still a key", "\x1b[6;5~", ext(0x76), {}},
+      {"Alt+_ then G is a key", "\x1b_", "-", {}},
+      {"an escape then a reply", "\x1b\x1b[?1;2c", "\x1b", answered(false, false, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder whole;
+    whole.feed(c.bytes);
+    whole.flush();
+    KeyDecoder single;
+    for (const char byte : c.bytes) single.feed(std::string_view(&byte, 1));
+    single.flush();
+    for (KeyDecoder* decoder : {&whole, &single}) {
+      std::deque<KeyStroke> keys;
+      while (const auto key = decoder->next()) keys.push_back(*key);
+      EXPECT_EQ(polled(keys), c.polls_as) << c.name;
+      EXPECT_EQ(decoder->answers(), c.answers) << c.name;
+    }
+  }
+}
+
+TEST(TerminalReplyTest, AReplyThatNeverEndsIsDroppedInBoundedPieces) {
+  KeyDecoder decoder;
+  decoder.feed("\x1b_G");
+  for (std::size_t i = 3; i < max_reply_bytes; ++i) decoder.feed("x");
+  EXPECT_FALSE(decoder.next().has_value()) << "nothing of the reply's piece becomes a key";
+  EXPECT_FALSE(decoder.has_partial()) << "and nothing of it is kept";
+  decoder.feed("q");
+  EXPECT_EQ(decoder.next(), (KeyStroke{'q', 0, false}));
+}
+
+}  // namespace
+}  // namespace tival::platform::terminal

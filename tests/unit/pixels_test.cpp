@@ -34,20 +34,101 @@ TEST(PixelsTest, ScalingKeepsEveryColourExact) {
   EXPECT_NE(at(39, 0), at(40, 0));
 }
 
-TEST(PixelsTest, TheRendererIsForcedOrChosen) {
-  const auto env = [](const std::optional<std::string>& forced, bool tmux) {
-    return [=](std::string_view name) -> std::optional<std::string> {
-      if (name == "TIVAL_TERMINAL_GRAPHICS") return forced;
-      if (name == "TMUX" && tmux) return std::string("x");
-      return std::nullopt;
-    };
+struct Setting {
+  const char* forced = nullptr;  // TIVAL_TERMINAL_GRAPHICS
+  const char* term = "xterm-256color";
+  bool tmux = false;
+  const char* term_program = nullptr;
+};
+
+Environment environment_of(const Setting& setting) {
+  return [setting](std::string_view name) -> std::optional<std::string> {
+    if (name == "TIVAL_TERMINAL_GRAPHICS" && setting.forced) return std::string(setting.forced);
+    if (name == "TERM") return std::string(setting.term);
+    if (name == "TMUX" && setting.tmux) return std::string("/tmp/tmux-0/default,1,0");
+    if (name == "TERM_PROGRAM" && setting.term_program) return std::string(setting.term_program);
+    return std::nullopt;
   };
-  EXPECT_EQ(choose_renderer(env("kitty", false), false), Renderer::Kitty);
-  EXPECT_EQ(choose_renderer(env("sixel", true), true), Renderer::Sixel);
-  EXPECT_EQ(choose_renderer(env("iterm2", false), true), Renderer::Iterm2);
-  EXPECT_EQ(choose_renderer(env("blocks", false), true), Renderer::Blocks);
-  EXPECT_EQ(choose_renderer(env(std::nullopt, true), true), Renderer::Blocks) << "not inside tmux";
-  EXPECT_EQ(choose_renderer(env(std::nullopt, false), false), Renderer::Blocks) << "no cell size";
+}
+
+TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
+  TerminalAnswers nothing;
+  TerminalAnswers plain;
+  plain.device_attributes = true;
+  TerminalAnswers sixel = plain;
+  sixel.sixel = true;
+  TerminalAnswers kitty = plain;
+  kitty.kitty_graphics = true;
+  struct Case {
+    const char* name = nullptr;
+    Setting setting;
+    TerminalAnswers answers;
+    bool cell_pixels_known = true;
+    Renderer expected = Renderer::Blocks;
+  };
+  const Case cases[] = {
+      {"forced kitty", {"kitty"}, nothing, false, Renderer::Kitty},
+      {"forced sixel in tmux", {"sixel", "tmux-256color", true}, nothing, true, Renderer::Sixel},
+      {"forced iterm2", {"iterm2"}, plain, true, Renderer::Iterm2},
+      {"forced blocks over kitty", {"blocks"}, kitty, true, Renderer::Blocks},
+      {"kitty answers", {}, kitty, true, Renderer::Kitty},
+      {"sixel in the attributes", {}, sixel, true, Renderer::Sixel},
+      {"kitty before sixel",
+       {},
+       [&] {
+         auto a = kitty;
+         a.sixel = true;
+         return a;
+       }(),
+       true,
+       Renderer::Kitty},
+      {"plain attributes", {}, plain, true, Renderer::Blocks},
+      {"tmux keeps blocks", {nullptr, "tmux-256color", true}, sixel, true, Renderer::Blocks},
+      {"screen keeps blocks", {nullptr, "screen.xterm-256color"}, kitty, true, Renderer::Blocks},
+      {"no cell size", {}, kitty, false, Renderer::Blocks},
+      {"iTerm2 by name",
+       {nullptr, "xterm-256color", false, "iTerm.app"},
+       plain,
+       true,
+       Renderer::Iterm2},
+      {"silent kitty by TERM", {nullptr, "xterm-kitty"}, nothing, true, Renderer::Kitty},
+      {"silent mlterm by TERM", {nullptr, "mlterm"}, nothing, true, Renderer::Sixel},
+      {"mlterm that answered plainly", {nullptr, "mlterm"}, plain, true, Renderer::Blocks},
+      {"silent xterm", {}, nothing, true, Renderer::Blocks},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choose_renderer(environment_of(c.setting), c.answers, c.cell_pixels_known),
+              c.expected)
+        << c.name;
+  }
+}
+
+TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
+  const std::string kitty(kitty_graphics_query);
+  const std::string cell(cell_size_query);
+  const std::string attributes(device_attributes_query);
+  struct Case {
+    const char* name = nullptr;
+    Setting setting;
+    bool cell_pixels_known = true;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"cell size known", {}, true, kitty + attributes},
+      {"cell size unknown", {}, false, kitty + cell + attributes},
+      {"forced sixel needs no kitty query", {"sixel"}, false, cell + attributes},
+      {"forced blocks asks nothing", {"blocks"}, false, ""},
+      {"tmux asks nothing", {nullptr, "tmux-256color", true}, false, ""},
+      {"forced kitty in tmux asks the cell size",
+       {"kitty", "tmux", true},
+       false,
+       cell + attributes},
+      {"the Linux console asks nothing", {nullptr, "linux"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminal_questions(environment_of(c.setting), c.cell_pixels_known), c.expected)
+        << c.name;
+  }
 }
 
 TEST(PixelsTest, EachProtocolIsEncodedAtThePicturesPlace) {

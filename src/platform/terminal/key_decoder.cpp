@@ -297,6 +297,23 @@ void KeyDecoder::feed(std::string_view bytes) {
 
 void KeyDecoder::decode() {
   while (!pending_.empty()) {
+    if (pending_.size() >= 2 && pending_[0] == 0x1B && pending_[1] == 0x1B) {
+      // An Escape key just before a reply is the key, then the reply.
+      TerminalAnswers scratch = answers_;
+      const ReplyParse after = parse_reply(std::string_view(pending_).substr(1), scratch);
+      if (after.status == ReplyStatus::Incomplete) return;
+      if (after.status == ReplyStatus::Complete) {
+        keys_.push_back(character(0x1B));
+        pending_.erase(0, 1);
+        continue;
+      }
+    }
+    const ReplyParse reply = parse_reply(pending_, answers_);
+    if (reply.status == ReplyStatus::Incomplete) return;
+    if (reply.status == ReplyStatus::Complete) {
+      pending_.erase(0, reply.length);
+      continue;
+    }
     const Parsed parsed = parse(pending_);
     if (parsed.length == 0) return;
     if (parsed.key) keys_.push_back(*parsed.key);

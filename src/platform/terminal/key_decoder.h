@@ -1,4 +1,5 @@
-// Terminal input bytes to PC keystrokes: a pure, table-driven decoder.
+// Terminal input bytes to PC keystrokes: a pure, table-driven decoder. The terminal's
+// replies to our questions are taken out on the way and never become keys.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/terminal/terminal_replies.h"
 
 namespace tival::platform::terminal {
 
@@ -28,11 +30,14 @@ class KeyDecoder {
   // the key after it; the rest of a cut sequence is dropped.
   void flush();
   void clear();
+  // What the terminal's replies among the bytes have told so far.
+  [[nodiscard]] const TerminalAnswers& answers() const { return answers_; }
 
  private:
   void decode();
   std::string pending_;
   std::deque<KeyStroke> keys_;
+  TerminalAnswers answers_;
 };
 
 // Decodes all of bytes, as if typed with pauses after each sequence.

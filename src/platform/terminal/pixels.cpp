@@ -3,6 +3,8 @@
 #include <chafa.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 extern char** environ;
 
@@ -31,18 +33,31 @@ ChafaPixelMode pixel_mode(Renderer renderer) {
   return CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
-Renderer detected_renderer() {
-  ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-  Renderer found = Renderer::Blocks;
-  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
-    found = Renderer::Kitty;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE)) {
-    found = Renderer::Iterm2;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
-    found = Renderer::Sixel;
-  }
-  chafa_term_info_unref(info);
-  return found;
+// Terminals known by their TERM to speak an image protocol, for one that answers no
+// question.
+struct KnownTerminal {
+  std::string_view term;
+  Renderer renderer;
+};
+constexpr std::array<KnownTerminal, 6> known_terminals{{{"xterm-kitty", Renderer::Kitty},
+                                                        {"xterm-ghostty", Renderer::Kitty},
+                                                        {"mlterm", Renderer::Sixel},
+                                                        {"foot", Renderer::Sixel},
+                                                        {"foot-extra", Renderer::Sixel},
+                                                        {"contour", Renderer::Sixel}}};
+
+std::optional<Renderer> forced_renderer(const Environment& environment) {
+  const std::string forced = environment("TIVAL_TERMINAL_GRAPHICS").value_or("");
+  if (forced == "blocks") return Renderer::Blocks;
+  if (forced == "kitty") return Renderer::Kitty;
+  if (forced == "sixel") return Renderer::Sixel;
+  if (forced == "iterm2") return Renderer::Iterm2;
+  return std::nullopt;
+}
+
+bool names_iterm2(const Environment& environment) {
+  return environment("TERM_PROGRAM").value_or("") == "iTerm.app" ||
+         environment("LC_TERMINAL").value_or("") == "iTerm2";
 }
 
 // Kitty keeps every image sent; the one shown before is deleted with the new one.
@@ -50,14 +65,37 @@ constexpr std::string_view kitty_delete_all = "\x1b_Ga=d\x1b\\";
 
 }  // namespace
 
-Renderer choose_renderer(const Environment& environment, bool cell_pixels_known) {
-  const std::string forced = environment("TIVAL_TERMINAL_GRAPHICS").value_or("");
-  if (forced == "blocks") return Renderer::Blocks;
-  if (forced == "kitty") return Renderer::Kitty;
-  if (forced == "sixel") return Renderer::Sixel;
-  if (forced == "iterm2") return Renderer::Iterm2;
-  if (environment("TMUX") || !cell_pixels_known) return Renderer::Blocks;
-  return detected_renderer();
+bool inside_multiplexer(const Environment& environment) {
+  const std::string term = environment("TERM").value_or("");
+  return environment("TMUX").has_value() || environment("STY").has_value() ||
+         term.starts_with("screen") || term.starts_with("tmux");
+}
+
+std::string terminal_questions(const Environment& environment, bool cell_pixels_known) {
+  const std::optional<Renderer> forced = forced_renderer(environment);
+  if (forced == Renderer::Blocks) return {};
+  if (!forced && inside_multiplexer(environment)) return {};
+  if (environment("TERM").value_or("").starts_with("linux")) return {};
+  std::string questions;
+  if (!forced) questions += kitty_graphics_query;
+  if (!cell_pixels_known) questions += cell_size_query;
+  questions += device_attributes_query;
+  return questions;
+}
+
+Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
+                         bool cell_pixels_known) {
+  if (const auto forced = forced_renderer(environment)) return *forced;
+  if (inside_multiplexer(environment) || !cell_pixels_known) return Renderer::Blocks;
+  if (answers.kitty_graphics) return Renderer::Kitty;
+  if (answers.sixel) return Renderer::Sixel;
+  if (names_iterm2(environment)) return Renderer::Iterm2;
+  if (answers.device_attributes) return Renderer::Blocks;
+  const std::string term = environment("TERM").value_or("");
+  for (const KnownTerminal& known : known_terminals) {
+    if (term == known.term) return known.renderer;
+  }
+  return Renderer::Blocks;
 }
 
 std::vector<std::uint8_t> scale_frame(const Frame& frame, const Palette& palette, int width_px,

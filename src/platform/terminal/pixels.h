@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/render.h"
+#include "platform/terminal/terminal_replies.h"
 
 namespace tival::platform::terminal {
 
@@ -18,11 +19,20 @@ inline constexpr int max_picture_px = 8192;
 
 enum class Renderer : std::uint8_t { Blocks, Kitty, Sixel, Iterm2 };
 
-// TIVAL_TERMINAL_GRAPHICS=kitty|sixel|iterm2|blocks forces a renderer. Otherwise an
-// image protocol that chafa's terminal database finds for this terminal, except inside
-// tmux (which does not pass images through) and where the terminal does not tell its
-// cell size in pixels; blocks everywhere else.
-Renderer choose_renderer(const Environment& environment, bool cell_pixels_known);
+// Whether the show runs inside tmux or screen, which do not pass images through.
+bool inside_multiplexer(const Environment& environment);
+
+// The questions to ask the terminal at start-up, for choose_renderer: none for a
+// forced half-block picture, inside tmux or screen or on the Linux console; the cell
+// size only when the window size leaves it open; always the device attributes last.
+std::string terminal_questions(const Environment& environment, bool cell_pixels_known);
+
+// TIVAL_TERMINAL_GRAPHICS=kitty|sixel|iterm2|blocks forces a renderer. Otherwise half
+// blocks inside tmux or screen and where the cell size in pixels is unknown; kitty or
+// sixel where the terminal's answers say so; iTerm2 where the environment names it;
+// and, from a terminal that answered nothing, what its TERM is known to have.
+Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
+                         bool cell_pixels_known);
 
 // The frame as RGBA, width_px x height_px, each screen pixel a block of whole device
 // pixels where the size allows (nearest neighbour otherwise): no colour is blended.

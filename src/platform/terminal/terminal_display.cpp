@@ -79,18 +79,37 @@ void TerminalDisplay::read_size() {
     if (window.ws_xpixel > 0 && window.ws_ypixel > 0) {
       size_.cell_width_px = window.ws_xpixel / window.ws_col;
       size_.cell_height_px = window.ws_ypixel / window.ws_row;
+    } else if (decoder_.answers().cell_width_px > 0) {
+      size_.cell_width_px = decoder_.answers().cell_width_px;
+      size_.cell_height_px = decoder_.answers().cell_height_px;
     }
   }
+}
+
+void TerminalDisplay::ask_terminal() {
+  const std::string questions = terminal_questions(environment_, size_.cell_width_px > 0);
+  if (dumb_ || questions.empty()) return;
+  write_all(questions);
+  // The answers come through the key decoder, which keeps the keys typed meanwhile.
+  const long long deadline = posix::monotonic_ms() + query_wait_ms;
+  while (!decoder_.answers().device_attributes && !gone_) {
+    const long long left = deadline - posix::monotonic_ms();
+    if (left <= 0) break;
+    pollfd input{fd_, POLLIN, 0};
+    if (::poll(&input, 1, static_cast<int>(left)) > 0) read_input();
+  }
+  read_size();
 }
 
 void TerminalDisplay::record_start_state() {
   if (fd_ < 0 || ::tcgetattr(fd_, &original_) != 0) return;
   recorded_ = true;
   read_size();
-  const Renderer renderer = choose_renderer(environment_, size_.cell_width_px > 0);
-  if (renderer != Renderer::Blocks) pixels_ = std::make_unique<PixelEncoder>(renderer);
   const termios raw = raw_settings(original_);
   ::tcsetattr(fd_, TCSANOW, &raw);
+  ask_terminal();
+  renderer_ = choose_renderer(environment_, decoder_.answers(), size_.cell_width_px > 0);
+  if (renderer_ != Renderer::Blocks) pixels_ = std::make_unique<PixelEncoder>(renderer_);
   posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
 }
 

@@ -17,6 +17,9 @@
 
 namespace tival::platform::terminal {
 
+// The longest the start-up waits for the terminal's answers.
+inline constexpr int query_wait_ms = 100;
+
 class TerminalDisplay final : public Display, public Keyboard, public Clock {
  public:
   // Opens the controlling terminal; without one (or with TERM=dumb) the display cannot
@@ -55,6 +58,9 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   // The end's writes: what fits within a short bound.
   void write_restore(std::string_view bytes);
   void read_size();
+  // Asks the terminal what it can do and takes its answers, waiting query_wait_ms at
+  // most in all.
+  void ask_terminal();
   // Waits at most wait_ms (-1: without bound) for input or a signal, reads what the
   // terminal has sent and follows resizes and continues.
   void pump(int wait_ms);
@@ -69,6 +75,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   void draw_text();
 
   Environment environment_;
+  Renderer renderer_ = Renderer::Blocks;
   std::unique_ptr<PixelEncoder> pixels_;  // set when an image protocol is used
   int fd_ = -1;
   bool dumb_ = false;

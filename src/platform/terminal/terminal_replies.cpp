@@ -1,0 +1,108 @@
+#include "platform/terminal/terminal_replies.h"
+
+#include <array>
+
+namespace tival::platform::terminal {
+namespace {
+
+constexpr char escape = 0x1B;
+// A CSI reply longer than this is no reply of ours; the key decoder judges it.
+constexpr std::size_t max_csi_reply_bytes = 64;
+constexpr int max_parameter = 65535;
+
+// Up to three numeric parameters separated by ';'; a larger value is kept at the bound.
+struct Parameters {
+  std::array<int, 3> values{};
+  std::size_t count = 0;
+  bool has_four = false;  // any parameter equal to 4, for the device attributes
+};
+
+Parameters parameters_of(std::string_view text) {
+  Parameters parameters;
+  int value = 0;
+  const auto finish = [&] {
+    if (parameters.count < parameters.values.size()) parameters.values[parameters.count] = value;
+    ++parameters.count;
+    if (value == 4) parameters.has_four = true;
+    value = 0;
+  };
+  for (const char c : text) {
+    if (c == ';') {
+      finish();
+    } else if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      if (value > max_parameter) value = max_parameter;
+    }
+  }
+  finish();
+  return parameters;
+}
+
+void take_window_report(const Parameters& parameters, TerminalAnswers& answers) {
+  // ESC [ 6 ; height ; width t: the cell size in pixels.
+  if (parameters.count != 3 || parameters.values[0] != 6) return;
+  const int height = parameters.values[1];
+  const int width = parameters.values[2];
+  if (height <= 0 || width <= 0) return;
+  answers.cell_height_px = height;
+  answers.cell_width_px = width;
+}
+
+ReplyParse parse_csi_reply(std::string_view bytes, TerminalAnswers& answers) {
+  if (bytes.size() < 3) return {ReplyStatus::Incomplete, 0};
+  const char marker = bytes[2];
+  const bool is_private = marker == '?' || marker == '>';
+  const std::size_t first = is_private ? 3 : 2;
+  for (std::size_t i = first; i < bytes.size(); ++i) {
+    if (i >= max_csi_reply_bytes) return {};
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if ((c >= '0' && c <= '9') || c == ';') continue;
+    const Parameters parameters = parameters_of(bytes.substr(first, i - first));
+    if (is_private && c == 'c') {
+      if (marker == '?') {
+        answers.device_attributes = true;
+        answers.sixel = answers.sixel || parameters.has_four;
+      }
+      return {ReplyStatus::Complete, i + 1};
+    }
+    if (!is_private && c == 't') {
+      take_window_report(parameters, answers);
+      return {ReplyStatus::Complete, i + 1};
+    }
+    return {};
+  }
+  return {ReplyStatus::Incomplete, 0};
+}
+
+// ESC _ G keys ; message ESC \, the message "OK" for a query that succeeded.
+ReplyParse parse_kitty_reply(std::string_view bytes, TerminalAnswers& answers) {
+  if (bytes.size() < 3) return {ReplyStatus::Incomplete, 0};
+  if (bytes[2] != 'G') return {};
+  const std::size_t window = bytes.size() < max_reply_bytes ? bytes.size() : max_reply_bytes;
+  for (std::size_t i = 3; i + 1 < window; ++i) {
+    if (bytes[i] != escape || bytes[i + 1] != '\\') continue;
+    const std::string_view body = bytes.substr(3, i - 3);
+    const std::size_t semicolon = body.find(';');
+    if (semicolon != std::string_view::npos) {
+      const std::string_view keys = body.substr(0, semicolon);
+      const bool ours = keys == "i=31" || keys.starts_with("i=31,") ||
+                        keys.find(",i=31,") != std::string_view::npos || keys.ends_with(",i=31");
+      if (ours && body.substr(semicolon + 1) == "OK") answers.kitty_graphics = true;
+    }
+    return {ReplyStatus::Complete, i + 2};
+  }
+  if (bytes.size() >= max_reply_bytes) return {ReplyStatus::Complete, max_reply_bytes};
+  return {ReplyStatus::Incomplete, 0};
+}
+
+}  // namespace
+
+ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers) {
+  if (bytes.empty() || bytes[0] != escape) return {};
+  if (bytes.size() < 2) return {ReplyStatus::Incomplete, 0};
+  if (bytes[1] == '[') return parse_csi_reply(bytes, answers);
+  if (bytes[1] == '_') return parse_kitty_reply(bytes, answers);
+  return {};
+}
+
+}  // namespace tival::platform::terminal

@@ -1,0 +1,50 @@
+// The terminal's answers to the questions asked at start-up, told apart from keys: a
+// pure parser over the bytes the terminal sends.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tival::platform::terminal {
+
+// The questions, in the order they are asked. Every terminal answers the primary device
+// attributes, so its answer arriving means the others have arrived or never will.
+inline constexpr std::string_view kitty_graphics_query =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view cell_size_query = "\x1b[16t";
+inline constexpr std::string_view device_attributes_query = "\x1b[c";
+
+// What the replies so far have told.
+struct TerminalAnswers {
+  bool device_attributes = false;  // the primary device attributes arrived
+  bool sixel = false;              // and they list sixel graphics (attribute 4)
+  bool kitty_graphics = false;     // the kitty graphics query was answered OK
+  int cell_width_px = 0;           // the cell size in pixels, 0 while untold
+  int cell_height_px = 0;
+  friend constexpr bool operator==(const TerminalAnswers&, const TerminalAnswers&) = default;
+};
+
+enum class ReplyStatus : std::uint8_t {
+  NotAReply,   // the bytes start with something else (a key)
+  Incomplete,  // they may start a reply: more bytes are needed to tell
+  Complete,    // a reply of length bytes, taken into the answers
+};
+
+struct ReplyParse {
+  ReplyStatus status = ReplyStatus::NotAReply;
+  std::size_t length = 0;
+};
+
+// The longest reply string kept while waiting for its end; a longer one is dropped in
+// pieces of this size.
+inline constexpr std::size_t max_reply_bytes = 4096;
+
+// Looks at the start of bytes for a reply: the primary device attributes
+// (ESC [ ? ... c), any window report (ESC [ ... t; ESC [ 6 ; h ; w t is the cell size),
+// the secondary device attributes (ESC [ > ... c) or a kitty graphics reply
+// (ESC _ G ... ESC \). A complete one updates answers. The same bytes give the same
+// result whether they arrive at once or one by one.
+ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers);
+
+}  // namespace tival::platform::terminal
