@@ -138,6 +138,7 @@ TEST_F(TerminalEndToEnd, TerminationSignalsEndTheShowAndRestoreTheTerminal) {
     const auto status = session->wait_exit(10s);
     ASSERT_TRUE(status.has_value()) << number;
     EXPECT_EQ(*status, 128 + number) << number;
+    EXPECT_EQ(session->ending_signal(), 0) << "the normal end, then that status";
     EXPECT_EQ(session->row_text(1), "") << "no credits";
     expect_terminal_restored(*session);
   }
@@ -348,6 +349,18 @@ TEST_F(TerminalEndToEnd, WithInputFromAPipeTheShowRunsUntilAByteArrives) {
   session->send_input("q");
   ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0));
   EXPECT_EQ(session->row_text(1), "TiVal");
+  expect_terminal_restored(*session);
+}
+
+// As `sleep 100000 | tival`: the keys are not read, so the terminal's interrupt key is a
+// request to end, as shells expect of it.
+TEST_F(TerminalEndToEnd, WithInputFromAPipeTheInterruptKeyEndsTheShow) {
+  auto session = start_redirected(dir_, Redirection{true, ""});
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->send(std::string(1, static_cast<char>(session->settings_before().c_cc[VINTR])));
+  ASSERT_EQ(session->wait_exit(10s), std::optional<int>(128 + SIGINT));
+  EXPECT_EQ(session->ending_signal(), 0) << "the normal end, then that status";
+  EXPECT_EQ(session->row_text(1), "") << "no credits";
   expect_terminal_restored(*session);
 }
 
