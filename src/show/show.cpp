@@ -28,8 +28,6 @@ using services::String;
 // The single nearest to 0.3, 0x3E99999A: 0.300000011920928955078125.
 constexpr Real blink_wait_s = 0.3F;
 constexpr double seconds_per_day = 86'400.0;
-// The longest the wait gives the processor away between two clock readings.
-constexpr int wait_idle_max_ms = 10;
 
 // Makes the call with site noted as the place an error raised inside it is located at.
 template <class Call, class... Args>
@@ -143,9 +141,8 @@ void blink_wait() {
     if (elapsed < 0.0) elapsed += seconds_per_day;
     services::check_real_faults();
     if (services::compare_real(elapsed, blink_wait_s) != Ordering::Less) return;
-    const double remaining_ms = (static_cast<double>(blink_wait_s) - elapsed) * 1000.0;
-    clock.idle(remaining_ms < wait_idle_max_ms ? static_cast<int>(remaining_ms) + 1
-                                               : wait_idle_max_ms);
+    // Until the first moment a reading can end the wait, or until input or a signal.
+    clock.idle(services::wait_idle_ms(start, now, blink_wait_s));
     services::end_if_requested();
   }
 }

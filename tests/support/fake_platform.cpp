@@ -135,6 +135,7 @@ platform::TimeOfDay FakeClock::now() {
 }
 
 void FakeClock::idle(int max_ms) {
+  ++idles;
   time_us += max_ms * 1'000LL;
   idled_us += max_ms * 1'000LL;
 }

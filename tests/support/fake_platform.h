@@ -75,6 +75,7 @@ class FakeClock final : public platform::Clock {
   std::int64_t read_step_us = 1'000;
   std::int64_t tick_us = 0;
   int readings = 0;
+  int idles = 0;
   std::int64_t idled_us = 0;
   std::vector<std::int64_t> reading_times_us;  // the virtual time of each reading, when logging
   bool log_readings = false;

@@ -205,6 +205,7 @@ struct WaitCase {
   std::int64_t read_step_us;
   std::int64_t tick_us;
   std::int64_t expected_end_us;  // the virtual time of the reading that ends the wait
+  int most_idles;                // the idle is asked for the whole time left
 };
 
 class BlinkWaitTest : public ::testing::TestWithParam<WaitCase> {
@@ -242,6 +243,8 @@ TEST_P(BlinkWaitTest, EndsAtTheFirstReadingAtLeastTheConstantAfterTheStart) {
                                                : times.back() - times.back() % 10'000;
   EXPECT_EQ(shown_end % 86'400'000'000LL, c.expected_end_us % 86'400'000'000LL);
   EXPECT_LT(fake.clock.readings, 200) << "the wait idles between readings";
+  EXPECT_GE(fake.clock.idles, 1);
+  EXPECT_LE(fake.clock.idles, c.most_idles) << "idles in one wait";
 }
 
 const std::int64_t tick = 54'945;  // 18.2 ticks a second
@@ -251,21 +254,25 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, BlinkWaitTest,
     ::testing::Values(
         WaitCase{
-            "OneInTheMorning", FakeClock::at(1, 0, 0, 0), 1'000, 0, FakeClock::at(1, 0, 0, 30)},
+            "OneInTheMorning", FakeClock::at(1, 0, 0, 0), 1'000, 0, FakeClock::at(1, 0, 0, 30), 1},
         WaitCase{"SingleResolutionAfterSeventyThousand",
                  FakeClock::at(19, 26, 40, 0),
                  1'000,
                  0,
-                 FakeClock::at(19, 26, 40, 31)},
+                 FakeClock::at(19, 26, 40, 31),
+                 1},
         WaitCase{"OneSecondAfterMidnight",
                  FakeClock::at(0, 0, 1, 0),
                  1'000,
                  0,
-                 FakeClock::at(0, 0, 1, 31)},
+                 FakeClock::at(0, 0, 1, 31),
+                 1},
         WaitCase{
-            "AcrossMidnight", FakeClock::at(23, 59, 59, 90), 1'000, 0, FakeClock::at(24, 0, 0, 20)},
-        WaitCase{"TickedClockSixTicks", 1000 * tick, 1'000, tick, 1006 * tick},
-        WaitCase{"TickedClockLateInTheDay", 1'300'000 * tick, 1'000, tick, 1'300'006 * tick}),
+            "AcrossMidnight", FakeClock::at(23, 59, 59, 90), 1'000, 0, FakeClock::at(24, 0, 0, 20), 1},
+        WaitCase{"MidHundredthStart", FakeClock::at(1, 0, 0, 0) + 9'500, 1'000, 0,
+                 FakeClock::at(1, 0, 0, 30), 2},
+        WaitCase{"TickedClockSixTicks", 1000 * tick, 1'000, tick, 1006 * tick, 8},
+        WaitCase{"TickedClockLateInTheDay", 1'300'000 * tick, 1'000, tick, 1'300'006 * tick, 8}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
