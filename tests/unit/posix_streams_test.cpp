@@ -81,5 +81,31 @@ TEST(PosixStreamsTest, WritesReachTheDescriptorWhole) {
   ::close(pipe_fds[1]);
 }
 
+// An idle ends just past the start of the hundredth in which a reading can first show
+// the time the caller asked to idle through, never later than that time.
+TEST(PosixClockTest, AnIdleEndsAtTheStartOfAHundredth) {
+  struct Case {
+    const char* name;
+    long long now_into_hundredth_ns;
+    int max_ms;
+    long long expected_ns;
+  };
+  constexpr long long ms = 1'000'000;
+  constexpr long long margin = 200'000;
+  const long long hundredth_start = 1'766'400'000LL * 1'000'000'000LL + 500 * ms;
+  const Case cases[] = {
+      {"ThreeMillisecondsIntoTheHundredth", 3 * ms, 300, 297 * ms + margin},
+      {"AtTheStartOfAHundredth", 0, 300, 300 * ms},
+      {"NoHundredthStartsWithin", 3 * ms, 5, 5 * ms},
+      {"TheNextHundredthStartsWithin", 8 * ms, 5, 2 * ms + margin},
+      {"TheMarginWouldGoPastTheEnd", 100'000, 10, 10 * ms},
+      {"Nothing", 3 * ms, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(idle_ns_for(hundredth_start + c.now_into_hundredth_ns, c.max_ms), c.expected_ns)
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tival::platform::posix

@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -31,12 +32,33 @@ TimeOfDay PosixClock::now() {
   return time_of_day_for(now.tv_sec, now.tv_nsec);
 }
 
+long long idle_ns_for(long long now_ns, int max_ms) {
+  constexpr long long hundredth_ns = 10'000'000;
+  // Past the start of the hundredth by this much, so a reading surely shows it.
+  constexpr long long margin_ns = 200'000;
+  if (max_ms <= 0) return 0;
+  const long long end_ns = now_ns + max_ms * 1'000'000LL;
+  const long long hundredth_start_ns = end_ns - end_ns % hundredth_ns;
+  if (hundredth_start_ns <= now_ns) return end_ns - now_ns;
+  return std::min(hundredth_start_ns + margin_ns, end_ns) - now_ns;
+}
+
+long long idle_ns(int max_ms) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return idle_ns_for(now.tv_sec * 1'000'000'000LL + now.tv_nsec, max_ms);
+}
+
 void PosixClock::idle(int max_ms) {
-  if (max_ms <= 0) return;
+  if (max_ms <= 0 || signal_flags_pending()) return;
   // A signal ends the idle early, so a request to end is followed at once.
+  const long long wait_ns = idle_ns(max_ms);
+  const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000LL),
+                         static_cast<long>(wait_ns % 1'000'000'000LL)};
   pollfd wake{signal_wake_fd(), POLLIN, 0};
-  if (signal_flags_pending()) return;
-  if (::poll(&wake, 1, max_ms) > 0 && (wake.revents & POLLIN) != 0) drain_signal_wake();
+  if (::ppoll(&wake, 1, &timeout, nullptr) > 0 && (wake.revents & POLLIN) != 0) {
+    drain_signal_wake();
+  }
 }
 
 PosixStreams::PosixStreams(int input_fd, int output_fd)

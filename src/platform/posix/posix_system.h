@@ -11,10 +11,19 @@ namespace tival::platform::posix {
 // The local time from clock_gettime and localtime_r, hundredths truncated.
 TimeOfDay time_of_day_for(long seconds_since_epoch, long nanoseconds);
 
+// How long an idle of at most max_ms lasts, in nanoseconds, when it is now now_ns of the
+// real-time clock: until just past the last start of a hundredth of a second within
+// max_ms, the first moment a reading shows that hundredth; max_ms itself when no
+// hundredth starts within it.
+long long idle_ns_for(long long now_ns, int max_ms);
+// The same from the real-time clock's present time.
+long long idle_ns(int max_ms);
+
 class PosixClock : public Clock {
  public:
   TimeOfDay now() override;
-  // Sleeps; backends with input to follow override it.
+  // Waits as idle_ns() says, or until a signal arrives; backends with input to follow
+  // override it.
   void idle(int max_ms) override;
 };
 

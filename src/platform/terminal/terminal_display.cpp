@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -106,11 +107,12 @@ void TerminalDisplay::record_start_state() {
   recorded_ = true;
   read_size();
   const termios raw = raw_settings(original_);
+  // Published before the terminal is changed at all, so a signal from here on finds it.
+  posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
   ::tcsetattr(fd_, TCSANOW, &raw);
   ask_terminal();
   renderer_ = choose_renderer(environment_, decoder_.answers(), size_.cell_width_px > 0);
   if (renderer_ != Renderer::Blocks) pixels_ = std::make_unique<PixelEncoder>(renderer_);
-  posix::set_terminal_recovery(fd_, original_, text_stop_leave, text_continue_enter);
 }
 
 bool TerminalDisplay::can_show_graphics() { return recorded_ && !dumb_; }
@@ -171,8 +173,25 @@ void TerminalDisplay::draw_graphics() {
     pixels_cleared_ = write_all(out);
     return;
   }
-  std::vector<BlockCell> next = block_cells(frame_, palette_, layout);
+  std::vector<BlockCell> next = cells_for_frame(layout);
   if (write_all(encode_blocks(blocks_, next, layout, palette_, depth_))) blocks_ = std::move(next);
+}
+
+std::vector<BlockCell> TerminalDisplay::cells_for_frame(BlockLayout layout) {
+  // The show alternates between a few frames (the wall, and the wall with one quarter
+  // in its other frame): their cells are sampled once, not at every blink.
+  const auto same = [&](const CachedCells& cached) {
+    return cached.layout == layout && cached.palette == palette_ && cached.frame == frame_;
+  };
+  auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
+  if (found == cell_cache_.end()) {
+    if (cell_cache_.size() == cell_cache_size) cell_cache_.pop_back();
+    cell_cache_.push_front(
+        CachedCells{frame_, palette_, layout, block_cells(frame_, palette_, layout)});
+    return cell_cache_.front().cells;
+  }
+  std::rotate(cell_cache_.begin(), found, found + 1);
+  return cell_cache_.front().cells;
 }
 
 void TerminalDisplay::present_text(const TextScreen& screen) {
@@ -232,23 +251,25 @@ void TerminalDisplay::restore_start_state() {
   recorded_ = false;
 }
 
-void TerminalDisplay::pump(int wait_ms) {
+void TerminalDisplay::pump(long long wait_ns) {
   if (!recorded_) {
-    if (wait_ms > 0) clock_.idle(wait_ms);
+    if (wait_ns > 0) clock_.idle(static_cast<int>((wait_ns + 999'999) / 1'000'000));
     return;
   }
   if (decoder_.has_partial()) {
-    const long long left = partial_since_ms_ + escape_wait_ms - posix::monotonic_ms();
-    if (left <= 0) {
+    const long long left_ms = partial_since_ms_ + escape_wait_ms - posix::monotonic_ms();
+    if (left_ms <= 0) {
       decoder_.flush();
-    } else if (wait_ms < 0 || wait_ms > left) {
-      wait_ms = static_cast<int>(left);
+    } else if (wait_ns < 0 || wait_ns > left_ms * 1'000'000) {
+      wait_ns = left_ms * 1'000'000;
     }
   }
   // A signal whose byte an earlier wait took is followed without waiting.
-  if (posix::signal_flags_pending()) wait_ms = 0;
+  if (posix::signal_flags_pending()) wait_ns = 0;
+  const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000LL),
+                         static_cast<long>(wait_ns % 1'000'000'000LL)};
   pollfd fds[2] = {{fd_, POLLIN, 0}, {posix::signal_wake_fd(), POLLIN, 0}};
-  const int ready = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait_ms);
+  const int ready = ::ppoll(fds, fds[1].fd >= 0 ? 2 : 1, wait_ns < 0 ? nullptr : &timeout, nullptr);
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) posix::drain_signal_wake();
   follow_terminal();
@@ -299,7 +320,7 @@ void TerminalDisplay::idle(int max_ms) {
   if (gone_) {
     clock_.idle(max_ms);
   } else {
-    pump(max_ms);
+    pump(max_ms > 0 ? posix::idle_ns(max_ms) : 0);
   }
 }
 

@@ -61,9 +61,9 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   // Asks the terminal what it can do and takes its answers, waiting query_wait_ms at
   // most in all.
   void ask_terminal();
-  // Waits at most wait_ms (-1: without bound) for input or a signal, reads what the
+  // Waits at most wait_ns (-1: without bound) for input or a signal, reads what the
   // terminal has sent and follows resizes and continues.
-  void pump(int wait_ms);
+  void pump(long long wait_ns);
   void read_input();
   // Redraws after a continue, or after a resize that changed the size.
   void follow_terminal();
@@ -73,6 +73,9 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   void leave_graphics_screen();
   void draw_graphics();
   void draw_text();
+  // The half-block cells of the current frame at the layout, from the cache when the
+  // frame was drawn lately.
+  std::vector<BlockCell> cells_for_frame(BlockLayout layout);
 
   Environment environment_;
   Renderer renderer_ = Renderer::Blocks;
@@ -89,7 +92,16 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   Frame frame_{};
   Palette palette_{};
   std::vector<BlockCell> blocks_;  // what the terminal shows now; empty: redraw all
-  bool pixels_cleared_ = false;    // an image protocol's screen is black around the picture
+  struct CachedCells {
+    Frame frame;
+    Palette palette;
+    BlockLayout layout;
+    std::vector<BlockCell> cells;
+  };
+  // The wall and the wall with each quarter in its other frame.
+  static constexpr std::size_t cell_cache_size = 5;
+  std::deque<CachedCells> cell_cache_;  // the frame drawn last first
+  bool pixels_cleared_ = false;         // an image protocol's screen is black around the picture
   BlockLayout layout_{};
 
   std::vector<TextCell> text_cells_;
