@@ -370,6 +370,15 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
       write_bytes(dir_ / "folder" / ("tival.gr" + std::to_string(k)), picture_file(k));
     }
     ::mkfifo((dir_ / "fifo").c_str(), 0600);
+    fs::create_directory(dir_ / "missing");
+    fs::create_directory(dir_ / "shortpic");
+    for (int k = 0; k < 4; ++k) {
+      const std::string name = "tival.gr" + std::to_string(k);
+      if (k != 2) write_bytes(dir_ / "missing" / name, picture_file(k));
+      auto bytes = picture_file(k);
+      if (k == 1) bytes.resize(100);
+      write_bytes(dir_ / "shortpic" / name, bytes);
+    }
     write_bytes(dir_ / "short.gr0", {0xFD, 0, 0});
     write_bytes(dir_ / "bomb.png", png_header_claiming(26'000, 26'000));
     // A photo-like PNG with real data to cut short and to damage.
@@ -437,6 +446,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"UnwritableFolder", {"make", "@good.png", "@good.png", "-o", "/proc/tival.gr0"}, "cannot write in the folder /proc", "", 1},
         FaultCase{"DevFull", {"make", "@good.png", "@good.png", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
         FaultCase{"WallToDevFull", {"wall", "@folder", "-o", "/dev/full", "--force"}, "/dev/full", "", 1},
+        FaultCase{"RecordMissingFile", {"record", "@missing", "-o", "@show.gif"}, "missing/tival.gr2: File not found", "", 1},
+        FaultCase{"RecordShortFile", {"record", "@shortpic", "-o", "@show.gif"}, "shortpic/tival.gr1: Bad file mode", "", 1},
+        FaultCase{"RecordToDevFull", {"record", "@folder", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
+        FaultCase{"FailedGifOverAFile", {"record", "@folder", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"FailedWriteOverAFile", {"make", "@good.png", "@good.png", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"FailedPngOverAFile", {"show", "@existing.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -18,10 +18,12 @@
 #include "convert.h"
 #include "demo.h"
 #include "files.h"
+#include "gif.h"
 #include "graphics/image_store.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
 #include "platform/posix/posix_files.h"
+#include "record.h"
 
 namespace {
 
@@ -42,7 +44,8 @@ constexpr std::string_view general_help =
     "  show FILE -o OUT.png   both frames of a picture file side by side\n"
     "  wall [DIR] -o OUT.png  the wall the show draws from DIR's four picture files\n"
     "  check [DIR | FILE...]  say what keeps the picture files from showing\n"
-    "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n\n"
+    "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n"
+    "  record [DIR] -o OUT.gif  the show itself, from DIR's picture files, as an animated GIF\n\n"
     "Run 'tival-pic COMMAND --help' for a command's options.\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
@@ -75,6 +78,15 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "With no argument, or with a folder, checks the four picture files tival.gr0 to\n"
      "tival.gr3 of that folder, found whatever their letter case, and names a missing one.\n"
      "Exits with status 0 only when every file would show.\n"},
+    {"record",
+     "Usage: tival-pic record [DIR] -o OUT.gif [--blinks N | --seconds S] [--scale K] [--force]\n"
+     "Runs the show on the picture files of DIR (default the current directory) without a\n"
+     "screen, on a clock that moves only while the show waits, and writes what the screen\n"
+     "showed as an animated GIF that loops forever: every frame stays as long as the show\n"
+     "kept it, to the hundredth of a second. A key ends the show after N blinks (default\n"
+     "20, at most 1000) or S seconds of show time (at most 600). Pixels are K wide and\n"
+     "1.2 * K tall (default 2). An error the show meets is reported with the file it\n"
+     "concerns, and no GIF is written.\n"},
     {"demo",
      "Usage: tival-pic demo [DIR] [--force]\n"
      "Writes the demo set into DIR (default the current directory): an eye that closes, a\n"
@@ -336,6 +348,42 @@ int run_check(const Arguments& args) {
   return all_show ? 0 : exit_failure;
 }
 
+int bounded_option(const Arguments& args, const std::string& name, int fallback, int most) {
+  const auto found = args.options.find(name);
+  if (found == args.options.end()) return fallback;
+  try {
+    std::size_t used = 0;
+    const int value = std::stoi(found->second, &used);
+    if (used == found->second.size() && value >= 1 && value <= most) return value;
+  } catch (const std::logic_error&) {
+  }
+  throw UsageError{name + " must be a whole number from 1 to " + std::to_string(most)};
+}
+
+int run_record(const Arguments& args) {
+  if (args.positional.size() > 1) throw UsageError{"record takes at most one directory"};
+  if (args.options.contains("--blinks") && args.options.contains("--seconds")) {
+    throw UsageError{"record takes --blinks or --seconds, not both"};
+  }
+  const std::string directory = args.positional.empty() ? "." : args.positional[0];
+  const std::string output = std::filesystem::absolute(required_output(args)).string();
+  const std::size_t scale = scale_of(args, 2);
+  platform::record::StopRule rule{bounded_option(args, "--blinks", 20, 1000), std::nullopt};
+  if (args.options.contains("--seconds")) rule.seconds = bounded_option(args, "--seconds", 1, 600);
+  if (!args.force && std::filesystem::exists(output)) {
+    throw Failure{output + ": exists already (use --force to replace it)"};
+  }
+  // The show finds its files in the current directory.
+  if (::chdir(directory.c_str()) != 0) throw Failure{directory + ": " + std::strerror(errno)};
+  auto recorded = pic::record_show(rule);
+  if (const auto* error = std::get_if<std::string>(&recorded)) {
+    throw Failure{(std::filesystem::path(directory) / *error).lexically_normal().string()};
+  }
+  const auto& recording = std::get<pic::ShowRecording>(recorded);
+  write_file(output, pic::encode_gif(recording.frames, scale), args.force);
+  return 0;
+}
+
 int run_demo(const Arguments& args) {
   if (args.positional.size() > 1) throw UsageError{"demo takes at most one directory"};
   const std::string directory = args.positional.empty() ? "." : args.positional[0];
@@ -364,8 +412,8 @@ int run(const std::vector<std::string>& words) {
   }
   const auto help = command_help.find(command);
   if (help == command_help.end()) throw UsageError{"unknown command " + command};
-  const Arguments args =
-      parse({words.begin() + 1, words.end()}, {"-o", "--fit", "--dither", "--scale"});
+  const Arguments args = parse({words.begin() + 1, words.end()},
+                               {"-o", "--fit", "--dither", "--scale", "--blinks", "--seconds"});
   if (args.help) {
     std::cout << help->second;
     return 0;
@@ -374,6 +422,7 @@ int run(const std::vector<std::string>& words) {
   if (command == "show") return run_show(args);
   if (command == "wall") return run_wall(args);
   if (command == "check") return run_check(args);
+  if (command == "record") return run_record(args);
   return run_demo(args);
 }
 
