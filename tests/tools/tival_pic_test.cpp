@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "demo.h"
 #include "graphics/image_store.h"
@@ -286,10 +287,13 @@ struct ToolRun {
   long peak_kb = 0;
 };
 
-// Runs tival-pic with the arguments through `sh -c 'PREFIX exec tival-pic ARGS'`, so a
-// prefix can set limits for the tool alone.
-ToolRun run_measured(const std::vector<std::string>& arguments, const std::string& prefix = "") {
-  std::string command = prefix + " exec " TIVAL_PIC_BINARY;
+// Runs tival-pic with the arguments through `sh -c 'PREFIX exec time tival-pic ARGS'`, so
+// a prefix can set limits for the tool alone. GNU time measures it: a child forked from
+// this (large) test process would count the test's memory as its own.
+ToolRun run_measured(const std::vector<std::string>& arguments, const fs::path& usage_file,
+                     const std::string& prefix = "") {
+  std::string command = prefix + " exec /usr/bin/time -f '%M %U %S' -o '" + usage_file.string() +
+                        "' " TIVAL_PIC_BINARY;
   for (const auto& argument : arguments) command += " '" + argument + "'";
   int out[2];
   if (::pipe(out) != 0) return {};
@@ -309,12 +313,18 @@ ToolRun run_measured(const std::vector<std::string>& arguments, const std::strin
   while ((count = ::read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, count);
   ::close(out[0]);
   int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
+  ::waitpid(child, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peak_kb = usage.ru_maxrss;
+  // GNU time writes "Command exited with non-zero status N" first when it is not 0.
+  std::ifstream usage(usage_file);
+  std::string line;
+  std::string last;
+  while (std::getline(usage, line)) last = line;
+  double user_s = 0;
+  double system_s = 0;
+  std::istringstream(last) >> run.peak_kb >> user_s >> system_s;
+  run.cpu_s = user_s + system_s;
+  fs::remove(usage_file);
   return run;
 }
 
@@ -361,8 +371,17 @@ struct FaultCase {
   friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// The sanitizers' shadow memory and checks make the tool larger and slower.
+#ifdef TIVAL_SANITIZED
+constexpr int sanitizer_factor = 4;
+#else
+constexpr int sanitizer_factor = 1;
+#endif
+
 class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<FaultCase> {
  protected:
+  TempDirectory temp_usage_;  // apart from the folder under test, which must not change
+
   void SetUp() override {
     TivalPicTest::SetUp();
     fs::create_directory(dir_ / "folder");
@@ -408,7 +427,7 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
     names_before.insert(entry.path().filename());
   const auto existing = read_bytes(dir_ / "existing.gr0");
 
-  const ToolRun run = run_measured(arguments, c.prefix);
+  const ToolRun run = run_measured(arguments, temp_usage_.path() / "usage", c.prefix);
   EXPECT_EQ(run.status, c.status) << run.output;
   if (c.status != 0) {
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
@@ -420,8 +439,9 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
   }
   EXPECT_EQ(read_bytes(dir_ / "existing.gr0"), existing);
   // Generous bounds, to catch a decoder that reads a bomb, not to time the tool.
-  EXPECT_LT(run.cpu_s, 5.0);
-  EXPECT_LT(run.peak_kb, 200 * 1024);
+  EXPECT_LT(run.cpu_s, 5.0 * sanitizer_factor);
+  EXPECT_GT(run.peak_kb, 0) << "not measured";
+  EXPECT_LT(run.peak_kb, 200 * 1024 * sanitizer_factor);
 }
 
 // Writes past 8 KiB fail with "File too large" instead of killing the tool.
