@@ -61,7 +61,8 @@ class TerminalBackends final : public Backends {
  private:
   std::unique_ptr<terminal::TerminalDisplay> display_;
   posix::PosixFileSystem files_;
-  posix::PosixStreams streams_;
+  posix::PosixStreams posix_streams_;
+  terminal::TerminalStreams streams_{posix_streams_, *display_};
   posix::PosixOperatingSystem os_;
   Platform platform_{*display_, *display_, *display_, files_, streams_, os_};
 };

@@ -109,6 +109,28 @@ TEST_F(TerminalEndToEnd, TheWallThenTheCreditsAfterAKey) {
   expect_terminal_restored(*session);
 }
 
+// The switch to the graphics screen, the cleared screen and the four quarters all come
+// before the first wait: they reach the terminal as one frame, the wall, with no black
+// frame or half-built wall before it.
+TEST_F(TerminalEndToEnd, TheWholeWallIsTheFirstFrame) {
+  auto session = start();
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  const std::string& out = session->output();
+  const std::size_t enter = out.find("\x1b[?1049h");
+  ASSERT_NE(enter, std::string::npos);
+  const std::size_t first_end = out.find("\x1b[?2026l", enter);
+  ASSERT_NE(first_end, std::string::npos);
+  const std::string first = out.substr(enter, first_end - enter);
+  EXPECT_EQ(first.find("\x1b[?2026h"), first.rfind("\x1b[?2026h")) << "one frame";
+  for (const auto& rgb : quarter_rgb) {
+    const std::string background = "48;2;" + std::to_string(rgb[0]) + ";" + std::to_string(rgb[1]) +
+                                   ";" + std::to_string(rgb[2]);
+    EXPECT_NE(first.find(background), std::string::npos) << background;
+  }
+  session->send("q");
+  ASSERT_TRUE(session->wait_exit(10s).has_value());
+}
+
 TEST_F(TerminalEndToEnd, AnErrorReportsAndPromptsThenLeavesTheAlternateScreen) {
   fs::remove(dir_ / "TIVAL.GR2");
   auto session = start();

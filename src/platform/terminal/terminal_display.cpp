@@ -118,15 +118,16 @@ void TerminalDisplay::record_start_state() {
 bool TerminalDisplay::can_show_graphics() { return recorded_ && !dumb_; }
 
 void TerminalDisplay::show_graphics() {
-  write_all(enter_graphics);
+  // Written with the first picture, in the same write.
+  entering_ = enter_graphics;
   shown_ = Shown::Graphics;
   frame_.fill(0);
   forget_shown_picture();
-  posix::set_terminal_recovery(fd_, original_, crash_leave, continue_enter);
-  draw_graphics();
+  graphics_pending_ = true;
 }
 
 void TerminalDisplay::show_text(int columns, int rows) {
+  flush();
   if (shown_ == Shown::Graphics) leave_graphics_screen();
   write_all("\x1b[0m\x1b[?25l\x1b[2J\x1b[H");
   shown_ = Shown::Text;
@@ -150,31 +151,44 @@ void TerminalDisplay::forget_shown_picture() {
 }
 
 void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
+  // A frame like the one to be shown changes nothing on the terminal.
+  if (frame == frame_ && palette == palette_) return;
   frame_ = frame;
   palette_ = palette;
-  draw_graphics();
+  graphics_pending_ = true;
+}
+
+void TerminalDisplay::flush() {
+  if (shown_ == Shown::Graphics && graphics_pending_) draw_graphics();
 }
 
 void TerminalDisplay::draw_graphics() {
+  graphics_pending_ = false;
+  // One write: the switch to the graphics screen when it is still to come, the black
+  // around the picture on a fresh screen, then the picture.
+  std::string out = std::move(entering_);
+  entering_.clear();
+  if (!out.empty()) posix::set_terminal_recovery(fd_, original_, crash_leave, continue_enter);
   const BlockLayout layout = block_layout(size_);
   if (layout != layout_) forget_shown_picture();
   layout_ = layout;
   if (!layout.fits()) {
-    if (!showing_notice_) write_all(encode_too_small(size_));
+    if (!showing_notice_) out += encode_too_small(size_);
     showing_notice_ = true;
     forget_shown_picture();
+    write_all(out);
     return;
   }
   showing_notice_ = false;
   if (pixels_) {
-    // One write: the black around the picture on a fresh screen, then the image.
-    std::string out = pixels_cleared_ ? std::string() : std::string("\x1b[0m\x1b[2J");
+    if (!pixels_cleared_) out += "\x1b[0m\x1b[2J";
     out += pixels_->encode(frame_, palette_, layout, size_);
     pixels_cleared_ = write_all(out);
     return;
   }
   std::vector<BlockCell> next = cells_for_frame(layout);
-  if (write_all(encode_blocks(blocks_, next, layout, palette_, depth_))) blocks_ = std::move(next);
+  out += encode_blocks(blocks_, next, layout, palette_, depth_);
+  if (write_all(out)) blocks_ = std::move(next);
 }
 
 std::vector<BlockCell> TerminalDisplay::cells_for_frame(BlockLayout layout) {
@@ -224,13 +238,16 @@ void TerminalDisplay::redraw() {
   }
 }
 
-void TerminalDisplay::bell() { write_all("\a"); }
+void TerminalDisplay::bell() {
+  flush();
+  write_all("\a");
+}
 
 void TerminalDisplay::restore_start_state() {
   if (!recorded_) return;
   posix::clear_terminal_recovery();
   std::string out;
-  if (shown_ == Shown::Graphics) {
+  if (shown_ == Shown::Graphics && entering_.empty()) {
     // The start-up text screen comes back: the shell's screen as it was.
     if (pixels_) out += "\x1b_Ga=d\x1b\\";
     out += leave_graphics;
@@ -252,6 +269,8 @@ void TerminalDisplay::restore_start_state() {
 }
 
 void TerminalDisplay::pump(long long wait_ns) {
+  // What was drawn is on the terminal before the program waits or looks at input.
+  flush();
   if (!recorded_) {
     if (wait_ns > 0) clock_.idle(static_cast<int>((wait_ns + 999'999) / 1'000'000));
     return;
@@ -318,6 +337,7 @@ KeyStroke TerminalDisplay::wait_key() {
 
 void TerminalDisplay::idle(int max_ms) {
   if (gone_) {
+    flush();
     clock_.idle(max_ms);
   } else {
     pump(max_ms > 0 ? posix::idle_ns(max_ms) : 0);

@@ -46,8 +46,18 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   void discard_keys() override;
   KeyStroke wait_key() override;
 
-  TimeOfDay now() override { return clock_.now(); }
+  // Reads the clock once what was drawn is on the terminal.
+  TimeOfDay now() override {
+    flush();
+    return clock_.now();
+  }
   void idle(int max_ms) override;
+
+  // Writes the graphics drawn since the last write, in one write. Presents only mark
+  // them; the display writes them before the program reads the clock, idles, looks at
+  // keys or writes to standard output, so whatever the system draws between two such
+  // moments reaches the terminal at once.
+  void flush();
 
  private:
   enum class Shown { StartUp, Graphics, Text };
@@ -113,10 +123,34 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   int cursor_column_ = 1;
 
   bool showing_notice_ = false;
-  bool gone_ = false;       // the terminal hung up: nothing more to read
-  bool cut_short_ = false;  // a write was given up part way
+  bool gone_ = false;              // the terminal hung up: nothing more to read
+  bool cut_short_ = false;         // a write was given up part way
+  bool graphics_pending_ = false;  // frame_ is not on the terminal yet
+  std::string entering_;           // the switch to the graphics screen, still to write
   KeyDecoder decoder_;
   long long partial_since_ms_ = 0;
+};
+
+// Standard output on the terminal's side: the display writes what it has drawn first,
+// so a report comes after the picture it is about.
+class TerminalStreams final : public StandardStreams {
+ public:
+  TerminalStreams(StandardStreams& streams, TerminalDisplay& display)
+      : streams_(streams), display_(display) {}
+  bool input_is_console() override { return streams_.input_is_console(); }
+  bool output_is_console() override { return streams_.output_is_console(); }
+  InputByte read_input_byte() override {
+    display_.flush();
+    return streams_.read_input_byte();
+  }
+  void write_output(std::string_view bytes) override {
+    display_.flush();
+    streams_.write_output(bytes);
+  }
+
+ private:
+  StandardStreams& streams_;
+  TerminalDisplay& display_;
 };
 
 }  // namespace tival::platform::terminal
