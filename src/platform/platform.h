@@ -68,6 +68,10 @@ class Display {
   // shown the start-up text mode is set again (its contents cleared), otherwise the
   // text stays; the cursor stands at the last presented cursor position and is shown.
   virtual void restore_start_state() = 0;
+  // True when restoring now takes the shown screen away together with whatever standard
+  // output wrote onto it (a terminal's alternate screen); the termination then writes
+  // the error report again, so it stays. Asked just before restore_start_state().
+  virtual bool restore_discards_screen() { return false; }
 };
 
 // One keystroke as a PC keyboard reports it: a code page 437 character (0 for none)

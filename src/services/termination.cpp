@@ -17,6 +17,11 @@ OpenFiles files;
 // the error is not taken as the answer.
 constexpr int prompt_pause_ms = 100;
 
+void write_report(std::string_view bytes) {
+  auto& streams = platform::current().streams;
+  for (char c : bytes) streams.write_output(std::string_view(&c, 1));
+}
+
 void key_prompt() {
   auto& platform = platform::current();
   const std::string_view line_break = "\r\n";
@@ -84,7 +89,14 @@ void terminate_system() {
   }
   // A start-up error skips the prompt but not the display: recording it may already
   // have changed the terminal (raw input), which must be left as it was found.
-  if (start_state.display_recorded) platform.display.restore_start_state();
+  if (start_state.display_recorded) {
+    // The report stays: written again on the screen the restore brings back, when the
+    // one it was written on goes away with the restore.
+    const bool report_lost = run_error_key != 0 && start_state.output_is_console &&
+                             platform.display.restore_discards_screen();
+    platform.display.restore_start_state();
+    if (report_lost) write_report(format_report(run_error_key, current_location()));
+  }
   if (!start_up_error && start_state.break_recorded) {
     platform.os.set_break_checking(start_state.break_checking);
   }

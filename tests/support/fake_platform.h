@@ -26,8 +26,14 @@ class FakeDisplay final : public platform::Display {
   void present_text(const platform::TextScreen& screen) override;
   void bell() override { ++bells; }
   void restore_start_state() override;
+  bool restore_discards_screen() override {
+    return discards_graphics_on_restore && shown == Shown::Graphics;
+  }
 
   bool graphics_available = true;
+  // Like a terminal's alternate screen: leaving the graphics screen takes what standard
+  // output wrote onto it.
+  bool discards_graphics_on_restore = false;
   bool recorded = false;
   Shown shown = Shown::StartUpText;
   int text_columns = 80;

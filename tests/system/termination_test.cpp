@@ -56,6 +56,57 @@ INSTANTIATE_TEST_SUITE_P(Consoles, PromptTest,
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+TEST_F(TerminationTest, TheReportIsWrittenAgainWhenTheRestoreTakesItsScreenAway) {
+  struct Case {
+    const char* name;
+    bool discards;
+    bool input_console;
+    bool output_console;
+    bool graphics;
+    int reports_after_restore;
+  };
+  const Case cases[] = {
+      {"PromptThenRestore", true, true, true, true, 1},
+      {"InputRedirected", true, false, true, true, 1},
+      {"OutputRedirectedGetsItOnce", true, true, false, true, 0},
+      {"DisplayKeepsWhatWasWritten", false, true, true, true, 0},
+      {"NeverLeftTheTextScreen", true, true, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake.display.discards_graphics_on_restore = c.discards;
+    fake.display.graphics_available = c.graphics;
+    fake.streams.input_console = c.input_console;
+    fake.streams.output_console = c.output_console;
+    fake.files.remove("tival.gr1");
+    std::size_t written_at_restore = 0;
+    fake.streams.on_write = [&] {
+      if (written_at_restore == 0 && fake.display.restores == 1)
+        written_at_restore = fake.streams.output.size();
+    };
+    EXPECT_EQ(run(), c.graphics ? 53 : 5) << c.name;
+    const std::string report = format_report(error_key(), current_location());
+    const std::string prompt =
+        c.input_console && c.output_console ? "\r\nHit any key to return to system\r\n" : "";
+    std::string expected = report + prompt;
+    for (int i = 0; i < c.reports_after_restore; ++i) expected += report;
+    EXPECT_EQ(fake.streams.output, expected) << c.name;
+    if (c.reports_after_restore > 0) {
+      EXPECT_EQ(written_at_restore, report.size() + prompt.size())
+          << c.name << ": after the restore";
+    }
+  }
+}
+
+TEST_F(TerminationTest, ARequestToEndWritesNoReport) {
+  fake.display.discards_graphics_on_restore = true;
+  fake.keyboard.on_take = [this](int take) {
+    if (take == 2) fake.os.end_requested = true;
+  };
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(fake.streams.output.empty());
+}
+
 TEST_F(TerminationTest, TheReportComesWhileTheGraphicsScreenIsShown) {
   fake.files.remove("tival.gr1");
   std::string shown_at_report;
