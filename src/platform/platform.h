@@ -172,7 +172,9 @@ struct OsVersion {
 class OperatingSystem {
  public:
   virtual ~OperatingSystem() = default;
-  // The version of the running operating system.
+  // The version of the running operating system in the terms of start-up's checks: below
+  // 2 the program leaves at once, below 2.10 it refuses to run; a system that can run
+  // the show reports 2.10 or later.
   virtual OsVersion version() = 0;
   // Bytes of stack the process may grow to.
   virtual std::size_t stack_limit_bytes() = 0;

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/personality.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,6 +107,21 @@ TEST(PosixClockTest, AnIdleEndsAtTheStartOfAHundredth) {
     EXPECT_EQ(idle_ns_for(hundredth_start + c.now_into_hundredth_ns, c.max_ms), c.expected_ns)
         << c.name;
   }
+}
+
+TEST(PosixSystemTest, AKernelThatCallsItselfTwoPointSixPassesTheVersionChecks) {
+  const int before = ::personality(0xFFFFFFFF);
+  ASSERT_NE(before, -1);
+  ASSERT_NE(::personality(static_cast<unsigned long>(before) | UNAME26), -1);
+  utsname name{};
+  ::uname(&name);
+  const std::string release = name.release;
+  PosixOperatingSystem os;
+  const OsVersion version = os.version();
+  ::personality(static_cast<unsigned long>(before));
+  EXPECT_TRUE(release.starts_with("2.6")) << release;
+  EXPECT_TRUE(version.major > 2 || (version.major == 2 && version.minor >= 10))
+      << version.major << "." << version.minor;
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ class PosixStreams final : public StandardStreams {
   bool output_is_console_;
 };
 
+// The version this system reports to start-up: the oldest that passes its checks.
+inline constexpr OsVersion new_enough_version{2, 10};
+
 // Break checking is the controlling terminal's ISIG (Ctrl-C, Ctrl-\ and Ctrl-Z as
 // signals) together with IXON (Ctrl-S and Ctrl-Q as flow control): with both off, those
 // keys arrive as the characters 3, 28, 26, 19 and 17. With standard input redirected the
