@@ -328,7 +328,7 @@ TEST(ColourTest, NearestColoursIn256And16) {
   EXPECT_EQ(colour_parameters({170, 0, 0}, 4, ColourDepth::Colours16, true), "41");
 }
 
-TEST(TextRenderTest, DefaultColoursForLightGreyOnBlackAndExactOthers) {
+TEST(TextRenderTest, DefaultColoursForLightGreyOnBlackAndExactForegroundAndBackgroundOthers) {
   std::vector<TextCell> cells(80 * 25);
   cells[80] = {'T', 0x0E};
   cells[81] = {'i', 0x0E};
@@ -337,7 +337,10 @@ TEST(TextRenderTest, DefaultColoursForLightGreyOnBlackAndExactOthers) {
   const TextScreen screen{80, 25, cells, 3, 1, &graphics::standard_palette};
   const std::string out =
       encode_text(screen, {}, 0, TerminalSize{80, 24, 0, 0}, ColourDepth::TrueColour);
-  EXPECT_NE(out.find("\x1b[2;1H\x1b[0;38;2;255;255;85mTi"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[2;1H\x1b[0;38;2;255;255;85;48;2;0;0;0mTi"), std::string::npos)
+      << "yellow on an explicit black, readable on a light theme";
+  EXPECT_NE(out.find("Ti\x1b[0m "), std::string::npos)
+      << "the cleared blanks after the title keep the terminal's colours";
   EXPECT_NE(out.find("\x1b[3;1H\x1b[0m\xC3\xBC"), std::string::npos)
       << "0x07 in the terminal's colours";
   EXPECT_NE(out.find("\x1b[0;5;38;2;85;255;255;48;2;0;0;170mx"), std::string::npos);
@@ -345,6 +348,87 @@ TEST(TextRenderTest, DefaultColoursForLightGreyOnBlackAndExactOthers) {
   const std::string again =
       encode_text(screen, cells, 80, TerminalSize{80, 24, 0, 0}, ColourDepth::TrueColour);
   EXPECT_EQ(again.find("\x1b[2;1H"), std::string::npos) << "unchanged rows are not written";
+}
+
+// The rows as a terminal of the given width shows them: what encode_text wrote, replayed.
+std::vector<std::string> replay_rows(const std::string& out, int rows, int columns) {
+  std::vector<std::string> lines(static_cast<std::size_t>(rows), std::string(columns, ' '));
+  int row = 0;
+  int column = 0;
+  for (std::size_t i = 0; i < out.size();) {
+    if (out[i] == '\x1b') {
+      const std::size_t end = out.find_first_of("HJKmhl", i + 2);
+      const std::string body = out.substr(i + 2, end - i - 2);
+      if (out[end] == 'H') {
+        row = std::stoi(body) - 1;
+        column = std::stoi(body.substr(body.find(';') + 1)) - 1;
+      } else if (out[end] == 'K') {
+        std::fill(lines[row].begin() + column, lines[row].end(), ' ');
+      } else if (out[end] == 'J') {
+        for (auto& line : lines) line.assign(columns, ' ');
+      }
+      i = end + 1;
+      continue;
+    }
+    EXPECT_LT(column, columns) << "written past the right edge";
+    if (column < columns) lines[row][column++] = out[i];
+    ++i;
+  }
+  for (auto& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  return lines;
+}
+
+TEST(TextRenderTest, ANarrowTerminalWrapsEachRowInsteadOfCuttingIt) {
+  struct Case {
+    const char* name;
+    int columns;
+    std::vector<std::string> expected;  // the terminal's first rows
+    std::vector<int> starts;            // where text rows 1 to 4 begin
+  };
+  const std::string title = "TiVal";
+  const std::string credit(43, 'c');  // one more than a 40-column terminal holds, and 3
+  const Case cases[] = {
+      {"Wide", 80, {"", title, "", credit, "28"}, {0, 1, 2, 3}},
+      {"Forty", 40, {"", title, "", credit.substr(0, 40), "ccc", "28"}, {0, 1, 2, 3}},
+      {"Twenty",
+       20,
+       {"", title, "", credit.substr(0, 20), credit.substr(20, 20), "ccc", "28"},
+       {0, 1, 2, 3}},
+      {"ExactlyTheWidth", 43, {"", title, "", credit, "28"}, {0, 1, 2, 3}},
+  };
+  std::vector<TextCell> cells(80 * 25);
+  for (std::size_t i = 0; i < title.size(); ++i)
+    cells[80 + i] = {static_cast<std::uint8_t>(title[i]), 0x0E};
+  for (std::size_t i = 0; i < credit.size(); ++i) cells[240 + i] = {'c', 0x0B};
+  cells[320] = {'2', 0x0B};
+  cells[321] = {'8', 0x0B};
+  const TextScreen screen{80, 25, cells, 6, 1, &graphics::standard_palette};
+  for (const auto& c : cases) {
+    const TerminalSize size{c.columns, 24, 0, 0};
+    const std::string out = encode_text(screen, {}, 0, size, ColourDepth::TrueColour);
+    const auto lines = replay_rows(out, 24, c.columns);
+    for (std::size_t i = 0; i < c.expected.size(); ++i) {
+      EXPECT_EQ(lines[i], c.expected[i]) << c.name << ", terminal row " << i + 1;
+    }
+    const auto starts = text_row_starts(screen, size);
+    EXPECT_EQ(std::vector<int>(starts.begin(), starts.begin() + 4), c.starts) << c.name;
+    EXPECT_EQ(starts[5], static_cast<int>(c.expected.size())) << c.name << ": the cursor's row";
+  }
+}
+
+TEST(TextRenderTest, ARowThatWrapsDifferentlyRedrawsTheRowsBelowIt) {
+  std::vector<TextCell> before(80 * 25);
+  before[80] = {'a', 0x0E};
+  before[160] = {'b', 0x0E};
+  std::vector<TextCell> after = before;
+  for (std::size_t i = 0; i < 50; ++i) after[80 + i] = {'a', 0x0E};
+  const TextScreen screen{80, 25, after, 3, 1, &graphics::standard_palette};
+  const TerminalSize size{40, 24, 0, 0};
+  const std::string out = encode_text(screen, before, 80, size, ColourDepth::TrueColour);
+  const auto lines = replay_rows(out, 24, 40);
+  EXPECT_EQ(lines[1], std::string(40, 'a'));
+  EXPECT_EQ(lines[2], std::string(10, 'a'));
+  EXPECT_EQ(lines[3], "b") << "the row below moved down a line";
 }
 
 }  // namespace

@@ -86,10 +86,17 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
 // The notice shown in place of a picture that does not fit.
 std::string encode_too_small(TerminalSize size);
 
-// The text cells at the top left, cut at the terminal's size: attribute 0x07 in the
-// terminal's own colours, background 0 as its own background, the blink bit as
-// blinking. Writes the rows that differ from previous (all when it is empty) and
-// leaves the cursor hidden.
+// The terminal row (from 0) on which each text row starts, and after them the row below
+// the last: one row each on a terminal as wide as the text screen; on a narrower one
+// a row takes as many lines as its cells up to the last used one need, so it wraps
+// instead of being cut.
+std::vector<int> text_row_starts(const TextScreen& screen, TerminalSize size);
+
+// The text cells at the top left: light grey on black (0x07) in the terminal's own
+// colours, every other attribute with its exact foreground and background, the blink
+// bit as blinking. Cut at the terminal's height, and at its width only when it is as
+// wide as the text screen; narrower, the rows wrap (text_row_starts). Writes the rows
+// that differ from previous (all when it is empty) and leaves the cursor hidden.
 std::string encode_text(const TextScreen& screen, const std::vector<TextCell>& previous,
                         int previous_columns, TerminalSize size, ColourDepth depth);
 

@@ -255,7 +255,12 @@ void TerminalDisplay::restore_start_state() {
     if (text_columns_ != 80 || text_rows_ != 25) {
       out += "\x1b[0m\x1b[2J\x1b[H";
     } else {
-      const int row = std::min(cursor_row_, size_.rows);
+      // On a terminal narrower than the text, the rows above the cursor may have wrapped.
+      const TextScreen screen{
+          text_columns_, text_rows_, text_cells_, cursor_row_, cursor_column_, &palette_};
+      const auto starts = text_row_starts(screen, size_);
+      const auto index = static_cast<std::size_t>(std::clamp(cursor_row_ - 1, 0, text_rows_));
+      const int row = std::min(starts[std::min(index, starts.size() - 1)] + 1, size_.rows);
       out += "\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(cursor_column_) + "H";
     }
   }
