@@ -100,7 +100,10 @@ TEST_F(TerminalEndToEnd, TheWallThenTheCreditsAfterAKey) {
   EXPECT_EQ(session->row_text(4), "28. Januar 1994");
   const ScreenCell title = session->cell(1, 0);
   EXPECT_EQ((std::array{title.fg[0], title.fg[1], title.fg[2]}), (std::array{255, 255, 85}));
-  EXPECT_TRUE(title.default_bg) << "the terminal's own background";
+  EXPECT_FALSE(title.default_bg) << "an explicit black, readable on a light theme";
+  EXPECT_EQ((std::array{title.bg[0], title.bg[1], title.bg[2]}), (std::array{0, 0, 0}));
+  EXPECT_TRUE(session->cell(1, 10).default_bg) << "a blank keeps the terminal's own colours";
+  EXPECT_TRUE(session->cell(0, 0).default_bg);
   const ScreenCell date = session->cell(4, 0);
   EXPECT_EQ((std::array{date.fg[0], date.fg[1], date.fg[2]}), (std::array{85, 255, 255}));
   EXPECT_FALSE(session->row_text(3).empty()) << "the author line";
