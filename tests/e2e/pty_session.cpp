@@ -55,6 +55,11 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
       ::close(input[0]);
       ::close(input[1]);
     }
+    if (redirection.input_from_null) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+      ::close(null);
+    }
     if (!redirection.output_file.empty()) {
       const int out = ::open(redirection.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
@@ -65,7 +70,11 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::clearenv();
     for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
-    ::execl(TIVAL_BINARY, "tival", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>("tival")};
+    for (const auto& argument : redirection.arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TIVAL_BINARY, argv.data());
     ::_exit(127);
   }
   if (redirection.input_from_pipe) {

@@ -25,8 +25,21 @@ struct ScreenCell {
 
 // Where the program's standard input and output go, when not to the terminal.
 struct Redirection {
-  bool input_from_pipe = false;  // standard input from a pipe the test writes to
-  std::string output_file;       // standard output to this file
+  bool input_from_pipe = false;        // standard input from a pipe the test writes to
+  std::string output_file;             // standard output to this file
+  bool input_from_null = false;        // standard input from /dev/null
+  std::vector<std::string> arguments;  // given to the program after its name
+
+  static Redirection output_to(std::string file) {
+    Redirection redirection;
+    redirection.output_file = std::move(file);
+    return redirection;
+  }
+  static Redirection piped_input() {
+    Redirection redirection;
+    redirection.input_from_pipe = true;
+    return redirection;
+  }
 };
 
 // How the emulator answers the program's questions; an empty answer is never sent, as

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "graphics/picture_file.h"
@@ -353,7 +354,7 @@ std::unique_ptr<PtySession> start_redirected(const fs::path& dir, const Redirect
 
 TEST_F(TerminalEndToEnd, WithOutputRedirectedTheShowIsOnTheTerminalAndTheCreditsInTheFile) {
   const std::string out = (dir_ / "out.txt").string();
-  auto session = start_redirected(dir_, Redirection{false, out});
+  auto session = start_redirected(dir_, Redirection::output_to(out));
   ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
   session->send("q");
   ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0));
@@ -366,7 +367,7 @@ TEST_F(TerminalEndToEnd, WithOutputRedirectedTheShowIsOnTheTerminalAndTheCredits
 }
 
 TEST_F(TerminalEndToEnd, WithInputFromAPipeTheShowRunsUntilAByteArrives) {
-  auto session = start_redirected(dir_, Redirection{true, ""});
+  auto session = start_redirected(dir_, Redirection::piped_input());
   ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
   session->send("k");  // the keyboard is not read while standard input is redirected
   EXPECT_FALSE(session->wait_exit(1500ms).has_value())
@@ -380,7 +381,7 @@ TEST_F(TerminalEndToEnd, WithInputFromAPipeTheShowRunsUntilAByteArrives) {
 // As `sleep 100000 | tival`: the keys are not read, so the terminal's interrupt key is a
 // request to end, as shells expect of it.
 TEST_F(TerminalEndToEnd, WithInputFromAPipeTheInterruptKeyEndsTheShow) {
-  auto session = start_redirected(dir_, Redirection{true, ""});
+  auto session = start_redirected(dir_, Redirection::piped_input());
   ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
   session->send(std::string(1, static_cast<char>(session->settings_before().c_cc[VINTR])));
   ASSERT_EQ(session->wait_exit(10s), std::optional<int>(128 + SIGINT));
@@ -390,7 +391,7 @@ TEST_F(TerminalEndToEnd, WithInputFromAPipeTheInterruptKeyEndsTheShow) {
 }
 
 TEST_F(TerminalEndToEnd, TheEndOfRedirectedInputEndsTheShowWithoutCredits) {
-  auto session = start_redirected(dir_, Redirection{true, ""});
+  auto session = start_redirected(dir_, Redirection::piped_input());
   ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
   session->close_input();
   ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0));
@@ -414,6 +415,120 @@ TEST_F(TerminalEndToEnd, ADumbTerminalCannotShowTheGraphicsScreen) {
   EXPECT_NE(session->output().find("\r\nIllegal function call in module TIVAL    at address "),
             std::string::npos);
   EXPECT_EQ(session->settings().c_lflag, session->settings_before().c_lflag);
+}
+
+// The emulator's rows, each padded to the width, as one string: a line that wrapped
+// reads whole.
+std::string screen_text(const PtySession& session, int rows, int columns) {
+  std::string text;
+  for (int row = 0; row < rows; ++row) {
+    std::string line = session.row_text(row);
+    line.resize(static_cast<std::size_t>(columns), ' ');
+    text += line;
+  }
+  return text;
+}
+
+TEST_F(TerminalEndToEnd, TheReportStaysOnTheNormalScreenAndTheStatusIsTheCode) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;
+    std::string report;  // the report line as the screen shows it
+    int status;
+    bool key_after_prompt;  // both streams the terminal; otherwise input from /dev/null
+    int columns;
+  };
+  const auto missing = [](const fs::path& dir) { fs::remove(dir / "TIVAL.GR1"); };
+  const auto cut = [](const fs::path& dir) { fs::resize_file(dir / "TIVAL.GR1", 1000); };
+  const auto directory = [](const fs::path& dir) {
+    fs::remove(dir / "TIVAL.GR1");
+    fs::create_directory(dir / "tival.gr1");
+  };
+  const std::string not_found = "File not found in module TIVAL    at address 1100:0030";
+  const std::string bad_mode = "Bad file mode in module TIVAL    at address 1100:0030";
+  const std::string refused = "Path/File access error in module TIVAL    at address 1100:0030";
+  const Case cases[] = {
+      {"MissingWithKey", missing, not_found, 53, true, 100},
+      {"MissingInputFromNull", missing, not_found, 53, false, 100},
+      {"ShortWithKey", cut, bad_mode, 54, true, 100},
+      {"ShortInputFromNull", cut, bad_mode, 54, false, 100},
+      {"DirectoryWithKey", directory, refused, 75, true, 100},
+      {"DirectoryInputFromNull", directory, refused, 75, false, 100},
+      {"MissingWithKeyFortyColumns", missing, not_found, 53, true, 40},
+      {"MissingInputFromNullFortyColumns", missing, not_found, 53, false, 40},
+  };
+  for (const auto& c : cases) {
+    TempDirectory temp;
+    fs::copy(dir_, temp.path(), fs::copy_options::recursive);
+    c.arrange(temp.path());
+    Redirection redirection;
+    redirection.input_from_null = !c.key_after_prompt;
+    PtySession session(temp.path().string(),
+                       {"TERM=xterm-256color", "COLORTERM=truecolor", "LANG=C.UTF-8"},
+                       30,
+                       c.columns,
+                       redirection);
+    if (c.key_after_prompt) {
+      ASSERT_TRUE(session.wait_until(
+          [&] {
+            return session.output().find("Hit any key to return to system") != std::string::npos;
+          },
+          10s))
+          << c.name;
+      // A key struck during the prompt's short pause would be thrown away: wait it out.
+      session.wait_until([] { return false; }, 500ms);
+      session.send("x");
+    }
+    const auto status = session.wait_exit(10s);
+    ASSERT_TRUE(status.has_value()) << c.name;
+    EXPECT_EQ(*status, c.status) << c.name;
+    EXPECT_FALSE(session.alternate_screen()) << c.name;
+    EXPECT_NE(screen_text(session, 30, c.columns).find(c.report), std::string::npos)
+        << c.name << ": the normal screen after the end holds\n"
+        << screen_text(session, 30, c.columns);
+    expect_terminal_restored(session);
+  }
+}
+
+TEST_F(TerminalEndToEnd, WithOutputRedirectedTheFileGetsTheReportOnce) {
+  fs::remove(dir_ / "TIVAL.GR0");
+  const std::string out = (dir_ / "out.txt").string();
+  auto session = start_redirected(dir_, Redirection::output_to(out));
+  ASSERT_EQ(session->wait_exit(10s), std::optional<int>(53));
+  std::ifstream file(out, std::ios::binary);
+  const std::string written{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(written, "\r\nFile not found in module TIVAL    at address 1100:0020\r\n");
+  expect_terminal_restored(*session);
+}
+
+TEST_F(TerminalEndToEnd, TheCreditsWrapOnANarrowTerminal) {
+  auto session = start(30, 30);
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 30); }, 10s));
+  session->send("q");
+  ASSERT_EQ(session->wait_exit(10s), std::optional<int>(0));
+  const std::string credit = "Pictures and program by the author of TiVal";
+  EXPECT_EQ(session->row_text(3), credit.substr(0, 30));
+  EXPECT_EQ(session->row_text(4), credit.substr(30));
+  EXPECT_EQ(session->row_text(5), "28. Januar 1994");
+  EXPECT_EQ(session->cursor_row(), 6) << "the shell prompt goes below the wrapped credits";
+  EXPECT_EQ(session->cursor_column(), 0);
+}
+
+TEST_F(TerminalEndToEnd, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
+  struct Case {
+    const char* argument;
+    std::string starts_with;
+  };
+  const Case cases[] = {{"--help", "Usage: tival"}, {"--version", "tival 1."}};
+  for (const auto& c : cases) {
+    Redirection redirection;
+    redirection.arguments = {"ignored", c.argument};
+    PtySession session(dir_.string(), {"TERM=xterm-256color"}, 24, 80, redirection);
+    ASSERT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.argument;
+    EXPECT_TRUE(session.output().starts_with(c.starts_with)) << session.output();
+    EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
+    EXPECT_EQ(session.settings().c_lflag, session.settings_before().c_lflag) << c.argument;
+  }
 }
 
 }  // namespace
