@@ -1,9 +1,10 @@
 // The pixel encoders (kitty, sixel, iTerm2) at any terminal size a window can report:
-// the scaled frame keeps every colour of the palette exact, and the output of a frame
-// is whole synchronized output.
+// the layout keeps within the caps at 4:3, every image pixel is a palette index, and
+// the output of a frame and of a blink after it is whole synchronized output.
 //
 // Input: columns, rows, width and height in pixels (words), the renderer (a byte), then
 // the frame's colour indices, repeated to fill the frame.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,15 +20,17 @@ namespace {
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
 
-terminal::PixelEncoder& encoder_for(std::uint8_t choice) {
-  static terminal::PixelEncoder kitty(terminal::Renderer::Kitty);
-  static terminal::PixelEncoder sixel(terminal::Renderer::Sixel);
-  static terminal::PixelEncoder iterm2(terminal::Renderer::Iterm2);
+terminal::Renderer renderer_for(std::uint8_t choice) {
   switch (choice % 3) {
-    case 0: return kitty;
-    case 1: return sixel;
-    default: return iterm2;
+    case 0: return terminal::Renderer::Kitty;
+    case 1: return terminal::Renderer::Sixel;
+    default: return terminal::Renderer::Iterm2;
   }
+}
+
+bool whole_output(const std::string& out) {
+  return out.empty() || (out.starts_with(terminal::synchronized_begin) &&
+                         out.ends_with(terminal::synchronized_end));
 }
 
 // The size as the terminal display takes it from the window size fields.
@@ -51,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint16_t rows = bytes.word();
   const std::uint16_t width_px = bytes.word();
   const std::uint16_t height_px = bytes.word();
-  terminal::PixelEncoder& encoder = encoder_for(bytes.byte());
+  const terminal::Renderer renderer = renderer_for(bytes.byte());
   const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);
 
   Frame frame{};
@@ -61,28 +64,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto& palette = tival::graphics::standard_palette;
 
-  // A small scale checks the colours of every pixel against the frame's.
-  const int scaled_w = 1 + static_cast<int>(rest.size() % 640);
-  const int scaled_h = 1 + (rest.empty() ? 0 : rest[0]) % 400;
-  const auto rgba = terminal::scale_frame(frame, palette, scaled_w, scaled_h);
-  for (int y = 0; y < scaled_h; ++y) {
-    for (int x = 0; x < scaled_w; ++x) {
-      const std::uint8_t* pixel = &rgba[(static_cast<std::size_t>(y) * scaled_w + x) * 4];
-      bool in_palette = false;
-      for (const auto colour : palette) {
-        in_palette = in_palette || (colour.red == pixel[0] && colour.green == pixel[1] &&
-                                    colour.blue == pixel[2]);
-      }
-      if (!in_palette || pixel[3] != 255) std::abort();
-    }
-  }
-
-  const terminal::BlockLayout layout = terminal::block_layout(terminal_size);
-  if (!layout.fits()) return 0;
-  const std::string out = encoder.encode(frame, palette, layout, terminal_size);
-  if (!out.empty() && !(out.starts_with(terminal::synchronized_begin) &&
-                        out.ends_with(terminal::synchronized_end))) {
+  // The layout stays within the caps and the terminal; the picture is 4:3 within a pixel.
+  const terminal::PixelLayout layout = terminal::pixel_layout(terminal_size);
+  if (layout.columns * layout.cell_width_px > terminal::max_picture_px ||
+      layout.rows * layout.cell_height_px > terminal::max_picture_px ||
+      layout.column + layout.columns > std::max(terminal_size.columns, 0) ||
+      layout.left_px + layout.width_px > layout.columns * layout.cell_width_px ||
+      layout.top_px + layout.height_px > layout.rows * layout.cell_height_px) {
     std::abort();
   }
+  if (!layout.fits()) return 0;
+  if (std::abs(4 * layout.height_px - 3 * layout.width_px) > 4) std::abort();
+
+  // Every pixel of a quarter's image is a palette index; whole cells when asked.
+  const int quarter = rest.empty() ? 0 : rest[0] % 4;
+  const terminal::PixelRect rect =
+      terminal::screen_rect_px(layout, (quarter % 2) * 160, (quarter / 2) * 100, 160, 100);
+  const terminal::PlacedImage image = terminal::placed_image(frame, layout, rect, true);
+  if (image.width_px % layout.cell_width_px != 0 || image.height_px % layout.cell_height_px != 0)
+    std::abort();
+  for (const std::uint8_t p : image.pixels) {
+    if (p > 15) std::abort();
+  }
+
+  // Encoding costs time in proportion to the pixels: large pictures are left to the checks
+  // above, which see the same code at every size.
+  if (static_cast<long long>(layout.width_px) * layout.height_px > (1LL << 20)) return 0;
+  terminal::PixelRenderer pixels(renderer);
+  const std::string out =
+      pixels.draw(frame, palette, terminal_size, terminal::ColourDepth::TrueColour);
+  Frame blinked = frame;
+  for (std::size_t y = 0; y < 100; ++y) {
+    for (std::size_t x = 0; x < 160; ++x) blinked[y * 320 + x] ^= 0x0F;
+  }
+  const std::string blink =
+      pixels.draw(blinked, palette, terminal_size, terminal::ColourDepth::TrueColour);
+  if (out.empty() || !whole_output(out) || blink.empty() || !whole_output(blink)) std::abort();
   return 0;
 }

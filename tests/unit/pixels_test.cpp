@@ -1,37 +1,298 @@
 #include "platform/terminal/pixels.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
-#include <set>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
 
 #include "graphics/palette.h"
+#include "support/terminal_images.h"
 
 namespace tival::platform::terminal {
 namespace {
 
-Frame striped() {
+// A wall of four distinct quarters with no black pixel, one-pixel details in each, so
+// the picture's bounds show on black and every wrongly sampled pixel shows.
+Frame wall() {
   Frame frame{};
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x)
-      frame[y * 320 + x] = static_cast<std::uint8_t>((x / 20 + y / 25) % 16);
+    for (int x = 0; x < 320; ++x) {
+      const int quarter = (y / 100) * 2 + x / 160;
+      frame[static_cast<std::size_t>(y * 320 + x)] =
+          static_cast<std::uint8_t>(1 + (x * 7 + y * 3 + quarter * 5 + (x / 5) * (y / 3)) % 15);
+    }
   }
   return frame;
 }
 
-TEST(PixelsTest, ScalingKeepsEveryColourExact) {
-  const auto rgba = scale_frame(striped(), graphics::standard_palette, 640, 480);
-  ASSERT_EQ(rgba.size(), 640U * 480U * 4U);
-  std::set<std::array<std::uint8_t, 3>> colours;
-  for (std::size_t i = 0; i < rgba.size(); i += 4)
-    colours.insert({rgba[i], rgba[i + 1], rgba[i + 2]});
-  EXPECT_EQ(colours.size(), 16U) << "no colour blended from two";
-  // Screen pixel (x, y) covers device pixels 2x to 2x + 1 across.
-  const auto at = [&](int x, int y) {
-    const std::size_t i = static_cast<std::size_t>(y * 640 + x) * 4;
-    return std::array{rgba[i], rgba[i + 1], rgba[i + 2]};
+// The colour a terminal shows for a sixel colour: percent steps.
+Rgb through_sixel(Rgb colour) {
+  const auto step = [](std::uint8_t v) {
+    const double percent = std::round(v * 100.0 / 255.0);
+    return static_cast<std::uint8_t>(std::lround(percent * 255.0 / 100.0));
   };
-  EXPECT_EQ(at(38, 0), at(39, 0));
-  EXPECT_NE(at(39, 0), at(40, 0));
+  return Rgb{step(colour.red), step(colour.green), step(colour.blue)};
+}
+
+Rgb shown_colour(Renderer renderer, std::uint8_t index) {
+  const Rgb colour = graphics::standard_palette[index];
+  return renderer == Renderer::Sixel ? through_sixel(colour) : colour;
+}
+
+struct Bounds {
+  int left = 0;
+  int top = 0;
+  int right = 0;  // exclusive
+  int bottom = 0;
+};
+
+// The rectangle of the pixels that are not black.
+Bounds picture_bounds(const testing::PixelTerminal& terminal) {
+  Bounds b{terminal.width_px(), terminal.height_px(), 0, 0};
+  for (int y = 0; y < terminal.height_px(); ++y) {
+    for (int x = 0; x < terminal.width_px(); ++x) {
+      if (terminal.at(x, y) == Rgb{}) continue;
+      b.left = std::min(b.left, x);
+      b.top = std::min(b.top, y);
+      b.right = std::max(b.right, x + 1);
+      b.bottom = std::max(b.bottom, y + 1);
+    }
+  }
+  return b;
+}
+
+// The device pixels that differ from the frame scaled by nearest neighbour into the
+// bounds, black outside them.
+int wrong_pixels(const testing::PixelTerminal& terminal, const Frame& frame, Bounds b,
+                 Renderer renderer) {
+  int wrong = 0;
+  const int w = b.right - b.left;
+  const int h = b.bottom - b.top;
+  for (int y = 0; y < terminal.height_px(); ++y) {
+    for (int x = 0; x < terminal.width_px(); ++x) {
+      Rgb expected{};
+      if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) {
+        const int sx = (x - b.left) * 320 / w;
+        const int sy = (y - b.top) * 200 / h;
+        expected = shown_colour(renderer, frame[static_cast<std::size_t>(sy * 320 + sx)]);
+      }
+      if (terminal.at(x, y) != expected) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+struct TerminalCase {
+  const char* name = nullptr;
+  TerminalSize size;
+};
+
+// Terminal sizes with even and odd cells, wide and tall.
+constexpr TerminalCase terminal_cases[] = {
+    {"80x24 of 10x20", {80, 24, 10, 20}},
+    {"100x30 of 8x16", {100, 30, 8, 16}},
+    {"81x25 of 7x15", {81, 25, 7, 15}},
+    {"57x41 of 9x19", {57, 41, 9, 19}},
+    {"33x9 of 13x27", {33, 9, 13, 27}},
+    {"120x33 of 11x23", {120, 33, 11, 23}},
+};
+
+TEST(PixelPictureTest, TheWholePictureIsTheFrameScaledByNearestNeighbour) {
+  for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty}) {
+    for (const TerminalCase& c : terminal_cases) {
+      const std::string name =
+          std::string(renderer == Renderer::Sixel ? "sixel " : "kitty ") + c.name;
+      PixelRenderer pixels(renderer);
+      const std::string out =
+          pixels.draw(wall(), graphics::standard_palette, c.size, ColourDepth::TrueColour);
+      testing::PixelTerminal terminal(
+          c.size.columns, c.size.rows, c.size.cell_width_px, c.size.cell_height_px);
+      std::string why;
+      ASSERT_TRUE(terminal.apply(out, why)) << name << ": " << why;
+      const Bounds b = picture_bounds(terminal);
+      const int w = b.right - b.left;
+      const int h = b.bottom - b.top;
+      // Sixel keeps the last row free: a band reaching past it would scroll the screen.
+      const int room_h =
+          terminal.height_px() - (renderer == Renderer::Sixel ? c.size.cell_height_px : 0);
+      EXPECT_LE(std::abs(4 * h - 3 * w), 4) << name << ": 4:3 within a pixel, " << w << "x" << h;
+      EXPECT_TRUE(w == terminal.width_px() || h == room_h || h + 1 == room_h)
+          << name << ": as large as fits, " << w << "x" << h;
+      EXPECT_LE(std::abs(b.left - (terminal.width_px() - b.right)), 1) << name << " centred across";
+      EXPECT_LE(std::abs(b.top - (room_h - b.bottom)), 1) << name << " centred down";
+      EXPECT_EQ(wrong_pixels(terminal, wall(), b, renderer), 0)
+          << name << ": every pixel one screen pixel's palette colour, black around";
+    }
+  }
+}
+
+// The wall with quarter k's corner changed, as a blink draws it.
+Frame blinked(int quarter) {
+  Frame frame = wall();
+  const int left = (quarter % 2) * 160;
+  const int top = (quarter / 2) * 100;
+  for (int y = top; y < top + 100; ++y) {
+    for (int x = left; x < left + 160; ++x) {
+      if ((x - left) < 60 && (y - top) < 40)
+        frame[static_cast<std::size_t>(y * 320 + x)] = 15 - (x % 3);
+    }
+  }
+  return frame;
+}
+
+TEST(PixelPictureTest, ABlinkSendsItsQuarterAndAKeptImageIsOnlyPlaced) {
+  for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty}) {
+    for (const TerminalCase& c : std::span(terminal_cases).subspan(1, 3)) {
+      const std::string name =
+          std::string(renderer == Renderer::Sixel ? "sixel " : "kitty ") + c.name;
+      PixelRenderer pixels(renderer);
+      testing::PixelTerminal terminal(
+          c.size.columns, c.size.rows, c.size.cell_width_px, c.size.cell_height_px);
+      std::string why;
+      const auto& palette = graphics::standard_palette;
+      const std::string whole = pixels.draw(wall(), palette, c.size, ColourDepth::TrueColour);
+      ASSERT_TRUE(terminal.apply(whole, why)) << name << ": " << why;
+      const Bounds b = picture_bounds(terminal);
+      EXPECT_TRUE(pixels.draw(wall(), palette, c.size, ColourDepth::TrueColour).empty())
+          << name << ": an unchanged frame sends nothing";
+      // Two rounds of blinks over every quarter: alternate, base.
+      for (int round = 0; round < 2; ++round) {
+        for (int quarter = 0; quarter < 4; ++quarter) {
+          for (const Frame& frame : {blinked(quarter), wall()}) {
+            const std::string blink = pixels.draw(frame, palette, c.size, ColourDepth::TrueColour);
+            ASSERT_TRUE(terminal.apply(blink, why)) << name << ": " << why;
+            EXPECT_LE(blink.size() * 3, whole.size()) << name << ": a third of the whole at most";
+            if (renderer == Renderer::Kitty && round == 1) {
+              EXPECT_LT(blink.size(), 1024U) << name << ": a kept image is placed again";
+            }
+            EXPECT_EQ(wrong_pixels(terminal, frame, b, renderer), 0)
+                << name << " round " << round << " quarter " << quarter;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PixelPictureTest, TheLayoutStaysWithinTheCapsAtAnySize) {
+  struct Case {
+    const char* name = nullptr;
+    TerminalSize size;
+    bool picture = false;
+  };
+  const Case cases[] = {
+      {"0x0", {0, 0, 0, 0}, false},
+      {"1x1", {1, 1, 0, 0}, false},
+      {"1x1 cell of 65535", {1, 1, 65535, 65535}, true},
+      {"65535x65535 unknown cells", {65535, 65535, 0, 0}, true},
+      {"65535x65535 one-pixel cells", {65535, 65535, 1, 1}, true},
+      {"80x24 cells of 65535 x 16", {80, 24, 65535, 16}, true},
+      {"80x24 cells of 819 x 16", {80, 24, 819, 16}, true},
+      {"1000x1000 of 9x18", {1000, 1000, 9, 18}, true},
+  };
+  for (const auto& c : cases) {
+    const PixelLayout layout = pixel_layout(c.size);
+    EXPECT_EQ(layout.fits(), c.picture) << c.name;
+    EXPECT_LE(layout.columns * layout.cell_width_px, max_picture_px) << c.name;
+    EXPECT_LE(layout.rows * layout.cell_height_px, max_picture_px) << c.name;
+    EXPECT_GE(layout.column, 0) << c.name;
+    EXPECT_LE(layout.column + layout.columns, std::max(c.size.columns, 0)) << c.name;
+    EXPECT_LE(layout.left_px + layout.width_px, layout.columns * layout.cell_width_px) << c.name;
+    EXPECT_LE(layout.top_px + layout.height_px, layout.rows * layout.cell_height_px) << c.name;
+    if (!layout.fits()) continue;
+    EXPECT_LE(std::abs(4 * layout.height_px - 3 * layout.width_px), 4) << c.name;
+    const PixelRect quarter = screen_rect_px(layout, 160, 100, 160, 100);
+    const PlacedImage image = placed_image(wall(), layout, quarter, true);
+    EXPECT_LE(image.pixels.size(), std::size_t{max_picture_px} * max_picture_px) << c.name;
+    EXPECT_EQ(image.pixels.size(),
+              static_cast<std::size_t>(image.width_px) * static_cast<std::size_t>(image.height_px))
+        << c.name;
+  }
+}
+
+// The indices of a PNG of 8-bit palette indices without filters, read apart from the
+// encoder, and its colour table.
+struct PngPicture {
+  int width = 0;
+  int height = 0;
+  std::string table;
+  std::string indices;
+};
+
+std::optional<PngPicture> read_png(const std::string& png) {
+  if (png.substr(0, 8) != "\x89PNG\r\n\x1a\n") return std::nullopt;
+  PngPicture picture;
+  std::string compressed;
+  const auto word = [&](std::size_t at) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16) |
+           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8) |
+           static_cast<unsigned char>(png[at + 3]);
+  };
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = word(at);
+    const std::string type = png.substr(at + 4, 4);
+    const std::string data = png.substr(at + 8, length);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4));
+    if (crc != word(at + 8 + length)) return std::nullopt;
+    if (type == "IHDR") {
+      picture.width = static_cast<int>(word(at + 8));
+      picture.height = static_cast<int>(word(at + 12));
+      if (data.substr(8, 5) != std::string("\x08\x03\x00\x00\x00", 5)) return std::nullopt;
+    }
+    if (type == "PLTE") picture.table = data;
+    if (type == "IDAT") compressed += data;
+    at += 12 + length;
+  }
+  const auto width = static_cast<std::size_t>(picture.width);
+  uLongf size = (width + 1) * static_cast<uLongf>(picture.height);
+  std::string rows(size, '\0');
+  if (uncompress(reinterpret_cast<Bytef*>(rows.data()),
+                 &size,
+                 reinterpret_cast<const Bytef*>(compressed.data()),
+                 static_cast<uLong>(compressed.size())) != Z_OK ||
+      size != rows.size()) {
+    return std::nullopt;
+  }
+  for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
+    if (rows[y * (width + 1)] != 0) return std::nullopt;
+    picture.indices += rows.substr(y * (width + 1) + 1, width);
+  }
+  return picture;
+}
+
+TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
+  const TerminalSize size{81, 25, 7, 15};
+  const PixelLayout layout = pixel_layout(size);
+  const PixelRect rect = screen_rect_px(layout, 160, 0, 160, 100);
+  const PlacedImage image = placed_image(wall(), layout, rect, true);
+  EXPECT_EQ(image.width_px, image.columns * 7) << "whole cells";
+  EXPECT_EQ(image.height_px, image.rows * 15);
+  const std::string out = encode_iterm2(image, graphics::standard_palette);
+  const std::string head = "\x1b]1337;File=inline=1;";
+  ASSERT_EQ(out.substr(0, head.size()), head);
+  EXPECT_NE(out.find(";width=" + std::to_string(image.columns) +
+                     ";height=" + std::to_string(image.rows) + ";preserveAspectRatio=0:"),
+            std::string::npos);
+  const std::size_t colon = out.find(':');
+  std::string png;
+  ASSERT_TRUE(testing::unbase64(out.substr(colon + 1, out.size() - colon - 2), png));
+  const auto picture = read_png(png);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->width, image.width_px);
+  EXPECT_EQ(picture->height, image.height_px);
+  EXPECT_EQ(picture->indices, std::string(image.pixels.begin(), image.pixels.end()));
+  for (std::size_t i = 0; i < 16; ++i) {
+    const Rgb colour = graphics::standard_palette[i];
+    EXPECT_EQ(picture->table.substr(i * 3, 3),
+              (std::string{static_cast<char>(colour.red),
+                           static_cast<char>(colour.green),
+                           static_cast<char>(colour.blue)}));
+  }
 }
 
 struct Setting {
@@ -139,12 +400,11 @@ TEST(PixelsTest, EachProtocolIsEncodedAtThePicturesPlace) {
   const Case cases[] = {
       {Renderer::Kitty, "\x1b_G"}, {Renderer::Sixel, "\x1bP"}, {Renderer::Iterm2, "\x1b]1337;"}};
   for (const auto& c : cases) {
-    PixelEncoder encoder(c.renderer);
-    const std::string out = encoder.encode(striped(),
-                                           graphics::standard_palette,
-                                           BlockLayout{8, 0, 64, 24},
-                                           TerminalSize{80, 24, 10, 20});
+    PixelRenderer pixels(c.renderer);
+    const std::string out = pixels.draw(
+        wall(), graphics::standard_palette, TerminalSize{80, 24, 10, 20}, ColourDepth::TrueColour);
     EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0U);
+    EXPECT_TRUE(out.ends_with("\x1b[?2026l"));
     EXPECT_NE(out.find(c.begins), std::string::npos) << static_cast<int>(c.renderer);
     EXPECT_NE(out.find("\x1b[1;"), std::string::npos) << "placed on the picture's first row";
   }

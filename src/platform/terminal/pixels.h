@@ -1,10 +1,11 @@
-// Pixel graphics for terminals with an image protocol (kitty, sixel, iTerm2), encoded by
-// libchafa from a frame we scale ourselves, nearest neighbour, so every colour stays
-// exact.
+// Pixel graphics for terminals with an image protocol (kitty, sixel, iTerm2): exact
+// 16-colour images at the pixel size of the cells they cover, the screen scaled by
+// nearest neighbour, and after the first frame only the quarters that changed.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,28 +35,101 @@ std::string terminal_questions(const Environment& environment, bool cell_pixels_
 Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
                          bool cell_pixels_known);
 
-// The frame as RGBA, width_px x height_px, each screen pixel a block of whole device
-// pixels where the size allows (nearest neighbour otherwise): no colour is blended.
-std::vector<std::uint8_t> scale_frame(const Frame& frame, const Palette& palette, int width_px,
-                                      int height_px);
+// Where the pixel picture stands. The area is the terminal's cells (within the caps),
+// centred; the picture is the largest 4:3 rectangle in the area's pixels, centred in it.
+struct PixelLayout {
+  int cell_width_px = 8;
+  int cell_height_px = 16;
+  int column = 0;  // the area's first cell, from 0
+  int row = 0;
+  int columns = 0;  // the area's size in cells
+  int rows = 0;
+  int left_px = 0;  // the picture within the area
+  int top_px = 0;
+  int width_px = 0;
+  int height_px = 0;
+  [[nodiscard]] bool fits() const { return width_px >= 32 && height_px >= 24; }
+  friend constexpr bool operator==(const PixelLayout&, const PixelLayout&) = default;
+};
 
-// Encodes frames for one image protocol through libchafa.
-class PixelEncoder {
+// The layout for a terminal; cells of unknown size count as 8 x 16 pixels.
+PixelLayout pixel_layout(TerminalSize size);
+
+// A rectangle of device pixels within the layout's area, right and bottom exclusive.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// The device pixels that show the screen pixels [x, x + w) x [y, y + h).
+PixelRect screen_rect_px(const PixelLayout& layout, int x, int y, int w, int h);
+
+// An image of palette indices at its place on the terminal: whole cells, or for
+// kitty any pixel rectangle with its offset into its first cell.
+struct PlacedImage {
+  int column = 0;  // the terminal cell of its top-left pixel, from 0
+  int row = 0;
+  int offset_x_px = 0;  // the top-left pixel within that cell
+  int offset_y_px = 0;
+  int width_px = 0;
+  int height_px = 0;
+  int columns = 0;  // the cells it touches
+  int rows = 0;
+  std::vector<std::uint8_t> pixels;  // palette indices, row by row
+};
+
+// The pixels of rect, the frame scaled by nearest neighbour and black outside the
+// picture; whole_cells widens rect to the cells it touches.
+PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRect rect,
+                         bool whole_cells);
+
+// The encoders: a sixel image, a kitty image transmitted under id (and shown when
+// place), an iTerm2 inline image over its cells. Each starts at the cursor.
+std::string encode_sixel(const PlacedImage& image, const Palette& palette);
+std::string encode_kitty(const PlacedImage& image, const Palette& palette, std::uint32_t id,
+                         bool place);
+std::string encode_iterm2(const PlacedImage& image, const Palette& palette);
+// A PNG of the image with the palette as its colour table.
+std::string encode_png(const PlacedImage& image, const Palette& palette);
+
+// Draws frames with one image protocol, remembering what the terminal shows.
+class PixelRenderer {
  public:
-  explicit PixelEncoder(Renderer renderer);
-  PixelEncoder(const PixelEncoder&) = delete;
-  PixelEncoder& operator=(const PixelEncoder&) = delete;
-  ~PixelEncoder();
+  explicit PixelRenderer(Renderer renderer) : renderer_(renderer) {}
 
-  // The output that shows the frame over the layout's cells, replacing the image shown
-  // before; wrapped in synchronized output. Empty when chafa cannot encode it.
-  std::string encode(const Frame& frame, const Palette& palette, BlockLayout layout,
-                     TerminalSize size);
+  // The output that makes the terminal show frame: the whole picture, on black, when
+  // nothing of it is shown or the layout or palette changed; afterwards only the
+  // quarters that changed. Empty when nothing changed; wrapped in synchronized output.
+  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
+                   ColourDepth depth);
+  // The next draw sends the whole picture.
+  void forget() { shown_ = false; }
+  // Where this renderer puts the picture on a terminal of the size.
+  [[nodiscard]] PixelLayout layout_for(TerminalSize size) const;
+  // What removes the images the terminal keeps (kitty's), when leaving the picture.
+  [[nodiscard]] std::string clear() const;
 
  private:
-  struct State;
+  std::string draw_whole(const Frame& frame, const Palette& palette, ColourDepth depth);
+  std::string draw_quarter(const Frame& frame, const Palette& palette, int quarter);
+  std::string kitty_quarter(const Frame& frame, const Palette& palette, int quarter);
+
+  struct KittyImage {
+    int quarter = 0;
+    std::vector<std::uint8_t> pixels;  // the quarter's screen pixels
+    std::uint32_t id = 0;
+  };
+
   Renderer renderer_;
-  std::unique_ptr<State> state_;
+  bool shown_ = false;
+  Frame frame_{};
+  Palette palette_{};
+  PixelLayout layout_{};
+  std::vector<KittyImage> kitty_images_;         // sent and kept by the terminal
+  std::array<std::uint32_t, 4> kitty_placed_{};  // the image shown on each quarter, 0: none
+  std::uint32_t next_kitty_id_ = 1;
 };
 
 }  // namespace tival::platform::terminal

@@ -112,7 +112,7 @@ void TerminalDisplay::record_start_state() {
   ::tcsetattr(fd_, TCSANOW, &raw);
   ask_terminal();
   renderer_ = choose_renderer(environment_, decoder_.answers(), size_.cell_width_px > 0);
-  if (renderer_ != Renderer::Blocks) pixels_ = std::make_unique<PixelEncoder>(renderer_);
+  if (renderer_ != Renderer::Blocks) pixels_ = std::make_unique<PixelRenderer>(renderer_);
 }
 
 bool TerminalDisplay::can_show_graphics() { return recorded_ && !dumb_; }
@@ -141,13 +141,12 @@ void TerminalDisplay::show_text(int columns, int rows) {
 
 void TerminalDisplay::leave_graphics_screen() {
   // Images kept by kitty go too.
-  write_all(pixels_ ? "\x1b_Ga=d\x1b\\" + std::string(leave_graphics)
-                    : std::string(leave_graphics));
+  write_all(pixels_ ? pixels_->clear() + std::string(leave_graphics) : std::string(leave_graphics));
 }
 
 void TerminalDisplay::forget_shown_picture() {
   blocks_.clear();
-  pixels_cleared_ = false;
+  if (pixels_) pixels_->forget();
 }
 
 void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
@@ -172,7 +171,7 @@ void TerminalDisplay::draw_graphics() {
   const BlockLayout layout = block_layout(size_);
   if (layout != layout_) forget_shown_picture();
   layout_ = layout;
-  if (!layout.fits()) {
+  if (pixels_ ? !pixels_->layout_for(size_).fits() : !layout.fits()) {
     if (!showing_notice_) out += encode_too_small(size_);
     showing_notice_ = true;
     forget_shown_picture();
@@ -181,9 +180,8 @@ void TerminalDisplay::draw_graphics() {
   }
   showing_notice_ = false;
   if (pixels_) {
-    if (!pixels_cleared_) out += "\x1b[0m\x1b[2J";
-    out += pixels_->encode(frame_, palette_, layout, size_);
-    pixels_cleared_ = write_all(out);
+    out += pixels_->draw(frame_, palette_, size_, depth_);
+    if (!write_all(out)) pixels_->forget();
     return;
   }
   std::vector<BlockCell> next = cells_for_frame(layout);
@@ -249,7 +247,7 @@ void TerminalDisplay::restore_start_state() {
   std::string out;
   if (shown_ == Shown::Graphics && entering_.empty()) {
     // The start-up text screen comes back: the shell's screen as it was.
-    if (pixels_) out += "\x1b_Ga=d\x1b\\";
+    if (pixels_) out += pixels_->clear();
     out += leave_graphics;
   } else if (shown_ == Shown::Text) {
     if (text_columns_ != 80 || text_rows_ != 25) {

@@ -90,7 +90,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
 
   Environment environment_;
   Renderer renderer_ = Renderer::Blocks;
-  std::unique_ptr<PixelEncoder> pixels_;  // set when an image protocol is used
+  std::unique_ptr<PixelRenderer> pixels_;  // set when an image protocol is used
   int fd_ = -1;
   bool dumb_ = false;
   bool recorded_ = false;
@@ -112,7 +112,6 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   // The wall and the wall with each quarter in its other frame.
   static constexpr std::size_t cell_cache_size = 5;
   std::deque<CachedCells> cell_cache_;  // the frame drawn last first
-  bool pixels_cleared_ = false;         // an image protocol's screen is black around the picture
   BlockLayout layout_{};
 
   std::vector<TextCell> text_cells_;

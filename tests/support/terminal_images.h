@@ -1,0 +1,64 @@
+// A small terminal of device pixels for tests: it reads the cursor moves, the clears and
+// the sixel and kitty images of an output, written here apart from the encoders.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tival::testing {
+
+// Decodes base64 into out; false when text is not base64.
+bool unbase64(std::string_view text, std::string& out);
+
+class PixelTerminal {
+ public:
+  PixelTerminal(int columns, int rows, int cell_width_px, int cell_height_px);
+
+  // Applies an output; false (with why) at anything it cannot read.
+  bool apply(std::string_view output, std::string& why);
+
+  // The device pixel as shown, black where nothing was drawn.
+  [[nodiscard]] platform::Rgb at(int x, int y) const;
+  [[nodiscard]] int width_px() const { return columns_ * cell_w_; }
+  [[nodiscard]] int height_px() const { return rows_ * cell_h_; }
+
+ private:
+  struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<platform::Rgb> pixels;
+  };
+  struct Placement {
+    std::uint32_t id = 0;
+    int x_px = 0;
+    int y_px = 0;
+    int z = 0;
+    long order = 0;
+  };
+
+  bool sixel(std::string_view body, std::string& why);
+  bool kitty(std::string_view keys, std::string_view payload, std::string& why);
+  void paint(int x, int y, platform::Rgb colour);
+  void compose_kitty();
+
+  int columns_;
+  int rows_;
+  int cell_w_;
+  int cell_h_;
+  int cursor_row_ = 0;
+  int cursor_column_ = 0;
+  std::vector<platform::Rgb> canvas_;  // cells and sixels
+  std::vector<platform::Rgb> shown_;   // with kitty's placements over them
+  std::map<std::uint32_t, Image> images_;
+  std::map<std::pair<std::uint32_t, int>, Placement> placements_;
+  std::string kitty_keys_;  // the first chunk's keys while more chunks follow
+  std::string kitty_data_;
+  long order_ = 0;
+};
+
+}  // namespace tival::testing
