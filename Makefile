@@ -1,6 +1,6 @@
 # The two commands: `make demo` runs the show on the demo pictures, `make test` runs
 # every test. Both install what is missing first.
-.PHONY: all deps build demo test bench clean web serve-web
+.PHONY: all deps build demo docs test bench clean web serve-web
 
 all: build
 
@@ -15,6 +15,12 @@ demo: build
 	rm -rf build/demo
 	build/bin/tival-pic demo build/demo
 	cd build/demo && ../bin/tival
+
+# The README's picture: the demo show itself, recorded by tival-pic.
+docs: build
+	rm -rf build/docs-demo
+	build/bin/tival-pic demo build/docs-demo
+	build/bin/tival-pic record build/docs-demo -o docs/demo-show.gif --force
 
 test: deps
 	cmake --preset default
@@ -37,6 +43,7 @@ serve-web: web
 
 bench: build
 	build/bin/draw_bench
+	bench/picture-tool
 
 clean:
 	rm -rf build build-web

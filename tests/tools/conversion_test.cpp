@@ -76,7 +76,7 @@ TEST(Conversion, PaddingStaysExactlyBlackUnderEveryDither) {
 
 TEST(Conversion, DitheringKeepsTheMeanColourOfAFlatRegion) {
   struct Case {
-    const char* name;
+    const char* name = "";
     platform::Rgb colour;
   };
   const Case cases[] = {

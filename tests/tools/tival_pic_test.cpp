@@ -407,7 +407,8 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     }
     write_png(dir_ / "good.png", noise);
     auto png = read_bytes(dir_ / "good.png");
-    write_bytes(dir_ / "truncated.png", {png.begin(), png.begin() + png.size() / 2});
+    write_bytes(dir_ / "truncated.png",
+                {png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)});
     png[png.size() / 2] ^= 0x55;
     write_bytes(dir_ / "corrupt.png", png);
     write_png(dir_ / "tall.png", solid(1, 67'109, {170, 0, 0}));

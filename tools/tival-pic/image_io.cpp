@@ -89,6 +89,9 @@ void start_image_library(const char* program) {
   if (VIPS_INIT(program) != 0) return;
   vips_block_untrusted_set(TRUE);
   vips_cache_set_max(0);
+  // One worker: a thumbnail of one image gains no time from more (the decode is
+  // sequential), and each worker brings its own buffers.
+  vips_concurrency_set(1);
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_message, nullptr);
 }
 

@@ -17,7 +17,7 @@ namespace tival::pic {
 inline constexpr std::size_t max_image_pixels = 100'000'000;
 
 // Starts the image library once per process, with only its loaders that are safe on
-// untrusted input, no operation cache and its warnings silenced.
+// untrusted input, no operation cache, one worker thread and its warnings silenced.
 void start_image_library(const char* program);
 
 // The image upright (its EXIF orientation applied), in sRGB (an embedded colour profile

@@ -37,15 +37,15 @@ constexpr std::size_t max_picture_file_bytes = 7 + 65'535;
 
 constexpr std::string_view general_help =
     "Usage: tival-pic COMMAND [OPTION]...\n"
-    "Make, check and preview picture files for the TiVal show.\n\n"
+    "Make, check, preview and record picture files for the TiVal show.\n\n"
     "Commands:\n"
     "  make BASE ALT -o FILE  make a picture file from two images (PNG, JPEG, GIF, WebP,\n"
     "                         TIFF, HEIC, AVIF)\n"
     "  show FILE -o OUT.png   both frames of a picture file side by side\n"
     "  wall [DIR] -o OUT.png  the wall the show draws from DIR's four picture files\n"
     "  check [DIR | FILE...]  say what keeps the picture files from showing\n"
-    "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n"
-    "  record [DIR] -o OUT.gif  the show itself, from DIR's picture files, as an animated GIF\n\n"
+    "  record [DIR] -o GIF    the show itself, from DIR's picture files, as an animated GIF\n"
+    "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n\n"
     "Run 'tival-pic COMMAND --help' for a command's options.\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
@@ -429,14 +429,21 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  pic::start_image_library(argv[0]);
   try {
+    pic::start_image_library(argv[0]);
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
     std::cerr << "tival-pic: " << error.message << "\nTry 'tival-pic --help'.\n";
     return exit_usage;
   } catch (const Failure& failure) {
     std::cerr << "tival-pic: " << failure.message << '\n';
+    return exit_failure;
+  } catch (const std::exception& error) {
+    // Out of memory, or an encoder that failed: one line all the same.
+    std::cerr << "tival-pic: " << error.what() << '\n';
+    return exit_failure;
+  } catch (...) {
+    std::cerr << "tival-pic: an unexpected failure\n";
     return exit_failure;
   }
 }
