@@ -2,8 +2,12 @@
 // platform of its own; the records of the system are reset by start-up.
 #include <emscripten.h>
 
+#include <array>
 #include <memory>
+#include <string_view>
 
+#include "platform/keymap/key_map.h"
+#include "platform/web/browser_keys.h"
 #include "platform/web/web_platform.h"
 #include "services/start_up.h"
 #include "services/termination.h"
@@ -15,6 +19,11 @@ using tival::platform::web::StopRequest;
 using tival::platform::web::WebBackends;
 
 StopRequest stop_request;
+// Where the page writes a keydown's key and code, as two NUL-terminated UTF-8 texts.
+// The page calls in while the show sleeps, straight and not through ccall (which would
+// take the call for the end of the sleep), so the texts need a place of their own.
+constexpr std::size_t key_text_bytes = 64;
+std::array<char, 2 * key_text_bytes> key_texts{};
 std::unique_ptr<WebBackends> backends;
 
 }  // namespace
@@ -31,6 +40,26 @@ EMSCRIPTEN_KEEPALIVE int tival_run() {
   } catch (const tival::services::SystemExit& exit) {
     return exit.status;
   }
+}
+
+// The buffer for tival_key: the key at its start, the code key_text_bytes further on.
+EMSCRIPTEN_KEEPALIVE char* tival_key_texts() { return key_texts.data(); }
+
+// A keydown of the page: key and code as KeyboardEvent has them (in the buffer above),
+// modifiers as bits (1 Shift, 2 Ctrl, 4 Alt, 8 AltGr). 1 when it became a keystroke.
+EMSCRIPTEN_KEEPALIVE int tival_key(int modifiers) {
+  if (backends == nullptr) return 0;
+  key_texts[key_text_bytes - 1] = '\0';
+  key_texts.back() = '\0';
+  const std::string_view key(key_texts.data());
+  const std::string_view code(key_texts.data() + key_text_bytes);
+  const tival::platform::keymap::Modifiers held{
+      (modifiers & 1) != 0, (modifiers & 2) != 0, (modifiers & 4) != 0, (modifiers & 8) != 0};
+  const auto stroke =
+      tival::platform::keymap::to_keystroke(tival::platform::web::key_event_for({key, code, held}));
+  if (!stroke) return 0;
+  backends->display().strike(*stroke);
+  return 1;
 }
 
 // Ends a running show at its next wait or poll, as a normal end without the credits.
