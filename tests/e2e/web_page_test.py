@@ -233,7 +233,7 @@ class PageTest(unittest.TestCase):
         return base64.b64decode(self.driver.execute_script(SNAPSHOT_JS))
 
     def presents(self):
-        return len(self.page("frames_ms") or [])
+        return self.page("frames") or 0
 
     def press(self, keys):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -311,7 +311,7 @@ class PageTest(unittest.TestCase):
         wait_for(lambda: self.press("k") or self.page("runs_ended") == 1 or
                  time.sleep(0.3), "the end after the prompt's key")
         self.assertRegex(self.output(), "^" + report + "\n$")
-        self.assertEqual(self.page("last_status"), 0)
+        self.assertEqual(self.page("last_status"), 53)  # the error's code
 
 
 def measure():
