@@ -1,6 +1,6 @@
 # The two commands: `make demo` runs the show on the demo pictures, `make test` runs
 # every test. Both install what is missing first.
-.PHONY: all deps build demo docs test bench clean web serve-web
+.PHONY: all deps build demo docs test bench clean web web-page serve-web bench-web
 
 all: build
 
@@ -25,6 +25,7 @@ docs: build
 test: deps
 	cmake --preset default
 	cmake --build --preset default
+	$(MAKE) --no-print-directory web-page
 	ctest --preset default
 	cmake --preset asan
 	cmake --build --preset asan
@@ -32,6 +33,10 @@ test: deps
 
 # The show as a web page in build-web/, with the demo pictures beside it.
 web: build
+	$(MAKE) --no-print-directory web-page
+
+# The page alone, once build/ has tival-pic.
+web-page:
 	cmake --preset web
 	cmake --build --preset web
 	build/bin/tival-pic demo build-web --force
@@ -44,6 +49,11 @@ serve-web: web
 bench: build
 	build/bin/draw_bench
 	bench/picture-tool
+
+# Size of the page's WebAssembly, time to the wall, main thread busy while the show waits.
+bench-web: web
+	TIVAL_WEB_DIR=$(CURDIR)/build-web TIVAL_PIC=$(CURDIR)/build/bin/tival-pic \
+	  /usr/bin/python3 tests/e2e/web_page_test.py --bench
 
 clean:
 	rm -rf build build-web

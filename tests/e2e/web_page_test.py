@@ -313,6 +313,54 @@ class PageTest(unittest.TestCase):
         self.assertRegex(self.output(), "^" + report + "\n$")
         self.assertEqual(self.page("last_status"), 53)  # the error's code
 
+    def test_chosen_images_show_as_tival_pic_makes_them(self):
+        self.load()
+        folder = os.path.join(ENV.root, "images")
+        os.makedirs(folder, exist_ok=True)
+        # One image in the palette's colours at the quarter's size, which converts pixel
+        # for pixel; the others scaled, padded and dithered, at sizes no larger than the
+        # conversion's input box, so both decoders hand over the same pixels.
+        images = [
+            ("a.png", 160, 100, lambda x, y: PALETTE[(x // 10 + y // 7) % 16]),
+            ("b.png", 200, 150, lambda x, y: (x * 255 // 199, y * 255 // 149, 128)),
+            ("c.png", 97, 61, lambda x, y: ((x * 37 + y * 11) % 256, (x * y) % 256,
+                                            (y * 53) % 256)),
+            ("d.png", 320, 240, lambda x, y: (255 - x * 255 // 319, 40, y * 255 // 239)),
+        ]
+        expected = []
+        paths = []
+        for quarter, (name, width, height, pixel) in enumerate(images):
+            path = os.path.join(folder, name)
+            write_png(path, width, height, pixel)
+            reference = os.path.join(folder, NAMES[quarter])
+            subprocess.run([ENV.tival_pic, "make", path, path, "-o", reference, "--force"],
+                           check=True)
+            with open(reference, "rb") as file:
+                expected.append(decode_picture(file.read())[0])
+            paths.append(path)
+        ended = self.page("runs_ended")
+        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
+                 self.presents() >= 5, "the show of the chosen images")
+        self.assertEqual(self.page("notice"), "")
+        canvas = self.canvas()
+        for quarter in range(4):
+            self.assertEqual(quarter_of(canvas, quarter), frame_rgba(expected[quarter]),
+                             "quarter %d, from %s" % (quarter + 1, images[quarter][0]))
+
+    def test_a_drop_that_is_no_picture_set_is_refused(self):
+        self.load()
+        folder = os.path.join(ENV.root, "odd")
+        os.makedirs(folder, exist_ok=True)
+        paths = []
+        for name in ("one.png", "two.png"):
+            paths.append(os.path.join(folder, name))
+            write_png(paths[-1], 4, 4, lambda x, y: (x * 60, y * 60, 0))
+        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
+        wait_for(lambda: self.page("notice"), "the refusal")
+        self.assertTrue(self.page("running"), "the show goes on")
+        self.assertEqual(self.page("runs_ended"), 0)
+
 
 def measure():
     """The figures of the benchmark mode; False when a goal is missed."""

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "graphics/palette.h"
+#include "graphics/picture_file.h"
+#include "platform/web/dropped_images.h"
 #include "platform/web/page_render.h"
 
 namespace tival::platform::web {
@@ -97,6 +99,63 @@ TEST(WebOutput, LinesFollowCarriageReturnAndLineFeed) {
     for (const auto& w : c.writes) lines.write(w);
     EXPECT_EQ(lines.text(), c.text) << c.name;
   }
+}
+
+TEST(WebImages, RgbaIsLaidOnBlack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> rgba;
+    std::size_t width_px;
+    std::size_t height_px;
+    std::vector<std::uint8_t> rgb;  // empty: refused
+  };
+  const std::vector<Case> cases{
+      {"opaque pixels unchanged",
+       {10, 20, 30, 255, 255, 0, 128, 255},
+       2,
+       1,
+       {10, 20, 30, 255, 0, 128}},
+      {"transparent is black, half covered is half bright",
+       {200, 100, 50, 0, 200, 101, 255, 128},
+       1,
+       2,
+       {0, 0, 0, 100, 51, 128}},
+      {"a byte short", {1, 2, 3, 255, 4, 5, 6}, 2, 1, {}},
+      {"no pixels", {}, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const pic::RgbImage image = rgb_on_black(c.rgba, c.width_px, c.height_px);
+    EXPECT_EQ(image.rgb, c.rgb) << c.name;
+    if (!c.rgb.empty()) {
+      EXPECT_EQ(image.width_px * image.height_px * 3, c.rgb.size()) << c.name;
+    }
+  }
+}
+
+TEST(WebImages, PaletteImagesOfTheQuarterSizeConvertPixelForPixel) {
+  // Base and alternate differ in every pixel, so a swapped or repeated frame shows.
+  auto image_of = [](std::size_t shift) {
+    pic::RgbImage image{160, 100, {}};
+    for (std::size_t y = 0; y < 100; ++y) {
+      for (std::size_t x = 0; x < 160; ++x) {
+        const Rgb colour = standard_palette[(x / 3 + y / 2 + shift) % 16];
+        image.rgb.insert(image.rgb.end(), {colour.red, colour.green, colour.blue});
+      }
+    }
+    return image;
+  };
+  const auto file = picture_file_from(image_of(0), image_of(5));
+  ASSERT_TRUE(file.has_value());
+  ASSERT_EQ(file->size(), graphics::picture_file_bytes);
+  const auto report = graphics::check_picture_file(*file, 0, 0);
+  ASSERT_TRUE(report.faults.empty());
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) {
+      ASSERT_EQ(report.base->at(x, y), (x / 3 + y / 2) % 16) << x << "," << y;
+      ASSERT_EQ(report.alternate->at(x, y), (x / 3 + y / 2 + 5) % 16) << x << "," << y;
+    }
+  }
+  EXPECT_FALSE(picture_file_from(pic::RgbImage{}, image_of(0)).has_value());
 }
 
 }  // namespace

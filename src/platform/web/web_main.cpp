@@ -2,12 +2,16 @@
 // platform of its own; the records of the system are reset by start-up.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
+#include <exception>
 #include <memory>
 #include <string_view>
 
+#include "graphics/picture_file.h"
 #include "platform/keymap/key_map.h"
 #include "platform/web/browser_keys.h"
+#include "platform/web/dropped_images.h"
 #include "platform/web/web_platform.h"
 #include "services/start_up.h"
 #include "services/termination.h"
@@ -60,6 +64,33 @@ EMSCRIPTEN_KEEPALIVE int tival_key(int modifiers) {
   if (!stroke) return 0;
   backends->display().strike(*stroke);
   return 1;
+}
+
+// The picture file of two images decoded by the browser, as RGBA pixels, into out
+// (16,015 bytes). 1 on success, 0 when a size is wrong or the conversion fails.
+EMSCRIPTEN_KEEPALIVE int tival_make_picture(const std::uint8_t* base, int base_width,
+                                            int base_height, const std::uint8_t* alternate,
+                                            int alternate_width, int alternate_height,
+                                            std::uint8_t* out) {
+  if (base_width <= 0 || base_height <= 0 || alternate_width <= 0 || alternate_height <= 0) {
+    return 0;
+  }
+  const auto image = [](const std::uint8_t* rgba, int width, int height) {
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    const auto bytes = tival::pic::checked_product(w, h, 4);
+    if (!bytes) return tival::pic::RgbImage{};
+    return tival::platform::web::rgb_on_black({rgba, *bytes}, w, h);
+  };
+  try {
+    const auto file = tival::platform::web::picture_file_from(
+        image(base, base_width, base_height), image(alternate, alternate_width, alternate_height));
+    if (!file || file->size() != tival::graphics::picture_file_bytes) return 0;
+    std::copy(file->begin(), file->end(), out);
+    return 1;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 // Ends a running show at its next wait or poll, as a normal end without the credits.
