@@ -348,6 +348,27 @@ class PageTest(unittest.TestCase):
             self.assertEqual(quarter_of(canvas, quarter), frame_rgba(expected[quarter]),
                              "quarter %d, from %s" % (quarter + 1, images[quarter][0]))
 
+    def test_chosen_picture_files_with_a_short_one_end_in_its_report(self):
+        self.load()
+        folder = os.path.join(ENV.root, "short1")
+        os.makedirs(folder, exist_ok=True)
+        paths = []
+        for name in NAMES:
+            with open(os.path.join(ENV.root, name), "rb") as file:
+                data = file.read()
+            paths.append(os.path.join(folder, name.upper()))  # any letter case
+            with open(paths[-1], "wb") as file:
+                file.write(data[:1000] if name == "tival.gr1" else data)
+        ended = self.page("runs_ended")
+        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
+        report = (r"\nBad file mode in module TIVAL    at address [0-9A-F]{4}:[0-9A-F]{4}\n"
+                  r"\nHit any key to return to system")
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and
+                 re.fullmatch(report, self.output()), "the report of the short file")
+        canvas = self.canvas()
+        self.assertEqual(self.shown_frames(canvas, ENV.frames())[0], "base")
+        self.assertEqual(quarter_of(canvas, 1), (bytes(PALETTE[0]) + b"\xff") * 16000)
+
     def test_a_drop_that_is_no_picture_set_is_refused(self):
         self.load()
         folder = os.path.join(ENV.root, "odd")
