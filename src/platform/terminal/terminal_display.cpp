@@ -241,6 +241,14 @@ void TerminalDisplay::bell() {
   write_all("\a");
 }
 
+bool TerminalDisplay::restore_discards_screen() {
+  if (!recorded_ || shown_ != Shown::Graphics) return false;
+  // Only what standard output wrote onto this very terminal, the controlling one, goes
+  // with its alternate screen.
+  const pid_t session = ::tcgetsid(STDOUT_FILENO);
+  return session != -1 && session == ::getsid(0);
+}
+
 void TerminalDisplay::restore_start_state() {
   if (!recorded_) return;
   posix::clear_terminal_recovery();

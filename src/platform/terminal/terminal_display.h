@@ -41,7 +41,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   void present_text(const TextScreen& screen) override;
   void bell() override;
   void restore_start_state() override;
-  bool restore_discards_screen() override { return recorded_ && shown_ == Shown::Graphics; }
+  bool restore_discards_screen() override;
 
   std::optional<KeyStroke> take_key() override;
   void discard_keys() override;
