@@ -1,0 +1,136 @@
+// The floor for the show's cost: the least a program must do to show the same output.
+// It opens and reads the four picture files and writes the recorded wall in one write,
+// then every 0.3 s reads one picture file and writes the next recorded blink frame,
+// sleeping in between, until a byte arrives on standard input.
+//
+// Usage: show_floor REPLAY, run in the directory of the picture files. REPLAY holds
+// records of a 32-bit little-endian length and that many bytes: the wall first, then
+// the blink frames, which repeat. Only the record being written is held in memory.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr long blink_wait_ns = 300'000'000;
+constexpr std::array<const char*, 4> picture_names{
+    "tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"};
+
+bool read_picture(const char* name) {
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::array<std::uint8_t, 16'015> bytes{};
+  const ssize_t count = ::read(fd, bytes.data(), bytes.size());
+  ::close(fd);
+  return count > 0;
+}
+
+void write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (count <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+}
+
+struct Record {
+  off_t offset = 0;
+  std::size_t length = 0;
+};
+
+// Where each record lies in the replay file.
+std::vector<Record> index_replay(int fd) {
+  std::vector<Record> records;
+  off_t at = 0;
+  std::array<std::uint8_t, 4> head{};
+  while (::pread(fd, head.data(), head.size(), at) == static_cast<ssize_t>(head.size())) {
+    const std::size_t length =
+        head[0] | (head[1] << 8) | (head[2] << 16) | (static_cast<std::size_t>(head[3]) << 24);
+    records.push_back(Record{at + 4, length});
+    at += static_cast<off_t>(4 + length);
+  }
+  return records;
+}
+
+void write_record(int fd, const Record& record, std::string& buffer) {
+  buffer.resize(record.length);
+  if (::pread(fd, buffer.data(), record.length, record.offset) ==
+      static_cast<ssize_t>(record.length)) {
+    write_all(buffer);
+  }
+}
+
+timespec later(timespec time, long ns) {
+  time.tv_nsec += ns;
+  while (time.tv_nsec >= 1'000'000'000) {
+    time.tv_nsec -= 1'000'000'000;
+    ++time.tv_sec;
+  }
+  return time;
+}
+
+// Waits until the deadline; true when a byte arrived first.
+bool key_before(timespec deadline) {
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left_ns =
+        (deadline.tv_sec - now.tv_sec) * 1'000'000'000LL + (deadline.tv_nsec - now.tv_nsec);
+    if (left_ns <= 0) return false;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, static_cast<int>((left_ns + 999'999) / 1'000'000));
+    if (ready > 0) return true;
+  }
+}
+
+int show(int replay, const std::vector<Record>& records) {
+  for (const char* name : picture_names) {
+    if (!read_picture(name)) return 1;
+  }
+  std::string buffer;
+  write_record(replay, records[0], buffer);
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  for (std::size_t blink = 0;; ++blink) {
+    if (!read_picture(picture_names[blink % picture_names.size()])) return 1;
+    write_record(replay, records[1 + blink % (records.size() - 1)], buffer);
+    deadline = later(deadline, blink_wait_ns);
+    if (key_before(deadline)) return 0;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: show_floor REPLAY\n", stderr);
+    return 2;
+  }
+  const int replay = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+  const std::vector<Record> records = replay >= 0 ? index_replay(replay) : std::vector<Record>{};
+  if (records.size() < 2) {
+    std::fputs("show_floor: the replay needs a wall and a blink frame\n", stderr);
+    return 1;
+  }
+  // Keys as they are struck, as the show reads them.
+  termios original{};
+  const bool terminal = ::tcgetattr(STDIN_FILENO, &original) == 0;
+  if (terminal) {
+    termios raw = original;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  const int status = show(replay, records);
+  if (terminal) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &original);
+  ::close(replay);
+  return status;
+}
