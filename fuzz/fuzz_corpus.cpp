@@ -13,6 +13,7 @@
 #include "convert.h"
 #include "demo.h"
 #include "graphics/picture_file.h"
+#include "image_io.h"
 #include "support/pictures.h"
 
 namespace {
@@ -173,35 +174,30 @@ void write_terminal_seeds(const fs::path& root) {
     for (std::uint8_t variant = 0; variant < 3; ++variant) {
       const std::string name = std::string(size.name) + "-" + std::to_string(variant);
       write_seed(root / "render", name, joined(joined(head, {variant}), wall));
-      write_seed(root / "pixels", name, joined(joined(head, {variant}), wall));
+      write_seed(root / "pixels",
+                 name,
+                 joined(joined(head, {variant, static_cast<std::uint8_t>(variant + 1)}), wall));
     }
   }
 }
 
 void write_image_seeds(const fs::path& root) {
-  const fs::path scratch = root / ".images";
-  fs::create_directories(scratch);
+  tival::pic::start_image_library("fuzz_corpus");
   const auto scenes = tival::pic::demo_scenes();
   for (std::size_t k = 0; k < scenes.size(); ++k) {
     const std::string name = "demo-" + std::to_string(k);
-    const tival::pic::RgbImage exact = tival::pic::to_rgb(scenes[k].base, 1, 1);
-    const tival::pic::RgbImage aspect = tival::pic::at_display_aspect(scenes[k].alternate, 1);
-    std::string error;
-    if (!tival::pic::save_png((scratch / (name + "-exact.png")).string(), exact, error) ||
-        !tival::pic::save_png((scratch / (name + "-aspect.png")).string(), aspect, error)) {
-      throw std::runtime_error(error);
-    }
-  }
-  for (const auto& entry : fs::directory_iterator(scratch)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes exact = tival::pic::encode_png(tival::pic::to_rgb(scenes[k].base, 1, 1));
+    const Bytes aspect =
+        tival::pic::encode_png(tival::pic::at_display_aspect(scenes[k].alternate, 1));
     for (std::uint8_t choice = 0; choice < 6; choice += 3) {
       write_seed(root / "picture_tool",
-                 entry.path().stem().string() + "-" + std::to_string(choice),
-                 joined({choice}, bytes));
+                 name + "-exact-" + std::to_string(choice),
+                 joined({choice}, exact));
+      write_seed(root / "picture_tool",
+                 name + "-aspect-" + std::to_string(choice),
+                 joined({choice}, aspect));
     }
   }
-  fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -1,20 +1,20 @@
-// Any bytes from a terminal decode without a crash, and the same keys and the same
-// answers to our questions come out whether the bytes arrive at once or one by one.
+// Any bytes from a terminal, keys and replies mixed, decode without a crash; the same
+// keys come out whether the bytes arrive at once or one by one, and the replies among
+// them tell the same answers either way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_replies.h"
 
-using tival::platform::terminal::KeyDecoder;
+namespace terminal = tival::platform::terminal;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto whole = tival::platform::terminal::decode_all(bytes);
-  KeyDecoder at_once;
-  at_once.feed(bytes);
-  KeyDecoder decoder;
+  const auto whole = terminal::decode_all(bytes);
+  terminal::KeyDecoder decoder;
   for (char byte : bytes) decoder.feed(std::string_view(&byte, 1));
   decoder.flush();
   std::size_t count = 0;
@@ -23,6 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++count;
   }
   if (count != whole.size()) std::abort();
-  if (!(decoder.answers() == at_once.answers())) std::abort();
+
+  terminal::KeyDecoder at_once;
+  at_once.feed(bytes);
+  at_once.flush();
+  if (!(at_once.answers() == decoder.answers())) std::abort();
+
+  terminal::TerminalAnswers answers;
+  const terminal::ReplyParse reply = terminal::parse_reply(bytes, answers);
+  if (reply.status == terminal::ReplyStatus::Complete &&
+      (reply.length == 0 || reply.length > bytes.size())) {
+    std::abort();
+  }
   return 0;
 }

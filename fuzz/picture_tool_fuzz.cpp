@@ -3,49 +3,35 @@
 // file that checks clean and decodes to the same frame.
 //
 // Input: a byte choosing the fit and the dither, then the image file.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <variant>
 
 #include "convert.h"
 #include "fuzz_bytes.h"
 #include "graphics/picture_file.h"
-
-namespace {
-
-// The decoders read files by name: the input goes into a file in memory.
-const std::string& image_path(const std::uint8_t* data, std::size_t size) {
-  static const int fd = ::memfd_create("tival-fuzz-image", MFD_CLOEXEC);
-  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  if (fd < 0 || ::ftruncate(fd, 0) != 0) std::abort();
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t count = ::pwrite(fd, data + written, size - written, static_cast<off_t>(written));
-    if (count <= 0) std::abort();
-    written += static_cast<std::size_t>(count);
-  }
-  return path;
-}
-
-}  // namespace
+#include "image_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool started = [] {
+    tival::pic::start_image_library("picture_tool_fuzz");
+    return true;
+  }();
+  (void)started;
   tival::fuzz::FuzzBytes bytes(data, size);
   const std::uint8_t choice = bytes.byte();
   const auto fit = (choice & 1) != 0 ? tival::pic::Fit::Crop : tival::pic::Fit::Pad;
   const auto dither = static_cast<tival::pic::Dither>((choice >> 1) % 3);
-  const auto rest = bytes.rest();
 
-  tival::pic::RgbImage image;
-  std::string error;
-  if (!tival::pic::load_image(image_path(rest.data(), rest.size()), image, error)) {
-    if (error.empty()) std::abort();  // a refusal says why
+  const tival::pic::Decoded decoded = tival::pic::decode_image(bytes.rest(), fit, "input");
+  if (const auto* reason = std::get_if<std::string>(&decoded)) {
+    if (reason->empty()) std::abort();  // a refusal says why
     return 0;
   }
+  const auto& image = std::get<tival::pic::RgbImage>(decoded);
+  if (!tival::pic::is_valid(image)) std::abort();
   const tival::graphics::IndexedImage frame = tival::pic::to_frame(image, fit, dither);
   if (frame.width_px != tival::graphics::frame_width_px ||
       frame.height_rows != tival::graphics::frame_height_rows ||
