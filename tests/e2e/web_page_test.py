@@ -369,6 +369,27 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.shown_frames(canvas, ENV.frames())[0], "base")
         self.assertEqual(quarter_of(canvas, 1), (bytes(PALETTE[0]) + b"\xff") * 16000)
 
+    def test_dropped_picture_files_start_the_show_anew(self):
+        self.load()
+        wait_for(lambda: self.presents() >= 5, "the first wall")
+        ended = self.page("runs_ended")
+        # The demo set dropped with its quarters turned round: gr0 holds gr3's file, ...
+        self.driver.execute_script("""
+            const names = ["tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"];
+            Promise.all(names.map((n) => fetch(n).then((r) => r.arrayBuffer()))).then((files) => {
+              const dropped = new DataTransfer();
+              files.reverse().forEach((bytes, i) => dropped.items.add(new File([bytes], names[i])));
+              document.dispatchEvent(new DragEvent("drop", { dataTransfer: dropped,
+                                                             bubbles: true, cancelable: true }));
+            });""")
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
+                 self.presents() >= 5, "the show of the dropped files")
+        turned = list(reversed(ENV.frames()))
+        canvas = self.canvas()
+        for quarter in (0, 1, 3):  # quarter 3 may already blink
+            self.assertEqual(quarter_of(canvas, quarter), frame_rgba(turned[quarter][0]),
+                             "quarter %d" % (quarter + 1))
+
     def test_a_drop_that_is_no_picture_set_is_refused(self):
         self.load()
         folder = os.path.join(ENV.root, "odd")
@@ -390,10 +411,8 @@ def measure():
     walls = []
     for _ in range(5):
         driver.get(ENV.url())
-        frames = wait_for(lambda: (driver.execute_script(
-            "return window.tival_page && window.tival_page.frames_ms;") or [])[4:],
-            "the wall")
-        walls.append(frames[0])
+        walls.append(wait_for(lambda: driver.execute_script(
+            "return window.tival_page && window.tival_page.wall_ms;"), "the wall"))
     driver.execute_cdp_cmd("Performance.enable", {})
 
     def metrics():

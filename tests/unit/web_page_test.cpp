@@ -32,6 +32,43 @@ TEST(WebFrame, EveryPixelTakesItsPaletteColour) {
   EXPECT_EQ(css_colour(standard_palette[8]), "#555555");
 }
 
+TEST(WebFrame, TheChangedAreaBoundsEveryChangedPixel) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> changed;  // (x, y) of pixels that differ
+    Area area;
+  };
+  const std::vector<Case> cases{
+      {"nothing", {}, Area{}},
+      {"one pixel in the corner", {{319, 199}}, Area{319, 199, 1, 1}},
+      {"the bottom-left quarter", {{0, 100}, {159, 199}, {80, 150}}, Area{0, 100, 160, 100}},
+      {"two far pixels", {{5, 190}, {300, 3}}, Area{5, 3, 296, 188}},
+  };
+  for (const Case& c : cases) {
+    Frame before{};
+    before.fill(3);
+    Frame after = before;
+    for (const auto& [x, y] : c.changed) after[static_cast<std::size_t>(y * 320 + x)] = 12;
+    EXPECT_EQ(changed_area(before, after), c.area) << c.name;
+  }
+}
+
+TEST(WebFrame, AnAreaConvertsOnlyItsPixels) {
+  Frame frame{};
+  frame.fill(14);
+  std::vector<std::uint8_t> rgba(frame_rgba_bytes, 7);
+  const Area area{3, 100, 157, 2};
+  frame_to_rgba(frame, standard_palette, area, rgba);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool inside = x >= 3 && x < 160 && y >= 100 && y < 102;
+      const auto at = static_cast<std::size_t>(y * 320 + x) * 4;
+      ASSERT_EQ(rgba[at], inside ? 255 : 7) << x << "," << y;
+      ASSERT_EQ(rgba[at + 2], inside ? 85 : 7) << x << "," << y;
+    }
+  }
+}
+
 TEST(WebText, RunsOfOneAttributeWithTheirColoursAndGlyphs) {
   struct Case {
     const char* name;

@@ -1,5 +1,6 @@
 #include "platform/web/page_render.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/terminal/cp437.h"
@@ -38,15 +39,53 @@ void open_run(std::string& out, std::uint8_t attribute, const Palette& palette, 
 }  // namespace
 
 void frame_to_rgba(const Frame& frame, const Palette& palette, std::span<std::uint8_t> rgba) {
-  if (rgba.size() < frame_rgba_bytes) return;
-  std::size_t at = 0;
-  for (const std::uint8_t index : frame) {
-    const Rgb colour = palette[index & 0x0FU];
-    rgba[at++] = colour.red;
-    rgba[at++] = colour.green;
-    rgba[at++] = colour.blue;
-    rgba[at++] = 255;
+  frame_to_rgba(frame, palette, whole_frame, rgba);
+}
+
+void frame_to_rgba(const Frame& frame, const Palette& palette, const Area& area,
+                   std::span<std::uint8_t> rgba) {
+  if (rgba.size() < frame_rgba_bytes || area.x < 0 || area.y < 0 || area.width_px < 0 ||
+      area.height_px < 0 || area.x + area.width_px > graphics_width_px ||
+      area.y + area.height_px > graphics_height_px) {
+    return;
   }
+  for (int y = area.y; y < area.y + area.height_px; ++y) {
+    for (int x = area.x; x < area.x + area.width_px; ++x) {
+      const auto pixel = static_cast<std::size_t>(y * graphics_width_px + x);
+      const Rgb colour = palette[frame[pixel] & 0x0FU];
+      rgba[pixel * 4] = colour.red;
+      rgba[pixel * 4 + 1] = colour.green;
+      rgba[pixel * 4 + 2] = colour.blue;
+      rgba[pixel * 4 + 3] = 255;
+    }
+  }
+}
+
+Area changed_area(const Frame& before, const Frame& after) {
+  constexpr auto width = static_cast<std::size_t>(graphics_width_px);
+  constexpr auto height = static_cast<std::size_t>(graphics_height_px);
+  const auto row = [](const Frame& frame, std::size_t y) { return frame.begin() + y * width; };
+  const auto same_row = [&](std::size_t y) {
+    return std::equal(row(before, y), row(before, y) + width, row(after, y));
+  };
+  std::size_t top = 0;
+  while (top < height && same_row(top)) ++top;
+  if (top == height) return {};
+  std::size_t bottom = height - 1;
+  while (same_row(bottom)) --bottom;
+  std::size_t left = width;
+  std::size_t right = 0;
+  for (std::size_t y = top; y <= bottom; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      if (before[y * width + x] == after[y * width + x]) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  return Area{static_cast<int>(left),
+              static_cast<int>(top),
+              static_cast<int>(right - left + 1),
+              static_cast<int>(bottom - top + 1)};
 }
 
 std::string css_colour(Rgb colour) {

@@ -17,9 +17,28 @@ namespace tival::platform::web {
 
 inline constexpr std::size_t frame_rgba_bytes = sizeof(Frame) * 4;
 
-// Each pixel's palette colour as four bytes red, green, blue, 255, row by row.
-// rgba holds frame_rgba_bytes.
+struct Area;
+
+// Each pixel's palette colour as four bytes red, green, blue, 255, row by row, in the
+// whole frame or only in the area. rgba holds frame_rgba_bytes.
 void frame_to_rgba(const Frame& frame, const Palette& palette, std::span<std::uint8_t> rgba);
+void frame_to_rgba(const Frame& frame, const Palette& palette, const Area& area,
+                   std::span<std::uint8_t> rgba);
+
+// A rectangle of the graphics screen in pixels.
+struct Area {
+  int x = 0;
+  int y = 0;
+  int width_px = 0;
+  int height_px = 0;
+  friend constexpr bool operator==(Area, Area) = default;
+};
+
+inline constexpr Area whole_frame{0, 0, graphics_width_px, graphics_height_px};
+
+// The smallest rectangle holding every pixel in which two frames differ; an empty one
+// when they are the same.
+Area changed_area(const Frame& before, const Frame& after);
 
 // "#rrggbb" in lower case.
 std::string css_colour(Rgb colour);

@@ -5,13 +5,16 @@
 
 #include <string>
 
+#include "graphics/palette.h"
+
 // The page side of each step: window.tival_page is the page's small drawing object.
 // NOLINTBEGIN: the bodies are JavaScript.
 EM_JS(void, page_show_graphics, (), { window.tival_page.show_graphics(); });
 EM_JS(void, page_show_text, (int columns, int rows),
       { window.tival_page.show_text(columns, rows); });
-EM_JS(void, page_put_frame, (const std::uint8_t* rgba),
-      { window.tival_page.put_frame(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4)); });
+EM_JS(void, page_put_frame, (const std::uint8_t* rgba, int x, int y, int width, int height), {
+  window.tival_page.put_frame(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), x, y, width, height);
+});
 EM_JS(void, page_set_text, (const char* html), { window.tival_page.set_text(UTF8ToString(html)); });
 EM_JS(void, page_set_output, (const char* text),
       { window.tival_page.set_output(UTF8ToString(text)); });
@@ -36,6 +39,10 @@ void WebDisplay::record_start_state() { clear_text(start_columns, start_rows); }
 
 void WebDisplay::show_graphics() {
   shown_ = Shown::Graphics;
+  // The page clears the canvas to black, colour 0 of every palette the show uses.
+  shown_frame_.fill(0);
+  shown_palette_ = graphics::standard_palette;
+  frame_to_rgba(shown_frame_, shown_palette_, rgba_);
   page_show_graphics();
 }
 
@@ -51,9 +58,13 @@ void WebDisplay::clear_text(int columns, int rows) {
   draw_text(std::nullopt);
 }
 
+// Only the changed rectangle goes to the canvas: the browser then repaints no more.
 void WebDisplay::present_graphics(const Frame& frame, const Palette& palette) {
-  frame_to_rgba(frame, palette, rgba_);
-  page_put_frame(rgba_.data());
+  const Area changed = palette == shown_palette_ ? changed_area(shown_frame_, frame) : whole_frame;
+  frame_to_rgba(frame, palette, changed, rgba_);
+  shown_frame_ = frame;
+  shown_palette_ = palette;
+  page_put_frame(rgba_.data(), changed.x, changed.y, changed.width_px, changed.height_px);
 }
 
 void WebDisplay::present_text(const TextScreen& screen) {

@@ -58,6 +58,9 @@ class WebDisplay final : public Display, public Keyboard {
   std::vector<TextCell> cells_;
   Palette palette_{};
   CursorCell cursor_{};
+  // What the canvas shows, as indices and as the RGBA pixels handed to the page.
+  Frame shown_frame_{};
+  Palette shown_palette_{};
   std::vector<std::uint8_t> rgba_ = std::vector<std::uint8_t>(frame_rgba_bytes);
   std::deque<KeyStroke> keys_;
 };
