@@ -8,6 +8,9 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
 #include "platform/terminal/terminal_display.h"
+#include "platform/window/choice.h"
+#include "platform/window/window_backends.h"
+#include "platform/window/window_display.h"
 
 namespace tival::platform {
 namespace {
@@ -70,12 +73,24 @@ class TerminalBackends final : public Backends {
 }  // namespace
 
 std::unique_ptr<Backends> select_backends() {
-  const std::string wanted = from_environment("TIVAL_DISPLAY").value_or("");
   auto terminal = std::make_unique<terminal::TerminalDisplay>(from_environment);
+  const window::DisplayChoice choice =
+      window::choose_display({terminal->has_terminal(),
+                              from_environment("TIVAL_DISPLAY"),
+                              from_environment("DISPLAY"),
+                              from_environment("WAYLAND_DISPLAY"),
+                              from_environment("SDL_VIDEODRIVER")});
   // Asked for by name, the terminal is taken even when it cannot show the graphics
   // screen, which the show then reports.
-  if (wanted == "terminal" || terminal->has_terminal()) {
+  if (choice.kind == window::DisplayKind::Terminal) {
     return std::make_unique<TerminalBackends>(std::move(terminal));
+  }
+  if (choice.kind == window::DisplayKind::Window) {
+    const bool video_ready = window::start_video(choice.video_drivers);
+    if (video_ready || !choice.headless_if_no_driver) {
+      if (!terminal->has_terminal()) terminal.reset();
+      return window::make_window_backends(video_ready, std::move(terminal));
+    }
   }
   return std::make_unique<HeadlessBackends>();
 }

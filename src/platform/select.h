@@ -14,8 +14,9 @@ class Backends {
   virtual Platform& platform() = 0;
 };
 
-// TIVAL_DISPLAY=terminal picks the terminal; unset, the terminal is taken when there
-// is a controlling terminal. Without one the display cannot show the graphics screen.
+// TIVAL_DISPLAY=terminal or window picks one; unset, the terminal is taken when there
+// is a controlling terminal, else the window when a window system answers. Without
+// either the display cannot show the graphics screen.
 std::unique_ptr<Backends> select_backends();
 
 }  // namespace tival::platform

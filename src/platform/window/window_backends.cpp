@@ -1,0 +1,72 @@
+#include "platform/window/window_backends.h"
+
+#include <sys/stat.h>
+
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_system.h"
+#include "platform/window/window_display.h"
+
+namespace tival::platform::window {
+namespace {
+
+class WindowStreams final : public StandardStreams {
+ public:
+  bool input_is_console() override { return input_is_console_; }
+  bool output_is_console() override { return output_is_console_; }
+  InputByte read_input_byte() override { return streams_.read_input_byte(); }
+  void write_output(std::string_view bytes) override { streams_.write_output(bytes); }
+
+ private:
+  posix::PosixStreams streams_;
+  bool input_is_console_ = counts_as_console_with_window(0);
+  bool output_is_console_ = counts_as_console_with_window(1);
+};
+
+// The operating system, where closing the window is a request to end as well.
+class WindowOperatingSystem final : public OperatingSystem {
+ public:
+  explicit WindowOperatingSystem(const WindowDisplay& display) : display_(display) {}
+  OsVersion version() override { return os_.version(); }
+  std::size_t stack_limit_bytes() override { return os_.stack_limit_bytes(); }
+  bool break_checking() override { return os_.break_checking(); }
+  void set_break_checking(bool on) override { os_.set_break_checking(on); }
+  bool termination_requested() override { return display_.closed() || os_.termination_requested(); }
+
+ private:
+  posix::PosixOperatingSystem os_;
+  const WindowDisplay& display_;
+};
+
+class WindowBackends final : public Backends {
+ public:
+  WindowBackends(bool video_ready, std::unique_ptr<terminal::TerminalDisplay> terminal)
+      : terminal_(std::move(terminal)),
+        display_(video_ready, terminal_.get(), streams_.input_is_console()) {}
+  WindowBackends(const WindowBackends&) = delete;
+  WindowBackends& operator=(const WindowBackends&) = delete;
+  ~WindowBackends() override { stop_video(); }
+  Platform& platform() override { return platform_; }
+
+ private:
+  WindowStreams streams_;
+  std::unique_ptr<terminal::TerminalDisplay> terminal_;
+  WindowDisplay display_;
+  WindowOperatingSystem os_{display_};
+  posix::PosixFileSystem files_;
+  Platform platform_{display_, display_, display_, files_, streams_, os_};
+};
+
+}  // namespace
+
+bool counts_as_console_with_window(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return true;
+  return !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode);
+}
+
+std::unique_ptr<Backends> make_window_backends(
+    bool video_ready, std::unique_ptr<terminal::TerminalDisplay> terminal) {
+  return std::make_unique<WindowBackends>(video_ready, std::move(terminal));
+}
+
+}  // namespace tival::platform::window
