@@ -31,6 +31,10 @@ class WindowOperatingSystem final : public OperatingSystem {
   bool break_checking() override { return os_.break_checking(); }
   void set_break_checking(bool on) override { os_.set_break_checking(on); }
   bool termination_requested() override { return display_.closed() || os_.termination_requested(); }
+  // A signal's request tells its signal; a closed window is an ordinary end.
+  int termination_signal() override {
+    return os_.termination_requested() ? os_.termination_signal() : 0;
+  }
 
  private:
   posix::PosixOperatingSystem os_;
