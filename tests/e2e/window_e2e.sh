@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# The show in its window under a real X server (Xvfb), started as a desktop launcher
+# would: no terminal (setsid) and /dev/null as standard streams. Checks the wall's four
+# quarters in their exact colours at 4:3, a key to the credits in the window, another
+# key to the end with status 0; and a window close that ends the show at once.
+# Usage: window_e2e.sh TIVAL TIVAL_PIC X11_CLOSE. Exit 77 (skipped) only without Xvfb.
+# KEEP=1 leaves the X server running and the work folder in place, for a look after.
+set -u
+tival=$(realpath "$1")
+tival_pic=$(realpath "$2")
+x11_close=$(realpath "$3")
+
+for tool in Xvfb xdotool xwd convert; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is missing (scripts/install-deps installs xvfb, xdotool, x11-apps, imagemagick)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+server=""
+show=""
+cleanup() {
+  [ -n "$show" ] && kill "$show" 2>/dev/null
+  [ -n "${KEEP:-}" ] && { echo "kept $work"; return; }
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Pictures whose base and alternate frames are one solid colour, so a blink changes
+# nothing a screenshot sees: blue, brown, dark grey, yellow.
+colours=("0,0,170" "170,85,0" "85,85,85" "255,255,85")
+mkdir "$work/show"
+for i in 0 1 2 3; do
+  convert -size 160x100 "xc:rgb(${colours[$i]})" "$work/q$i.png"
+  "$tival_pic" make "$work/q$i.png" "$work/q$i.png" -o "$work/show/tival.gr$i" >/dev/null ||
+    fail "tival-pic make"
+done
+
+# A display number nobody uses.
+number=""
+for n in $(seq 70 120); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+    number=$n
+    break
+  fi
+done
+[ -n "$number" ] || fail "no free X display number"
+Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+server=$!
+for _ in $(seq 1 100); do
+  [ -e "/tmp/.X11-unix/X$number" ] && break
+  sleep 0.1
+done
+[ -e "/tmp/.X11-unix/X$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$number"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
+
+start_show() {
+  (cd "$work/show" && exec setsid "$tival" </dev/null >/dev/null 2>"$work/stderr") &
+  show=$!
+  window=""
+  for _ in $(seq 1 200); do
+    window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window titled TiVal appeared: $(cat "$work/stderr")"
+  xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+}
+
+# The window's pixels as raw RGB bytes in $work/shot.rgb, its size in $shot_w x $shot_h.
+shoot() {
+  xwd -id "$window" -silent >"$work/shot.xwd" || fail "xwd"
+  read -r shot_w shot_h < <(convert "$work/shot.xwd" -format '%w %h' info:)
+  convert "$work/shot.xwd" -depth 8 "rgb:$work/shot.rgb" || fail "convert"
+}
+pixel() {  # x y: prints r,g,b
+  od -An -tu1 -j $((($2 * shot_w + $1) * 3)) -N3 "$work/shot.rgb" | awk '{print $1 "," $2 "," $3}'
+}
+expect_pixel() {  # x y colour what
+  local got
+  got=$(pixel "$1" "$2")
+  [ "$got" = "$3" ] || fail "$4: pixel ($1, $2) is $got, not $3"
+}
+# Waits until the pixel has the colour, as the show draws on its own time.
+wait_pixel() {  # x y colour what
+  for _ in $(seq 1 100); do
+    shoot
+    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  expect_pixel "$@"
+}
+wait_exit() {  # seconds: sets status
+  for _ in $(seq 1 $(($1 * 10))); do
+    if ! kill -0 "$show" 2>/dev/null; then
+      wait "$show"
+      status=$?
+      show=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the show did not end within $1 s"
+}
+
+echo "== the wall, a key, the credits, a key"
+start_show
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+[ "$shot_w $shot_h" = "640 480" ] || fail "opened at $shot_w x $shot_h, not 640 x 480"
+expect_pixel 160 120 "${colours[0]}" "top left quarter"
+expect_pixel 480 120 "${colours[1]}" "top right quarter"
+expect_pixel 160 360 "${colours[2]}" "bottom left quarter"
+expect_pixel 0 0 "${colours[0]}" "the picture fills a 4:3 window"
+expect_pixel 639 479 "${colours[3]}" "the picture fills a 4:3 window"
+
+# Wider than 4:3: the picture keeps its shape, centred, black beside it.
+xdotool windowmove --sync "$window" 0 0 || fail "cannot move"  # wholly on the screen for xwd
+xdotool windowsize --sync "$window" 900 480 || fail "cannot resize"
+wait_pixel 129 240 "0,0,0" "black left of the 4:3 picture"
+[ "$shot_w $shot_h" = "900 480" ] || fail "resized to $shot_w x $shot_h"
+expect_pixel 770 240 "0,0,0" "black right of the picture"
+expect_pixel 130 120 "${colours[0]}" "the picture's left edge at 130"
+expect_pixel 769 479 "${colours[3]}" "the picture's right edge at 769"
+expect_pixel 448 238 "${colours[0]}" "top left quarter up to the middle"
+expect_pixel 451 241 "${colours[3]}" "bottom right quarter from the middle"
+
+xdotool key x
+# The credits: the title's yellow (row 2) and the cyan lines (rows 4 and 5) in the
+# window; the text's 640 x 400 pixels fill the 4:3 rectangle 640 x 480.
+has_colour() {  # colour: whether the last shot holds a pixel of exactly that colour
+  [ "$(convert "$work/shot.xwd" -fill black -fuzz 0 +opaque "rgb($1)" -format '%[fx:maxima>0]' info:)" = 1 ]
+}
+found=""
+for _ in $(seq 1 100); do
+  shoot
+  if has_colour 255,255,85 && has_colour 85,255,255; then
+    found=yes
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$found" ] || fail "no credits (a yellow title and light cyan lines) in the window"
+has_colour "${colours[0]}" && fail "the wall is still shown beside the credits"
+kill -0 "$show" 2>/dev/null || fail "the window did not stay open on the credits"
+sleep 0.5
+kill -0 "$show" 2>/dev/null || fail "the window did not stay open on the credits"
+xdotool key y
+wait_exit 20
+[ "$status" = 0 ] || fail "exit status $status after the credits, not 0: $(cat "$work/stderr")"
+echo "ok: exit status 0"
+
+echo "== the window closed during the show"
+start_show
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+"$x11_close" "$window" || fail "cannot send the close request"
+wait_exit 20
+[ "$status" = 0 ] || fail "exit status $status after the window's close, not 0"
+echo "ok: exit status 0"
