@@ -32,8 +32,8 @@ void present_graphics(benchmark::State& state) {
       return;
     }
     display.show_graphics();
-    SDL_SetWindowSize(SDL_GetWindowFromID(1), static_cast<int>(state.range(0)),
-                      static_cast<int>(state.range(1)));
+    SDL_SetWindowSize(
+        SDL_GetWindowFromID(1), static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     display.pump_events();
     const Frame frame = striped_frame();
     for (auto _ : state) display.present_graphics(frame, tival::graphics::standard_palette);
@@ -53,3 +53,4 @@ void palette_lookup_floor(benchmark::State& state) {
 BENCHMARK(palette_lookup_floor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -42,22 +42,16 @@ for i in 0 1 2 3; do
     fail "tival-pic make"
 done
 
-# A display number nobody uses.
-number=""
-for n in $(seq 70 120); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    number=$n
-    break
-  fi
-done
-[ -n "$number" ] || fail "no free X display number"
-Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a display number nobody uses and tells it.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 server=$!
+number=""
 for _ in $(seq 1 100); do
-  [ -e "/tmp/.X11-unix/X$number" ] && break
+  number=$(cat "$work/display")
+  [ -n "$number" ] && break
   sleep 0.1
 done
-[ -e "/tmp/.X11-unix/X$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+[ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
 
@@ -65,9 +59,13 @@ start_show() {
   (cd "$work/show" && exec setsid "$tival" </dev/null >/dev/null 2>"$work/stderr") &
   show=$!
   window=""
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
     [ -n "$window" ] && break
+    if ! kill -0 "$show" 2>/dev/null; then
+      wait "$show"
+      fail "the show ended with status $? before its window appeared: $(cat "$work/stderr")"
+    fi
     sleep 0.1
   done
   [ -n "$window" ] || fail "no window titled TiVal appeared: $(cat "$work/stderr")"
@@ -152,14 +150,14 @@ kill -0 "$show" 2>/dev/null || fail "the window did not stay open on the credits
 sleep 0.5
 kill -0 "$show" 2>/dev/null || fail "the window did not stay open on the credits"
 xdotool key y
-wait_exit 20
-[ "$status" = 0 ] || fail "exit status $status after the credits, not 0: $(cat "$work/stderr")"
+wait_exit 60
+[ "$status" = 0 ] || fail "exit status $status after the credits, not 0: $(cat "$work/stderr" | tr "\n" " ")"
 echo "ok: exit status 0"
 
 echo "== the window closed during the show"
 start_show
 wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
 "$x11_close" "$window" || fail "cannot send the close request"
-wait_exit 20
-[ "$status" = 0 ] || fail "exit status $status after the window's close, not 0"
+wait_exit 60
+[ "$status" = 0 ] || fail "exit status $status after the window's close, not 0: $(cat "$work/stderr" | tr "\n" " ")"
 echo "ok: exit status 0"

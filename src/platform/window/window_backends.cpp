@@ -48,7 +48,11 @@ class WindowBackends final : public Backends {
         display_(video_ready, terminal_.get(), streams_.input_is_console()) {}
   WindowBackends(const WindowBackends&) = delete;
   WindowBackends& operator=(const WindowBackends&) = delete;
-  ~WindowBackends() override { stop_video(); }
+  // SDL's video is left running: the process ends right after, and the window system
+  // frees the window with the connection. Stopping it would first put Xlib's default
+  // error handler back and then read the answer to SDL's last wakeup message, a
+  // BadWindow for the window just destroyed, which ends the process with status 1.
+  ~WindowBackends() override = default;
   Platform& platform() override { return platform_; }
 
  private:

@@ -1,11 +1,13 @@
 #include "platform/window/window_display.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/posix/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/pixels.h"
 #include "platform/window/sdl_keys.h"
+#include "platform/window/x11_errors.h"
 
 namespace tival::platform::window {
 namespace {
@@ -26,7 +28,11 @@ bool start_video(const std::vector<std::string>& drivers) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   for (const auto& driver : drivers) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+      forgive_x_errors_of_gone_windows();
+    }
+    return true;
   }
   return false;
 }
