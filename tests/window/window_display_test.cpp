@@ -215,6 +215,30 @@ TEST_F(WindowDisplayTest, TheTextScreenShowsGlyphsWhereTheConsolePutThem) {
   EXPECT_EQ(centre(3, 40, 0.5, 0.5), black) << "a blank cell";
 }
 
+TEST_F(WindowDisplayTest, OutputThatGoesNowhereIsWrittenOnTheGraphicsScreen) {
+  ASSERT_TRUE(display_->can_show_graphics());
+  display_->show_graphics();
+  resize({640, 480});  // a cell of 8 x 8 frame pixels is 16 x 19.2 window pixels
+  Frame frame{};
+  frame.fill(1);
+  display_->present_graphics(frame, standard_palette);
+  // A line break, then 41 full blocks: the 41st wraps to column 1 of row 3.
+  display_->show_console_output("\r\n" + std::string(41, '\xDB'));
+  const Shot s = shot();
+  const auto cell_colour = [&](int row, int column) {  // the centre of the cell
+    return s.at((column - 1) * 16 + 8, static_cast<int>((row - 0.5) * 19.2));
+  };
+  EXPECT_EQ(cell_colour(1, 1), colour(1)) << "the line break left row 1 alone";
+  EXPECT_EQ(cell_colour(2, 1), colour(15));
+  EXPECT_EQ(cell_colour(2, 40), colour(15));
+  EXPECT_EQ(cell_colour(3, 1), colour(15)) << "wrapped at 40 columns";
+  EXPECT_EQ(cell_colour(3, 2), colour(1)) << "nothing written there";
+  display_->present_graphics(frame, standard_palette);
+  EXPECT_EQ(shot().at(8, 28), colour(15)) << "the text stays over later drawings";
+  display_->show_graphics();
+  EXPECT_EQ(shot().at(8, 28), black) << "a switch to the graphics screen clears it";
+}
+
 TEST_F(WindowDisplayTest, KeyEventsAndTheirTextBecomeKeystrokesInOrder) {
   ASSERT_TRUE(display_->can_show_graphics());
   display_->show_graphics();

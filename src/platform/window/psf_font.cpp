@@ -20,6 +20,8 @@ constexpr std::size_t max_font_bytes = 4U << 20U;
 // The console font folder and the fonts taken from it, in order: the VGA fonts of the
 // Unicode and Greek sets together hold the glyphs of code page 437.
 constexpr const char* font_folder = "/usr/share/consolefonts/";
+constexpr std::array small_font_names{
+    "Uni2-VGA8.psf.gz", "FullGreek-VGA8.psf.gz", "Lat15-VGA8.psf.gz"};
 constexpr std::array font_names{"Uni2-VGA16.psf.gz",
                                 "FullGreek-VGA16.psf.gz",
                                 "Lat15-VGA16.psf.gz",
@@ -39,11 +41,16 @@ std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
          (static_cast<std::uint32_t>(bytes[at + 3]) << 24U);
 }
 
-std::vector<Glyph> glyphs_of(std::span<const std::uint8_t> bytes, std::size_t count) {
+bool allowed_height(std::size_t height) {
+  return height == glyph_height_px || height == small_glyph_height_px;
+}
+
+std::vector<Glyph> glyphs_of(std::span<const std::uint8_t> bytes, std::size_t count,
+                             std::size_t height) {
   std::vector<Glyph> glyphs(count);
   for (std::size_t i = 0; i < count; ++i) {
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * glyph_height_px),
-                glyph_height_px,
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * height),
+                static_cast<std::ptrdiff_t>(height),
                 glyphs[i].begin());
   }
   return glyphs;
@@ -53,12 +60,13 @@ std::vector<Glyph> glyphs_of(std::span<const std::uint8_t> bytes, std::size_t co
 // to the glyph's end), 0xFFFF ends the glyph's entry.
 std::optional<PsfFont> parse_psf1(std::span<const std::uint8_t> bytes) {
   const std::uint8_t mode = bytes[2];
-  const std::uint8_t height = bytes[3];
-  if (height != glyph_height_px || (mode & psf1_mode_has_table) == 0) return std::nullopt;
+  const std::size_t height = bytes[3];
+  if (!allowed_height(height) || (mode & psf1_mode_has_table) == 0) return std::nullopt;
   const std::size_t count = (mode & psf1_mode_512) != 0 ? 512 : 256;
-  const std::size_t table_at = psf1_header_bytes + count * glyph_height_px;
+  const std::size_t table_at = psf1_header_bytes + count * height;
   if (bytes.size() < table_at) return std::nullopt;
-  PsfFont font{glyphs_of(bytes.subspan(psf1_header_bytes), count), {}};
+  PsfFont font{
+      static_cast<int>(height), glyphs_of(bytes.subspan(psf1_header_bytes), count, height), {}};
   std::size_t glyph = 0;
   bool in_sequence = false;
   for (std::size_t at = table_at; at + 1 < bytes.size() && glyph < count; at += 2) {
@@ -105,15 +113,15 @@ std::optional<PsfFont> parse_psf2(std::span<const std::uint8_t> bytes) {
   const std::uint32_t glyph_bytes = le32(bytes, 20);
   const std::uint32_t height = le32(bytes, 24);
   const std::uint32_t width = le32(bytes, 28);
-  if (width != glyph_width_px || height != glyph_height_px || glyph_bytes != glyph_height_px ||
+  if (width != glyph_width_px || !allowed_height(height) || glyph_bytes != height ||
       (flags & psf2_has_table) == 0 || count > max_glyphs || header_bytes < 32 ||
       header_bytes > bytes.size()) {
     return std::nullopt;
   }
   const std::size_t table_at =
-      static_cast<std::size_t>(header_bytes) + static_cast<std::size_t>(count) * glyph_height_px;
+      static_cast<std::size_t>(header_bytes) + static_cast<std::size_t>(count) * height;
   if (bytes.size() < table_at) return std::nullopt;
-  PsfFont font{glyphs_of(bytes.subspan(header_bytes), count), {}};
+  PsfFont font{static_cast<int>(height), glyphs_of(bytes.subspan(header_bytes), count, height), {}};
   std::size_t glyph = 0;
   bool in_sequence = false;
   for (std::size_t at = table_at; at < bytes.size() && glyph < count;) {
@@ -195,12 +203,20 @@ Cp437Glyphs cp437_glyphs_from(std::span<const PsfFont> fonts) {
   return result;
 }
 
-std::vector<PsfFont> load_console_fonts() {
+std::vector<PsfFont> load_console_fonts(int height_px) {
   std::vector<PsfFont> fonts;
-  for (const char* name : font_names) {
-    const auto bytes = read_font_file(std::string(font_folder) + name);
-    if (!bytes) continue;
-    if (auto font = parse_psf(*bytes)) fonts.push_back(std::move(*font));
+  const auto load = [&](const auto& names) {
+    for (const char* name : names) {
+      const auto bytes = read_font_file(std::string(font_folder) + name);
+      if (!bytes) continue;
+      auto font = parse_psf(*bytes);
+      if (font && font->height_px == height_px) fonts.push_back(std::move(*font));
+    }
+  };
+  if (height_px == small_glyph_height_px) {
+    load(small_font_names);
+  } else {
+    load(font_names);
   }
   return fonts;
 }

@@ -1,6 +1,6 @@
-// Code page 437 glyphs of 8 x 16 pixels from the PC-style console fonts (PSF 1 or 2,
-// gzip-compressed or not) of Debian's console font packages, found through each font's
-// Unicode table.
+// Code page 437 glyphs of 8 x 16 pixels (the text screen) and 8 x 8 pixels (text on
+// the graphics screen) from the PC-style console fonts (PSF 1 or 2, gzip-compressed or
+// not) of Debian's console font packages, found through each font's Unicode table.
 #pragma once
 
 #include <array>
@@ -14,12 +14,15 @@ namespace tival::platform::window {
 
 inline constexpr int glyph_width_px = 8;
 inline constexpr int glyph_height_px = 16;
+inline constexpr int small_glyph_height_px = 8;
 
-// One glyph: a byte per row, top first, the leftmost pixel in bit 7.
+// One glyph: a byte per row, top first, the leftmost pixel in bit 7; an 8 x 8 glyph
+// uses the first 8 rows.
 using Glyph = std::array<std::uint8_t, glyph_height_px>;
 
-// A font's 8 x 16 glyphs, each with the code points its Unicode table gives it.
+// A font's glyphs, each with the code points its Unicode table gives it.
 struct PsfFont {
+  int height_px = glyph_height_px;
   std::vector<Glyph> glyphs;
   std::vector<std::pair<char32_t, std::size_t>> code_points;  // code point, glyph index
 
@@ -27,7 +30,7 @@ struct PsfFont {
 };
 
 // Reads a PSF font from its (decompressed) bytes; nothing when the bytes are no PSF
-// font, not 8 x 16, have no Unicode table or are cut short.
+// font, not 8 x 16 or 8 x 8, have no Unicode table or are cut short.
 std::optional<PsfFont> parse_psf(std::span<const std::uint8_t> bytes);
 
 // Reads a file, gunzipping it when it is compressed; nothing when it cannot be read.
@@ -41,8 +44,8 @@ struct Cp437Glyphs {
 };
 Cp437Glyphs cp437_glyphs_from(std::span<const PsfFont> fonts);
 
-// The fonts the window uses, in order of preference, from the system's console font
-// folder; empty when none is installed.
-std::vector<PsfFont> load_console_fonts();
+// The fonts of 8 x height_px (16 or 8) the window uses, in order of preference, from the
+// system's console font folder; empty when none is installed.
+std::vector<PsfFont> load_console_fonts(int height_px = glyph_height_px);
 
 }  // namespace tival::platform::window

@@ -14,10 +14,17 @@ class WindowStreams final : public StandardStreams {
   bool input_is_console() override { return input_is_console_; }
   bool output_is_console() override { return output_is_console_; }
   InputByte read_input_byte() override { return streams_.read_input_byte(); }
-  void write_output(std::string_view bytes) override { streams_.write_output(bytes); }
+  void write_output(std::string_view bytes) override {
+    streams_.write_output(bytes);
+    if (shown_on_ != nullptr) shown_on_->show_console_output(bytes);
+  }
+  // Where standard output also shows: the window, when output is the console but no
+  // terminal shows it (the null device, a socket).
+  void show_on(WindowDisplay* display) { shown_on_ = display; }
 
  private:
   posix::PosixStreams streams_;
+  WindowDisplay* shown_on_ = nullptr;
   bool input_is_console_ = counts_as_console_with_window(0);
   bool output_is_console_ = counts_as_console_with_window(1);
 };
@@ -45,7 +52,9 @@ class WindowBackends final : public Backends {
  public:
   WindowBackends(bool video_ready, std::unique_ptr<terminal::TerminalDisplay> terminal)
       : terminal_(std::move(terminal)),
-        display_(video_ready, terminal_.get(), streams_.input_is_console()) {}
+        display_(video_ready, terminal_.get(), streams_.input_is_console()) {
+    if (!terminal_ && streams_.output_is_console()) streams_.show_on(&display_);
+  }
   WindowBackends(const WindowBackends&) = delete;
   WindowBackends& operator=(const WindowBackends&) = delete;
   // SDL's video is left running: the process ends right after, and the window system

@@ -7,7 +7,9 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -48,6 +50,10 @@ class WindowDisplay final : public Display, public Keyboard, public Clock {
   std::vector<std::uint32_t> shown_pixels(Size& size);
   // Reads the events SDL has queued without waiting (as an idle of 0 ms does).
   void pump_events() { pump(0); }
+  // Text written to standard output where nobody sees it (no terminal): shown on the
+  // graphics screen as a PC's teletype writes it there, from the top left after each
+  // switch to the graphics screen, in 40 x 25 cells of 8 x 8 pixels, white on black.
+  void show_console_output(std::string_view bytes);
 
   void record_start_state() override;
   bool can_show_graphics() override;
@@ -105,6 +111,16 @@ class WindowDisplay final : public Display, public Keyboard, public Clock {
   std::unique_ptr<Cp437Glyphs> glyphs_;  // loaded when the window first shows text
 
   std::deque<KeyStroke> keys_;
+
+  static constexpr int teletype_columns = 40;
+  static constexpr int teletype_rows = 25;
+  void clear_teletype();
+  void teletype_line_feed();
+  void draw_teletype(std::span<std::uint32_t> pixels, std::size_t pitch);
+  std::vector<int> teletype_;  // a byte per cell, -1 where nothing was written
+  int teletype_row_ = 0;
+  int teletype_column_ = 0;
+  std::unique_ptr<Cp437Glyphs> small_glyphs_;  // loaded with the first output
 };
 
 }  // namespace tival::platform::window
