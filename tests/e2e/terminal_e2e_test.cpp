@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +132,46 @@ TEST_F(TerminalEndToEnd, TheWholeWallIsTheFirstFrame) {
                                    ";" + std::to_string(rgb[2]);
     EXPECT_NE(first.find(background), std::string::npos) << background;
   }
+  session->send("q");
+  ASSERT_TRUE(session->wait_exit(10s).has_value());
+}
+
+// Each blink shows one quarter's other frame and then its base frame again, also when
+// the same frames come back: never two quarters in their other frame at once, and every
+// quarter back in its base frame between blinks.
+TEST_F(TerminalEndToEnd, BlinksShowOneQuarterAtATime) {
+  constexpr int rows = 30;
+  constexpr int columns = 100;
+  auto session = start(rows, columns);
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, rows, columns); }, 10s));
+  const int picture_columns = std::min(columns, rows * 8 / 3);
+  const int picture_rows = (3 * picture_columns + 4) / 8;
+  const int left = (columns - picture_columns) / 2;
+  const int top = (rows - picture_rows) / 2;
+  const auto corner_is_white = [&](int k) {
+    const ScreenCell cell =
+        session->cell(top + (k / 2) * picture_rows / 2, left + (k % 2) * picture_columns / 2);
+    return cell.bg[0] == 255 && cell.bg[1] == 255 && cell.bg[2] == 255;
+  };
+  int most_at_once = 0;
+  int returns_to_base = 0;
+  unsigned quarters_seen = 0;  // bit k: quarter k showed its other frame
+  unsigned shown = 0;
+  session->wait_until(
+      [&] {
+        if (!session->output().ends_with("\x1b[?2026l")) return false;  // within a frame
+        unsigned white = 0;
+        for (int k = 0; k < 4; ++k) white |= corner_is_white(k) ? 1U << k : 0U;
+        most_at_once = std::max(most_at_once, std::popcount(white));
+        if (white == 0 && shown != 0) ++returns_to_base;
+        quarters_seen |= white;
+        shown = white;
+        return false;
+      },
+      4s);
+  EXPECT_EQ(most_at_once, 1);
+  EXPECT_GE(returns_to_base, 3) << "the same frames came back, and were shown again";
+  EXPECT_GE(std::popcount(quarters_seen), 2) << "another quarter's blink";
   session->send("q");
   ASSERT_TRUE(session->wait_exit(10s).has_value());
 }

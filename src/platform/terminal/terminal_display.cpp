@@ -145,7 +145,7 @@ void TerminalDisplay::leave_graphics_screen() {
 }
 
 void TerminalDisplay::forget_shown_picture() {
-  blocks_.clear();
+  blocks_.reset();
   if (pixels_) pixels_->forget();
 }
 
@@ -184,12 +184,12 @@ void TerminalDisplay::draw_graphics() {
     if (!write_all(out)) pixels_->forget();
     return;
   }
-  std::vector<BlockCell> next = cells_for_frame(layout);
-  out += encode_blocks(blocks_, next, layout, palette_, depth_);
-  if (write_all(out)) blocks_ = std::move(next);
+  const CachedCells& next = cells_for_frame(layout);
+  out += change_to(next, layout);
+  if (write_all(out)) blocks_ = next.cells;
 }
 
-std::vector<BlockCell> TerminalDisplay::cells_for_frame(BlockLayout layout) {
+const TerminalDisplay::CachedCells& TerminalDisplay::cells_for_frame(BlockLayout layout) {
   // The show alternates between a few frames (the wall, and the wall with one quarter
   // in its other frame): their cells are sampled once, not at every blink.
   const auto same = [&](const CachedCells& cached) {
@@ -198,12 +198,34 @@ std::vector<BlockCell> TerminalDisplay::cells_for_frame(BlockLayout layout) {
   auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
   if (found == cell_cache_.end()) {
     if (cell_cache_.size() == cell_cache_size) cell_cache_.pop_back();
-    cell_cache_.push_front(
-        CachedCells{frame_, palette_, layout, block_cells(frame_, palette_, layout)});
-    return cell_cache_.front().cells;
+    cell_cache_.push_front(CachedCells{
+        frame_,
+        palette_,
+        layout,
+        std::make_shared<const std::vector<BlockCell>>(block_cells(frame_, palette_, layout))});
+    return cell_cache_.front();
   }
   std::rotate(cell_cache_.begin(), found, found + 1);
-  return cell_cache_.front().cells;
+  return cell_cache_.front();
+}
+
+const std::string& TerminalDisplay::change_to(const CachedCells& next, BlockLayout layout) {
+  // Between the same two cached frames the output is the same every time.
+  const auto same = [&](const CachedChange& change) {
+    return change.from == blocks_ && change.to == next.cells;
+  };
+  auto found = std::find_if(change_cache_.begin(), change_cache_.end(), same);
+  if (found == change_cache_.end()) {
+    if (change_cache_.size() == change_cache_size) change_cache_.pop_back();
+    static const std::vector<BlockCell> none;
+    change_cache_.push_front(CachedChange{
+        blocks_,
+        next.cells,
+        encode_blocks(blocks_ ? *blocks_ : none, *next.cells, layout, palette_, depth_)});
+    return change_cache_.front().bytes;
+  }
+  std::rotate(change_cache_.begin(), found, found + 1);
+  return change_cache_.front().bytes;
 }
 
 void TerminalDisplay::present_text(const TextScreen& screen) {

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,10 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   void draw_text();
   // The half-block cells of the current frame at the layout, from the cache when the
   // frame was drawn lately.
-  std::vector<BlockCell> cells_for_frame(BlockLayout layout);
+  struct CachedCells;
+  const CachedCells& cells_for_frame(BlockLayout layout);
+  // The output that turns the cells shown into next's.
+  const std::string& change_to(const CachedCells& next, BlockLayout layout);
 
   Environment environment_;
   Renderer renderer_ = Renderer::Blocks;
@@ -102,16 +106,25 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
 
   Frame frame_{};
   Palette palette_{};
-  std::vector<BlockCell> blocks_;  // what the terminal shows now; empty: redraw all
+  using Cells = std::shared_ptr<const std::vector<BlockCell>>;
+  Cells blocks_;  // what the terminal shows now; none: redraw all
   struct CachedCells {
     Frame frame;
     Palette palette;
     BlockLayout layout;
-    std::vector<BlockCell> cells;
+    Cells cells;
   };
   // The wall and the wall with each quarter in its other frame.
   static constexpr std::size_t cell_cache_size = 5;
   std::deque<CachedCells> cell_cache_;  // the frame drawn last first
+  // The output from one cached frame's cells to another's (from none: everything).
+  struct CachedChange {
+    Cells from;
+    Cells to;
+    std::string bytes;
+  };
+  static constexpr std::size_t change_cache_size = 10;
+  std::deque<CachedChange> change_cache_;
   BlockLayout layout_{};
 
   std::vector<TextCell> text_cells_;
