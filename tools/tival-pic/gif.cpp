@@ -78,7 +78,7 @@ void put_frame(GifFileType* gif, const TimedFrame& frame, const Changed& area, s
   for (std::size_t row = first; row < last; ++row) {
     const std::size_t y = source_row(row, screen_h, scale);
     for (std::size_t i = 0; i < width; ++i) {
-      line[i] = frame.pixels[y * screen_w + (left + i) / scale];
+      line[i] = (*frame.pixels)[y * screen_w + (left + i) / scale];
     }
     check(EGifPutLine(gif, line.data(), static_cast<int>(width)), gif, "line");
   }
@@ -125,7 +125,7 @@ std::vector<std::uint8_t> encode_gif(const std::vector<TimedFrame>& frames, std:
   put_loop_forever(gif.get());
   put_frame(gif.get(), frames.front(), Changed{0, 0, screen_w, screen_h}, scale);
   for (std::size_t i = 1; i < frames.size(); ++i) {
-    Changed area = changed_rectangle(frames[i - 1].pixels, frames[i].pixels);
+    Changed area = changed_rectangle(*frames[i - 1].pixels, *frames[i].pixels);
     if (area.empty()) area = Changed{0, 0, 1, 1};  // nothing changed: one pixel, for the delay
     put_frame(gif.get(), frames[i], area, scale);
   }

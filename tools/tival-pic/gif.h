@@ -9,9 +9,10 @@
 
 namespace tival::pic {
 
-// A screen as it stood, and for how long, in hundredths of a second.
+// A screen as it stood, and for how long, in hundredths of a second. The screen is
+// another's: the recording keeps the frames.
 struct TimedFrame {
-  platform::Frame pixels{};
+  const platform::Frame* pixels = nullptr;
   std::uint32_t delay_cs = 0;
 };
 

@@ -84,7 +84,7 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "screen, on a clock that moves only while the show waits, and writes what the screen\n"
      "showed as an animated GIF that loops forever: every frame stays as long as the show\n"
      "kept it, to the hundredth of a second. A key ends the show after N blinks (default\n"
-     "20, at most 1000) or S seconds of show time (at most 600). Pixels are K wide and\n"
+     "20, at most 500) or S seconds of show time (at most 600). Pixels are K wide and\n"
      "1.2 * K tall (default 2). An error the show meets is reported with the file it\n"
      "concerns, and no GIF is written.\n"},
     {"demo",
@@ -368,7 +368,7 @@ int run_record(const Arguments& args) {
   const std::string directory = args.positional.empty() ? "." : args.positional[0];
   const std::string output = std::filesystem::absolute(required_output(args)).string();
   const std::size_t scale = scale_of(args, 2);
-  platform::record::StopRule rule{bounded_option(args, "--blinks", 20, 1000), std::nullopt};
+  platform::record::StopRule rule{bounded_option(args, "--blinks", 20, 500), std::nullopt};
   if (args.options.contains("--seconds")) rule.seconds = bounded_option(args, "--seconds", 1, 600);
   if (!args.force && std::filesystem::exists(output)) {
     throw Failure{output + ": exists already (use --force to replace it)"};
@@ -376,8 +376,11 @@ int run_record(const Arguments& args) {
   // The show finds its files in the current directory.
   if (::chdir(directory.c_str()) != 0) throw Failure{directory + ": " + std::strerror(errno)};
   auto recorded = pic::record_show(rule);
-  if (const auto* error = std::get_if<std::string>(&recorded)) {
-    throw Failure{(std::filesystem::path(directory) / *error).lexically_normal().string()};
+  if (const auto* error = std::get_if<pic::RecordFailure>(&recorded)) {
+    const std::filesystem::path where =
+        error->file.empty() ? std::filesystem::path(directory)
+                            : (std::filesystem::path(directory) / error->file).lexically_normal();
+    throw Failure{where.string() + ": " + error->message};
   }
   const auto& recording = std::get<pic::ShowRecording>(recorded);
   write_file(output, pic::encode_gif(recording.frames, scale), args.force);

@@ -17,16 +17,16 @@ std::vector<TimedFrame> timed_frames(const std::vector<platform::record::Recorde
     const auto delay_cs =
         static_cast<std::uint32_t>(to / ms_per_hundredth - from / ms_per_hundredth);
     if (delay_cs == 0) continue;
-    if (!frames.empty() && frames.back().pixels == presented[i].pixels) {
+    if (!frames.empty() && *frames.back().pixels == presented[i].pixels) {
       frames.back().delay_cs += delay_cs;
     } else {
-      frames.push_back(TimedFrame{presented[i].pixels, delay_cs});
+      frames.push_back(TimedFrame{&presented[i].pixels, delay_cs});
     }
   }
   return frames;
 }
 
-std::variant<ShowRecording, std::string> record_show(platform::record::StopRule rule) {
+std::variant<ShowRecording, RecordFailure> record_show(platform::record::StopRule rule) {
   platform::record::RecordingPlatform recording(rule);
   platform::install(recording.platform);
   // The show ends only by leaving with SystemExit, after its termination has run.
@@ -36,17 +36,18 @@ std::variant<ShowRecording, std::string> record_show(platform::record::StopRule 
   } catch (const services::SystemExit& exit) {
     status = exit.status;
   }
-  const std::string file =
-      recording.files.last_path().empty() ? std::string("the show") : recording.files.last_path();
   if (const std::uint16_t key = services::error_key(); key != 0) {
-    return file + ": " + std::string(services::message_for_key(key));
+    return RecordFailure{recording.files.last_path(), std::string(services::message_for_key(key))};
   }
-  if (status != 0) return "the show ended with status " + std::to_string(status);
+  if (status != 0) return RecordFailure{"", "the show ended with status " + std::to_string(status)};
   const std::int64_t end_ms =
       recording.display.graphics_ended_ms().value_or(recording.clock.elapsed_ms());
-  ShowRecording result{
-      timed_frames(recording.display.frames(), end_ms), end_ms, recording.keyboard.polls() - 1};
-  if (result.frames.empty()) return std::string("the show presented no picture");
+  ShowRecording result;
+  result.presented = recording.display.take_frames();
+  result.frames = timed_frames(result.presented, end_ms);
+  result.show_ms = end_ms;
+  result.blinks = recording.keyboard.polls() - 1;
+  if (result.frames.empty()) return RecordFailure{"", "the show presented no picture"};
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -76,6 +77,8 @@ class RecordingDisplay final : public Display {
 
   // Every graphics frame presented, in order.
   [[nodiscard]] const std::vector<RecordedFrame>& frames() const { return frames_; }
+  // The frames, handed over; the display keeps none.
+  std::vector<RecordedFrame> take_frames() { return std::move(frames_); }
   // The show time at which the graphics screen was left; nullopt while it is shown.
   [[nodiscard]] std::optional<std::int64_t> graphics_ended_ms() const { return ended_ms_; }
   // False when a frame came with another palette than the standard one.
