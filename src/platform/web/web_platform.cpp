@@ -31,7 +31,7 @@ namespace {
 
 constexpr int start_columns = 80;
 constexpr int start_rows = 25;
-constexpr int key_wait_step_ms = 20;
+constexpr int key_wait_step_ms = 50;
 
 }  // namespace
 
