@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "graphics/palette.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
 #include "platform/web/page_render.h"
@@ -56,7 +57,7 @@ class WebDisplay final : public Display, public Keyboard {
   int columns_ = 80;
   int rows_ = 25;
   std::vector<TextCell> cells_;
-  Palette palette_{};
+  Palette palette_ = graphics::standard_palette;
   CursorCell cursor_{};
   // What the canvas shows, as indices and as the RGBA pixels handed to the page.
   Frame shown_frame_{};
