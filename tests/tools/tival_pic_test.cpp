@@ -400,6 +400,11 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     }
     write_bytes(dir_ / "short.gr0", {0xFD, 0, 0});
     write_bytes(dir_ / "bomb.png", png_header_claiming(26'000, 26'000));
+    // A 54-byte BMP header claiming 26000 x 26000 pixels of 24 bits.
+    std::vector<std::uint8_t> bmp{'B', 'M', 54, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                                  0,   0,   0,  0x90, 0x65, 0, 0, 0x90, 0x65, 0, 0,  1, 0, 24, 0};
+    bmp.resize(54, 0);
+    write_bytes(dir_ / "bomb.bmp", bmp);
     // A photo-like PNG with real data to cut short and to damage.
     pic::RgbImage noise{300, 200, {}};
     for (std::size_t i = 0; i < 300 * 200 * 3; ++i) {
@@ -463,6 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TruncatedPng", {"make", "@truncated.png", "@good.png", "-o", "@out"}, "truncated.png: ", "", 1},
         FaultCase{"CorruptPng", {"make", "@good.png", "@corrupt.png", "-o", "@out"}, "corrupt.png: ", "", 1},
         FaultCase{"SizeBomb", {"make", "@bomb.png", "@bomb.png", "-o", "@out"}, "26000 x 26000 pixels, more than the 100 megapixels", "", 1},
+        FaultCase{"BmpSizeBomb", {"make", "@bomb.bmp", "@bomb.bmp", "-o", "@out"}, "bomb.bmp: ", "", 1},
         FaultCase{"TallStripCropped", {"make", "@tall.png", "@tall.png", "--fit", "crop", "-o", "@tall.gr0"}, "", "", 0},
         FaultCase{"UnwritableFolder", {"make", "@good.png", "@good.png", "-o", "/proc/tival.gr0"}, "cannot write in the folder /proc", "", 1},
         FaultCase{"DevFull", {"make", "@good.png", "@good.png", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
