@@ -287,6 +287,17 @@ class PageTest(unittest.TestCase):
                                               "rgb(0, 0, 0)"])
         self.assertTrue(self.driver.execute_script(
             "return document.getElementById('graphics').hidden;"))
+        # The 80 columns fill the 4:3 screen's width, the 25 rows its height.
+        fill = self.driver.execute_script("""
+            const screen = document.getElementById('screen').getBoundingClientRect();
+            const rows = document.querySelectorAll('#text .row');
+            const range = document.createRange();
+            range.selectNodeContents(rows[1]);
+            const last = rows[24].getBoundingClientRect();
+            return [range.getBoundingClientRect().width / screen.width,
+                    (last.bottom - screen.top) / screen.height];""")
+        self.assertAlmostEqual(fill[0], 1.0, delta=0.02)
+        self.assertAlmostEqual(fill[1], 1.0, delta=0.02)
         # The button runs the show again, from the wall.
         again = self.driver.find_element("id", "again")
         self.assertTrue(again.is_displayed())
