@@ -322,6 +322,16 @@ class PageTest(unittest.TestCase):
         wait_for(lambda: self.press("k") or self.page("runs_ended") == 1 or
                  time.sleep(0.3), "the end after the prompt's key")
         self.assertRegex(self.output(), "^" + report + "\n$")
+        # The end brings back the start-up text screen, cleared, its cursor shown.
+        self.assertTrue(self.driver.execute_script(
+            "return document.getElementById('graphics').hidden;"))
+        rows = self.driver.execute_script(ROWS_JS)
+        self.assertEqual([row["text"] for row in rows], [" " * 80] * 25)
+        self.assertEqual(self.driver.execute_script("""
+            const cursor = document.querySelector('#text .cursor');
+            return cursor && [Array.from(document.querySelectorAll('#text .row'))
+                .indexOf(cursor.parentElement), getComputedStyle(cursor).color];"""),
+            [0, "rgb(170, 170, 170)"])
         self.assertEqual(self.page("last_status"), 53)  # the error's code
 
     def test_chosen_images_show_as_tival_pic_makes_them(self):
