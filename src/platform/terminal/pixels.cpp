@@ -88,6 +88,9 @@ void append_sixel_run(std::string& out, char sixel, int count) {
 // Kitty's stored images are bounded; a larger quarter image is sent each time it shows.
 constexpr std::size_t max_kept_kitty_pixels = std::size_t{4} << 20;
 constexpr std::size_t max_kept_kitty_images = 16;
+// Encoded sixel and iTerm2 quarter images kept for the next time they show.
+constexpr std::size_t max_encoded_pixels = std::size_t{1} << 20;
+constexpr std::size_t max_encoded_images = 8;
 constexpr std::string_view sixel_cursor_right = "\x1b[?8452h";
 
 }  // namespace
@@ -161,8 +164,10 @@ PixelRect screen_rect_px(const PixelLayout& layout, int x, int y, int w, int h) 
   return PixelRect{across(x), down(y), across(x + w), down(y + h)};
 }
 
-PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRect rect,
-                         bool whole_cells) {
+namespace {
+
+// Where the image of rect stands, without its pixels.
+PlacedImage image_place(const PixelLayout& layout, PixelRect& rect, bool whole_cells) {
   const int cw = layout.cell_width_px;
   const int ch = layout.cell_height_px;
   if (whole_cells) {
@@ -180,6 +185,14 @@ PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRec
   image.height_px = std::max(rect.bottom - rect.top, 0);
   image.columns = ceil_div(image.offset_x_px + image.width_px, cw);
   image.rows = ceil_div(image.offset_y_px + image.height_px, ch);
+  return image;
+}
+
+}  // namespace
+
+PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRect rect,
+                         bool whole_cells) {
+  PlacedImage image = image_place(layout, rect, whole_cells);
   const auto width = static_cast<std::size_t>(image.width_px);
   image.pixels.assign(width * static_cast<std::size_t>(image.height_px), 0);
   // The screen column of each device column, -1 outside the picture.
@@ -362,6 +375,7 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
 std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette,
                                       ColourDepth depth) {
   std::string out(synchronized_begin);
+  encoded_.clear();
   if (renderer_ == Renderer::Kitty) {
     out += clear();
     kitty_images_.clear();
@@ -369,21 +383,19 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
   }
   // Black around the picture, the cells' own background where the image leaves them.
   out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
-  if (renderer_ == Renderer::Kitty) {
-    // Four images that a blink back to the base frame places again.
-    for (int quarter = 0; quarter < 4; ++quarter) out += kitty_quarter(frame, palette, quarter);
-  } else {
-    // A sixel leaves the cursor at its right, not below it: an image on the last row
-    // does not scroll the screen.
+  if (renderer_ != Renderer::Iterm2) {
+    // Four images, which a blink back to the base frame shows again; each within the
+    // 1000 x 1000 pixels that xterm draws of a sixel image at most.
     if (renderer_ == Renderer::Sixel) out += sixel_cursor_right;
+    for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
+  } else {
     const PixelRect picture{layout_.left_px,
                             layout_.top_px,
                             layout_.left_px + layout_.width_px,
                             layout_.top_px + layout_.height_px};
     const PlacedImage image = placed_image(frame, layout_, picture, true);
     move_to(out, image.row, image.column);
-    out +=
-        renderer_ == Renderer::Sixel ? encode_sixel(image, palette) : encode_iterm2(image, palette);
+    out += encode_iterm2(image, palette);
   }
   out += "\x1b[0m";
   out += synchronized_end;
@@ -394,11 +406,19 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
   if (renderer_ == Renderer::Kitty) return kitty_quarter(frame, palette, quarter);
   const PixelRect rect =
       screen_rect_px(layout_, (quarter % 2) * 160, (quarter / 2) * 100, 160, 100);
-  const PlacedImage image = placed_image(frame, layout_, rect, true);
+  PlacedImage image = placed_image(frame, layout_, rect, true);
   std::string out;
   move_to(out, image.row, image.column);
-  out +=
+  // A blink shows the same few images again and again: each is encoded once.
+  const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const EncodedImage& e) {
+    return e.quarter == quarter && e.pixels == image.pixels;
+  });
+  if (kept != encoded_.end()) return out + kept->bytes;
+  std::string bytes =
       renderer_ == Renderer::Sixel ? encode_sixel(image, palette) : encode_iterm2(image, palette);
+  out += bytes;
+  if (image.pixels.size() <= max_encoded_pixels && encoded_.size() < max_encoded_images)
+    encoded_.push_back(EncodedImage{quarter, std::move(image.pixels), std::move(bytes)});
   return out;
 }
 
@@ -411,11 +431,10 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
     const std::uint8_t* row = &frame[y * graphics_width_px + left];
     pixels.insert(pixels.end(), row, row + 160);
   }
-  const PixelRect rect =
-      screen_rect_px(layout_, static_cast<int>(left), static_cast<int>(top), 160, 100);
-  const PlacedImage image = placed_image(frame, layout_, rect, false);
+  PixelRect rect = screen_rect_px(layout_, static_cast<int>(left), static_cast<int>(top), 160, 100);
+  const PlacedImage place = image_place(layout_, rect, false);
   std::string out;
-  move_to(out, image.row, image.column);
+  move_to(out, place.row, place.column);
   const auto kept =
       std::find_if(kitty_images_.begin(), kitty_images_.end(), [&](const KittyImage& k) {
         return k.quarter == quarter && k.pixels == pixels;
@@ -425,11 +444,12 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
     // Sent before: a placement of it is all a blink costs.
     id = kept->id;
     out += "\x1b_Ga=p,i=" + std::to_string(id) + ",p=1,q=2,C=1";
-    if (image.offset_x_px > 0) out += ",X=" + std::to_string(image.offset_x_px);
-    if (image.offset_y_px > 0) out += ",Y=" + std::to_string(image.offset_y_px);
+    if (place.offset_x_px > 0) out += ",X=" + std::to_string(place.offset_x_px);
+    if (place.offset_y_px > 0) out += ",Y=" + std::to_string(place.offset_y_px);
     out += "\x1b\\";
   } else {
     id = next_kitty_id_++;
+    const PlacedImage image = placed_image(frame, layout_, rect, false);
     out += encode_kitty(image, palette, id, true);
     if (image.pixels.size() <= max_kept_kitty_pixels &&
         kitty_images_.size() < max_kept_kitty_images)

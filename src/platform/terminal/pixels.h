@@ -122,11 +122,18 @@ class PixelRenderer {
     std::uint32_t id = 0;
   };
 
+  struct EncodedImage {
+    int quarter = 0;
+    std::vector<std::uint8_t> pixels;  // the image's
+    std::string bytes;
+  };
+
   Renderer renderer_;
   bool shown_ = false;
   Frame frame_{};
   Palette palette_{};
   PixelLayout layout_{};
+  std::vector<EncodedImage> encoded_;            // sixel and iTerm2 quarters encoded before
   std::vector<KittyImage> kitty_images_;         // sent and kept by the terminal
   std::array<std::uint32_t, 4> kitty_placed_{};  // the image shown on each quarter, 0: none
   std::uint32_t next_kitty_id_ = 1;
