@@ -89,8 +89,8 @@ void append_sixel_run(std::string& out, char sixel, int count) {
 constexpr std::size_t max_kept_kitty_pixels = std::size_t{4} << 20;
 constexpr std::size_t max_kept_kitty_images = 16;
 // Encoded sixel and iTerm2 quarter images kept for the next time they show.
-constexpr std::size_t max_encoded_pixels = std::size_t{1} << 20;
-constexpr std::size_t max_encoded_images = 8;
+constexpr std::size_t max_encoded_pixels = std::size_t{4} << 20;
+constexpr std::size_t max_encoded_images = 16;
 constexpr std::string_view sixel_cursor_right = "\x1b[?8452h";
 
 }  // namespace
@@ -404,21 +404,22 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
 
 std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palette, int quarter) {
   if (renderer_ == Renderer::Kitty) return kitty_quarter(frame, palette, quarter);
+  // A blink shows the same few frames again and again: each quarter image is made and
+  // encoded once. Its cells hold pixels of the next quarters too, so the whole frame
+  // is the key.
+  const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const EncodedImage& e) {
+    return e.quarter == quarter && e.frame == frame;
+  });
+  if (kept != encoded_.end()) return kept->bytes;
   const PixelRect rect =
       screen_rect_px(layout_, (quarter % 2) * 160, (quarter / 2) * 100, 160, 100);
-  PlacedImage image = placed_image(frame, layout_, rect, true);
+  const PlacedImage image = placed_image(frame, layout_, rect, true);
   std::string out;
   move_to(out, image.row, image.column);
-  // A blink shows the same few images again and again: each is encoded once.
-  const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const EncodedImage& e) {
-    return e.quarter == quarter && e.pixels == image.pixels;
-  });
-  if (kept != encoded_.end()) return out + kept->bytes;
-  std::string bytes =
+  out +=
       renderer_ == Renderer::Sixel ? encode_sixel(image, palette) : encode_iterm2(image, palette);
-  out += bytes;
   if (image.pixels.size() <= max_encoded_pixels && encoded_.size() < max_encoded_images)
-    encoded_.push_back(EncodedImage{quarter, std::move(image.pixels), std::move(bytes)});
+    encoded_.push_back(EncodedImage{quarter, frame, out});
   return out;
 }
 

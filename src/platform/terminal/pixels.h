@@ -124,7 +124,7 @@ class PixelRenderer {
 
   struct EncodedImage {
     int quarter = 0;
-    std::vector<std::uint8_t> pixels;  // the image's
+    Frame frame{};  // the frame it was made from
     std::string bytes;
   };
 
