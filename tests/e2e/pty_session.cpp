@@ -175,6 +175,14 @@ std::optional<int> PtySession::wait_exit_unread(std::chrono::milliseconds timeou
   return status_;
 }
 
+bool PtySession::wait_unread(int min_bytes, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (unread_bytes() <= min_bytes && std::chrono::steady_clock::now() < deadline) {
+    wait_exit_unread(std::chrono::milliseconds(10));
+  }
+  return unread_bytes() > min_bytes;
+}
+
 int PtySession::unread_bytes() const {
   int count = 0;
   ::ioctl(master_, FIONREAD, &count);

@@ -71,6 +71,8 @@ class PtySession {
   [[nodiscard]] int ending_signal() const { return ending_signal_; }
   // Bytes the program wrote that the emulator has not read yet.
   [[nodiscard]] int unread_bytes() const;
+  // Waits, reading nothing, until more than min_bytes are unread; whether they are.
+  bool wait_unread(int min_bytes, std::chrono::milliseconds timeout);
   void send(const std::string& bytes) const;
   // Writes to the standard input pipe; closing it ends the program's input.
   void send_input(const std::string& bytes) const;

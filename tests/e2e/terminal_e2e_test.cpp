@@ -259,8 +259,8 @@ TEST_F(TerminalEndToEnd, ATerminationRequestEndsTheShowWhileTheTerminalReadsNoth
   auto session = start(30, 100);
   ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
   session->resize(300, 1000);  // a whole new picture, far more than the terminal holds
-  session->wait_exit_unread(1s);
-  ASSERT_GT(session->unread_bytes(), 4000) << "the terminal's buffer is full";
+  ASSERT_TRUE(session->wait_unread(4000, 20s)) << "the terminal's buffer is full";
+  session->wait_exit_unread(200ms);  // and the program is stuck writing
   const auto asked = std::chrono::steady_clock::now();
   session->signal(SIGTERM);
   ASSERT_TRUE(session->wait_exit_unread(10s).has_value());
@@ -279,8 +279,7 @@ TEST_F(TerminalEndToEnd, AStopDuringAFrameComesBetweenWholeWrites) {
   auto session = start(30, 100);
   ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
   session->resize(120, 400);
-  session->wait_exit_unread(1s);
-  ASSERT_GT(session->unread_bytes(), 4000) << "the new picture is still being written";
+  ASSERT_TRUE(session->wait_unread(4000, 20s)) << "the new picture is still being written";
   const std::size_t before = session->output().size();
   session->signal(SIGTSTP);
   const std::string leave = "\x1b[?1049l";
@@ -382,6 +381,23 @@ TEST_F(TerminalEndToEnd, AKeyTypedWhileTheTerminalIsAskedEndsTheShow) {
     EXPECT_EQ(session->row_text(1), "TiVal") << c.name << ": and the credits followed";
     expect_terminal_restored(*session);
   }
+}
+
+// A storm of resize signals without a new size (a window manager that keeps sending
+// them) redraws nothing: only the blinks write.
+TEST_F(TerminalEndToEnd, AResizeSignalWithoutANewSizeRedrawsNothing) {
+  auto session = start(30, 100);
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  const std::size_t wall_bytes = session->output().size();
+  const std::size_t before = session->output().size();
+  for (int i = 0; i < 100; ++i) {
+    session->signal(SIGWINCH);
+    session->wait_until([] { return false; }, 10ms);
+  }
+  session->wait_until([] { return false; }, 300ms);
+  EXPECT_LT(session->output().size() - before, 2 * wall_bytes) << "100 signals, not 100 pictures";
+  session->send("q");
+  ASSERT_TRUE(session->wait_exit(10s).has_value());
 }
 
 std::unique_ptr<PtySession> start_redirected(const fs::path& dir, const Redirection& redirection) {
