@@ -260,17 +260,20 @@ class PageTest(unittest.TestCase):
         self.assertAlmostEqual(box[0] / box[1], 4 / 3, delta=0.01)
         self.assertTrue(abs(box[0] - box[2]) < 1 or abs(box[1] - box[3]) < 1, box)
         self.assertEqual(box[4], "pixelated")
-        # The first blink is quarter 3's: the sixth frame shows its alternate, the seventh
-        # the whole wall in the base frames again.
-        seen = {}
+        # The first two blinks are quarter 3's, two repeats and one: frames 6, 8 and 10
+        # show its alternate, frames 7, 9 and 11 the whole wall in the base frames again.
+        alternate_shown = ["base", "base", "alternate", "base"]
+        seen = set()
         deadline = time.monotonic() + 60
-        while self.presents() <= 7 and time.monotonic() < deadline:
+        while self.presents() <= 11 and time.monotonic() < deadline:
             count = self.presents()
             canvas = self.canvas()
-            if count >= 6 and count == self.presents():
-                seen[count] = self.shown_frames(canvas, frames)
-        self.assertEqual(seen.get(6), ["base", "base", "alternate", "base"])
-        self.assertEqual(seen.get(7), ["base", "base", "base", "base"])
+            if 6 <= count <= 11 and count == self.presents():
+                shown = self.shown_frames(canvas, frames)
+                self.assertEqual(shown, alternate_shown if count % 2 == 0 else ["base"] * 4,
+                                 "frame %d" % count)
+                seen.add(count % 2)
+        self.assertEqual(seen, {0, 1}, "both the blink's alternate and the wall were seen")
         # A key ends the show; the credits stay in their colours.
         self.press("x")
         wait_for(lambda: self.page("runs_ended") == 1, "the show to end")
