@@ -36,7 +36,9 @@ void present_graphics(benchmark::State& state) {
         SDL_GetWindowFromID(1), static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     display.pump_events();
     const Frame frame = striped_frame();
-    for (auto _ : state) display.present_graphics(frame, tival::graphics::standard_palette);
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+      display.present_graphics(frame, tival::graphics::standard_palette);
+    }
   }
   window::stop_video();
 }
@@ -45,7 +47,7 @@ BENCHMARK(present_graphics)->Args({640, 480})->Args({1280, 960})->Unit(benchmark
 void palette_lookup_floor(benchmark::State& state) {
   const Frame frame = striped_frame();
   std::vector<std::uint32_t> pixels(Frame{}.size());
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     window::frame_pixels(frame, tival::graphics::standard_palette, pixels, 320);
     benchmark::DoNotOptimize(pixels.data());
   }

@@ -2,7 +2,8 @@
 # The show in its window under a real X server (Xvfb), started as a desktop launcher
 # would: no terminal (setsid) and /dev/null as standard streams. Checks the wall's four
 # quarters in their exact colours at 4:3, a key to the credits in the window, another
-# key to the end with status 0; and a window close that ends the show at once.
+# key to the end with status 0; a window close that ends the show at once with status 0;
+# SIGTERM, which ends it as in a terminal (143).
 # Usage: window_e2e.sh TIVAL TIVAL_PIC X11_CLOSE. Exit 77 (skipped) only without Xvfb.
 # KEEP=1 leaves the X server running and the work folder in place, for a look after.
 set -u
@@ -161,3 +162,11 @@ wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
 wait_exit 60
 [ "$status" = 0 ] || fail "exit status $status after the window's close, not 0: $(cat "$work/stderr" | tr "\n" " ")"
 echo "ok: exit status 0"
+
+echo "== a termination signal during the show"
+start_show
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+kill -TERM "$show"
+wait_exit 60
+[ "$status" = 143 ] || fail "exit status $status after SIGTERM, not 143 (128 + 15)"
+echo "ok: exit status 143"

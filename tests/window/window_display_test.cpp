@@ -202,9 +202,9 @@ TEST_F(WindowDisplayTest, TheTextScreenShowsGlyphsWhereTheConsolePutThem) {
   EXPECT_EQ(centre(25, 80, 0.5, 0.5), colour(14));
   int yellow = 0;
   int dark = 0;
-  for (double dy = 0.05; dy < 1.0; dy += 0.1) {
-    for (double dx = 0.05; dx < 1.0; dx += 0.1) {
-      const std::uint32_t pixel = centre(2, 2, dx, dy);
+  for (int step_y = 0; step_y < 10; ++step_y) {
+    for (int step_x = 0; step_x < 10; ++step_x) {
+      const std::uint32_t pixel = centre(2, 2, 0.05 + 0.1 * step_x, 0.05 + 0.1 * step_y);
       yellow += pixel == colour(14) ? 1 : 0;
       dark += pixel == black ? 1 : 0;
     }
