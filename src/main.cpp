@@ -20,6 +20,8 @@ constexpr std::string_view usage =
     "\n"
     "Environment:\n"
     "  TIVAL_DISPLAY=terminal    the display to use (the terminal when there is one)\n"
+    "  TIVAL_DISPLAY=window      a window (without a terminal, when a window system answers)\n"
+    "  SDL_VIDEODRIVER           the window's video driver; dummy runs with no display\n"
     "  TIVAL_TERMINAL_GRAPHICS   kitty, sixel, iterm2 or blocks: the terminal's renderer\n"
     "  COLORTERM, TERM           the terminal's colours; TERM=dumb cannot show the show\n"
     "\n"
