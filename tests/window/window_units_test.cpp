@@ -1,13 +1,18 @@
 // The window's pure parts: the backend choice, the picture's rectangle, console fonts
 // and SDL's key events.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <ostream>
 
 #include "platform/window/choice.h"
 #include "platform/window/layout.h"
 #include "platform/window/psf_font.h"
 #include "platform/window/sdl_keys.h"
+#include "platform/window/window_backends.h"
 
 namespace tival::platform::window {
 namespace {
@@ -204,6 +209,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SdlTextTest, BrokenUtf8IsSkipped) {
   EXPECT_EQ(code_points_of("a\xC3z\xE2\x82\xAC"), (std::u32string{U'a', U'z', U'\u20AC'}));
   EXPECT_EQ(code_points_of("\xF0\x9F\x98"), std::u32string{});
+}
+
+// With the window, only a file or a pipe is a redirection; what a desktop launcher
+// gives (the null device, a socket) is the console, like a terminal.
+TEST(ConsoleRuleTest, OnlyFilesAndPipesAreRedirections) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  int sockets[2] = {-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const int null_device = ::open("/dev/null", O_RDWR);
+  ASSERT_GE(null_device, 0);
+
+  EXPECT_FALSE(counts_as_console_with_window(::fileno(file))) << "a regular file";
+  EXPECT_FALSE(counts_as_console_with_window(pipe_ends[0])) << "a pipe's read end";
+  EXPECT_FALSE(counts_as_console_with_window(pipe_ends[1])) << "a pipe's write end";
+  EXPECT_TRUE(counts_as_console_with_window(sockets[0])) << "a socket (a journal)";
+  EXPECT_TRUE(counts_as_console_with_window(null_device)) << "the null device";
+
+  std::fclose(file);
+  for (int fd : {pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device}) ::close(fd);
 }
 
 }  // namespace

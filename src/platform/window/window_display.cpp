@@ -7,7 +7,7 @@
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/pixels.h"
 #include "platform/window/sdl_keys.h"
-#include "platform/window/x11_errors.h"
+#include "platform/window/x11.h"
 
 namespace tival::platform::window {
 namespace {
@@ -200,7 +200,11 @@ void WindowDisplay::present_text(const TextScreen& screen) {
 }
 
 void WindowDisplay::bell() {
-  if (terminal_ != nullptr) terminal_->bell();
+  if (terminal_ != nullptr) {
+    terminal_->bell();
+  } else {
+    ring_bell(window_.get());
+  }
 }
 
 void WindowDisplay::restore_start_state() {

@@ -1,8 +1,13 @@
-// X11 errors that are no fault of the show. Kept apart: Xlib's macros (None, Status,
-// Bool) clash with names of ours.
+// What the window needs of X11 beyond SDL: errors that are no fault of the show, and
+// the bell. Kept apart: Xlib's macros (None, Status, Bool) clash with names of ours.
 #pragma once
 
+struct SDL_Window;
+
 namespace tival::platform::window {
+
+// Rings the X server's bell for the window; nothing on other video drivers.
+void ring_bell(SDL_Window* window);
 
 // SDL wakes its own waits with a message sent over a second X connection; when the
 // window is destroyed just then, the server answers that message with BadWindow, and
