@@ -17,7 +17,8 @@ namespace {
 
 // Written when the process stops or ends by a signal in the middle of the show. CAN
 // first: it cancels an escape sequence or image that a write left unfinished.
-constexpr std::string_view crash_leave = "\x18\x1b[0m\x1b[?2026l\x1b[?7h\x1b[?1049l\x1b[?25h";
+constexpr std::string_view crash_leave =
+    "\x18\x1b[0m\x1b[?2026l\x1b[?7h\x1b[?1049l\x1b[?25h\x1b[?8452l";
 constexpr std::string_view continue_enter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr std::string_view text_stop_leave = "\x18\x1b[0m\x1b[?25h";
 constexpr std::string_view text_continue_enter = "\x1b[?25l";
