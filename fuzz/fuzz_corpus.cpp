@@ -170,7 +170,8 @@ void write_terminal_seeds(const fs::path& root) {
                                    {"tall", 30, 200, 300, 4000}}};
   const Bytes wall = demo_wall_start();
   for (const Size& size : sizes) {
-    const Bytes head = words({size.columns, size.rows, size.width_px, size.height_px});
+    const Bytes head =
+        joined({0x0F}, words({size.columns, size.rows, size.width_px, size.height_px}));
     for (std::uint8_t variant = 0; variant < 3; ++variant) {
       const std::string name = std::string(size.name) + "-" + std::to_string(variant);
       write_seed(root / "render", name, joined(joined(head, {variant}), wall));

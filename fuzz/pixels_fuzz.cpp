@@ -2,7 +2,8 @@
 // the picture lies within its area and the caps, the first frame and a blink's change
 // are whole synchronized output, and drawing the same frame again sends nothing.
 //
-// Input: columns, rows, width and height in pixels (words), the renderer and the colour
+// Input: a byte of flags (which size fields are whole words, else bytes), columns,
+// rows, width and height in pixels (words), the renderer and the colour
 // depth (bytes), then the frame's colour indices, repeated to fill the frame.
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,12 @@ namespace {
 
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
+
+// A window size field: the whole 16-bit word when the flag says so, else its low byte,
+// so that most inputs take the sizes people have and run fast, and any size is reached.
+std::uint16_t size_field(std::uint16_t word, std::uint8_t flags, int bit) {
+  return (flags >> bit & 1) != 0 ? word : static_cast<std::uint16_t>(word & 0xFF);
+}
 
 // The size as the terminal display takes it from the window size fields.
 terminal::TerminalSize size_from_window(std::uint16_t columns, std::uint16_t rows,
@@ -40,10 +47,11 @@ bool whole(const std::string& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tival::fuzz::FuzzBytes bytes(data, size);
-  const std::uint16_t columns = bytes.word();
-  const std::uint16_t rows = bytes.word();
-  const std::uint16_t width_px = bytes.word();
-  const std::uint16_t height_px = bytes.word();
+  const std::uint8_t flags = bytes.byte();
+  const std::uint16_t columns = size_field(bytes.word(), flags, 0);
+  const std::uint16_t rows = size_field(bytes.word(), flags, 1);
+  const std::uint16_t width_px = size_field(bytes.word(), flags, 2);
+  const std::uint16_t height_px = size_field(bytes.word(), flags, 3);
   const terminal::Renderer renderer = static_cast<terminal::Renderer>(1 + bytes.byte() % 3);
   const auto depth = static_cast<terminal::ColourDepth>(bytes.byte() % 3);
   const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);

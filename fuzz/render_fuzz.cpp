@@ -1,9 +1,11 @@
 // The half-block renderer and its layout at any terminal size a window can report (every
 // field a 16-bit word, as the terminal gives them), in every colour depth: the layout
-// lies within the terminal and the cap, the cells are as many as it says, the output of a frame and
-// of a change to it is whole synchronized output, and the text screen renders too.
+// lies within the terminal and the cap, the cells are as many as it says, the output of
+// a frame and of a change to it is whole synchronized output, and the text screen
+// renders too.
 //
-// Input: columns, rows, width and height in pixels (words), the colour depth (a byte),
+// Input: a byte of flags (which size fields are whole words, else bytes), columns,
+// rows, width and height in pixels (words), the colour depth (a byte),
 // then the frame's colour indices, repeated to fill the frame.
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,12 @@ namespace {
 
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
+
+// A window size field: the whole 16-bit word when the flag says so, else its low byte,
+// so that most inputs take the sizes people have and run fast, and any size is reached.
+std::uint16_t size_field(std::uint16_t word, std::uint8_t flags, int bit) {
+  return (flags >> bit & 1) != 0 ? word : static_cast<std::uint16_t>(word & 0xFF);
+}
 
 // The size as the terminal display takes it from the window size fields.
 terminal::TerminalSize size_from_window(std::uint16_t columns, std::uint16_t rows,
@@ -42,10 +50,11 @@ bool whole(std::string_view out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tival::fuzz::FuzzBytes bytes(data, size);
-  const std::uint16_t columns = bytes.word();
-  const std::uint16_t rows = bytes.word();
-  const std::uint16_t width_px = bytes.word();
-  const std::uint16_t height_px = bytes.word();
+  const std::uint8_t flags = bytes.byte();
+  const std::uint16_t columns = size_field(bytes.word(), flags, 0);
+  const std::uint16_t rows = size_field(bytes.word(), flags, 1);
+  const std::uint16_t width_px = size_field(bytes.word(), flags, 2);
+  const std::uint16_t height_px = size_field(bytes.word(), flags, 3);
   const auto depth = static_cast<terminal::ColourDepth>(bytes.byte() % 3);
   const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);
 
