@@ -3,7 +3,8 @@
 # would: no terminal (setsid) and /dev/null as standard streams. Checks the wall's four
 # quarters in their exact colours at 4:3, a key to the credits in the window, another
 # key to the end with status 0; a window close that ends the show at once with status 0;
-# SIGTERM, which ends it as in a terminal (143).
+# SIGTERM, which ends it as in a terminal (143); and from a terminal with
+# TIVAL_DISPLAY=window, the show in the window and the credits in the terminal.
 # Usage: window_e2e.sh TIVAL TIVAL_PIC X11_CLOSE. Exit 77 (skipped) only without Xvfb.
 # KEEP=1 leaves the X server running and the work folder in place, for a look after.
 set -u
@@ -170,3 +171,28 @@ kill -TERM "$show"
 wait_exit 60
 [ "$status" = 143 ] || fail "exit status $status after SIGTERM, not 143 (128 + 15)"
 echo "ok: exit status 143"
+
+echo "== from a terminal: the window shows the show, the terminal the credits"
+# script's input stays open (an end of it would reach the show as Ctrl+D, a key).
+mkfifo "$work/input"
+exec 4<>"$work/input"
+(cd "$work/show" && exec script -qec "env TIVAL_DISPLAY=window '$tival'" "$work/typescript" \
+  <"$work/input" >/dev/null 2>"$work/stderr") &
+show=$!
+window=""
+for _ in $(seq 1 600); do
+  window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$show" 2>/dev/null || fail "the show ended before its window appeared: $(cat "$work/typescript")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled TiVal appeared beside the terminal"
+xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+xdotool key x
+wait_exit 60
+[ "$status" = 0 ] || fail "exit status $status with the terminal, not 0: $(cat "$work/stderr")"
+grep -q "Pictures and program by" "$work/typescript" || fail "no credits in the terminal"
+[ -z "$(xdotool search --name '^TiVal$' 2>/dev/null)" ] || fail "the window is still open"
+exec 4>&-
+echo "ok: credits in the terminal, window closed, exit status 0"
