@@ -1,5 +1,6 @@
 #include "platform/select.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,8 +10,7 @@
 #include "platform/posix/posix_system.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/choice.h"
-#include "platform/window/window_backends.h"
-#include "platform/window/window_display.h"
+#include "platform/window/window_module.h"
 
 namespace tival::platform {
 namespace {
@@ -70,6 +70,23 @@ class TerminalBackends final : public Backends {
   Platform platform_{*display_, *display_, *display_, files_, streams_, os_};
 };
 
+// The window module beside the executable (a build) or in ../lib/tival (an install);
+// loaded for a run in a window only, and kept to the end of the process.
+window::WindowEntry load_window_module() {
+  std::string exe(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= exe.size()) return nullptr;
+  exe.resize(static_cast<std::size_t>(length));
+  const std::string folder = exe.substr(0, exe.rfind('/') + 1);
+  for (const std::string& path : {folder + window::window_module_name,
+                                  folder + "../lib/tival/" + window::window_module_name}) {
+    if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      return reinterpret_cast<window::WindowEntry>(::dlsym(module, window::window_entry_name));
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<Backends> select_backends() {
@@ -86,10 +103,11 @@ std::unique_ptr<Backends> select_backends() {
     return std::make_unique<TerminalBackends>(std::move(terminal));
   }
   if (choice.kind == window::DisplayKind::Window) {
-    const bool video_ready = window::start_video(choice.video_drivers);
-    if (video_ready || !choice.headless_if_no_driver) {
-      if (!terminal->has_terminal()) terminal.reset();
-      return window::make_window_backends(video_ready, std::move(terminal));
+    if (const window::WindowEntry entry = load_window_module()) {
+      if (Backends* backends =
+              entry(choice.video_drivers, choice.headless_if_no_driver, terminal)) {
+        return std::unique_ptr<Backends>(backends);
+      }
     }
   }
   return std::make_unique<HeadlessBackends>();

@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
@@ -181,6 +183,11 @@ bool PtySession::wait_unread(int min_bytes, std::chrono::milliseconds timeout) {
     wait_exit_unread(std::chrono::milliseconds(10));
   }
   return unread_bytes() > min_bytes;
+}
+
+std::string PtySession::mapped_files() const {
+  std::ifstream maps("/proc/" + std::to_string(pid_) + "/maps");
+  return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
 }
 
 int PtySession::unread_bytes() const {

@@ -67,6 +67,8 @@ class PtySession {
   // The same without reading anything of what the program writes, as a terminal that
   // has stopped reading.
   std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout);
+  // The program's libraries and other files mapped into its memory now.
+  [[nodiscard]] std::string mapped_files() const;
   // The signal that ended the program, 0 when it exited.
   [[nodiscard]] int ending_signal() const { return ending_signal_; }
   // Bytes the program wrote that the emulator has not read yet.

@@ -132,6 +132,8 @@ TEST_F(TerminalEndToEnd, TheWholeWallIsTheFirstFrame) {
                                    ";" + std::to_string(rgb[2]);
     EXPECT_NE(first.find(background), std::string::npos) << background;
   }
+  EXPECT_EQ(session->mapped_files().find("libSDL2"), std::string::npos)
+      << "the window's libraries stay out of a run in the terminal";
   session->send("q");
   ASSERT_TRUE(session->wait_exit(10s).has_value());
 }
