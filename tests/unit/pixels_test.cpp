@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <regex>
 #include <span>
 
 #include "graphics/palette.h"
@@ -98,6 +99,7 @@ constexpr TerminalCase terminal_cases[] = {
     {"57x41 of 9x19", {57, 41, 9, 19}},
     {"33x9 of 13x27", {33, 9, 13, 27}},
     {"120x33 of 11x23", {120, 33, 11, 23}},
+    {"400x100 of 12x24, quarters beyond 1000 pixels", {400, 100, 12, 24}},
 };
 
 TEST(PixelPictureTest, TheWholePictureIsTheFrameScaledByNearestNeighbour) {
@@ -125,6 +127,14 @@ TEST(PixelPictureTest, TheWholePictureIsTheFrameScaledByNearestNeighbour) {
       EXPECT_LE(std::abs(b.top - (room_h - b.bottom)), 1) << name << " centred down";
       EXPECT_EQ(wrong_pixels(terminal, wall(), b, renderer), 0)
           << name << ": every pixel one screen pixel's palette colour, black around";
+      // xterm draws at most 1000 x 1000 pixels of each sixel image.
+      const std::regex raster("\"1;1;([0-9]+);([0-9]+)");
+      for (auto it = std::sregex_iterator(out.begin(), out.end(), raster);
+           it != std::sregex_iterator();
+           ++it) {
+        EXPECT_LE(std::stoi((*it)[1]), 1000) << name;
+        EXPECT_LE(std::stoi((*it)[2]), 1000) << name;
+      }
     }
   }
 }

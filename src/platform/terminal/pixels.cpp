@@ -92,6 +92,7 @@ constexpr std::size_t max_kept_kitty_images = 16;
 constexpr std::size_t max_encoded_pixels = std::size_t{4} << 20;
 constexpr std::size_t max_encoded_images = 16;
 constexpr std::string_view sixel_cursor_right = "\x1b[?8452h";
+constexpr int max_sixel_px = 1000;
 
 }  // namespace
 
@@ -384,8 +385,7 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
   // Black around the picture, the cells' own background where the image leaves them.
   out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
   if (renderer_ != Renderer::Iterm2) {
-    // Four images, which a blink back to the base frame shows again; each within the
-    // 1000 x 1000 pixels that xterm draws of a sixel image at most.
+    // Four images, which a blink back to the base frame shows again.
     if (renderer_ == Renderer::Sixel) out += sixel_cursor_right;
     for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
   } else {
@@ -411,14 +411,30 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
     return e.quarter == quarter && e.frame == frame;
   });
   if (kept != encoded_.end()) return kept->bytes;
-  const PixelRect rect =
-      screen_rect_px(layout_, (quarter % 2) * 160, (quarter / 2) * 100, 160, 100);
-  const PlacedImage image = placed_image(frame, layout_, rect, true);
+  PixelRect rect = screen_rect_px(layout_, (quarter % 2) * 160, (quarter / 2) * 100, 160, 100);
+  image_place(layout_, rect, true);
+  // xterm draws at most 1000 x 1000 pixels of a sixel image: larger ones go in tiles of
+  // whole cells.
+  const int cw = layout_.cell_width_px;
+  const int ch = layout_.cell_height_px;
+  const int tile_w =
+      renderer_ == Renderer::Sixel ? std::max(cw, max_sixel_px / cw * cw) : rect.right;
+  const int tile_h =
+      renderer_ == Renderer::Sixel ? std::max(ch, max_sixel_px / ch * ch) : rect.bottom;
   std::string out;
-  move_to(out, image.row, image.column);
-  out +=
-      renderer_ == Renderer::Sixel ? encode_sixel(image, palette) : encode_iterm2(image, palette);
-  if (image.pixels.size() <= max_encoded_pixels && encoded_.size() < max_encoded_images)
+  for (int top = rect.top; top < rect.bottom; top += tile_h) {
+    for (int left = rect.left; left < rect.right; left += tile_w) {
+      const PixelRect tile{
+          left, top, std::min(left + tile_w, rect.right), std::min(top + tile_h, rect.bottom)};
+      const PlacedImage image = placed_image(frame, layout_, tile, true);
+      move_to(out, image.row, image.column);
+      out += renderer_ == Renderer::Sixel ? encode_sixel(image, palette)
+                                          : encode_iterm2(image, palette);
+    }
+  }
+  const auto pixels = static_cast<std::size_t>(rect.right - rect.left) *
+                      static_cast<std::size_t>(rect.bottom - rect.top);
+  if (pixels <= max_encoded_pixels && encoded_.size() < max_encoded_images)
     encoded_.push_back(EncodedImage{quarter, frame, out});
   return out;
 }
