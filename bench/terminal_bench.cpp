@@ -1,8 +1,10 @@
 // The cost of showing a quarter's change in the terminal: the bytes and the time of
-// the half-block output for one quarter changed, beside a whole frame.
+// the half-block output for one quarter changed, beside a whole frame, and of one
+// quarter's pixel image in each protocol.
 #include <benchmark/benchmark.h>
 
 #include "graphics/palette.h"
+#include "platform/terminal/pixels.h"
 #include "platform/terminal/render.h"
 
 namespace {
@@ -59,8 +61,34 @@ void BM_BlocksFullFrame(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// One quarter's image made and encoded, as the first time a blink shows it; the range
+// picks the renderer (0 sixel, 1 kitty, 2 iTerm2), the terminal is 100 x 30 cells of
+// 8 x 16 pixels or 240 x 67 of them.
+void BM_PixelQuarter(benchmark::State& state) {
+  const TerminalSize size =
+      state.range(1) == 0 ? TerminalSize{100, 30, 8, 16} : TerminalSize{240, 67, 8, 16};
+  const PixelLayout layout = pixel_layout(size);
+  const Frame frame = pattern(5);
+  const auto& palette = tival::graphics::standard_palette;
+  std::size_t bytes = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+    const PlacedImage image =
+        placed_image(frame, layout, screen_rect_px(layout, 160, 100, 160, 100), true);
+    std::string out;
+    switch (state.range(0)) {
+      case 0: out = encode_sixel(image, palette); break;
+      case 1: out = encode_kitty(image, palette, 2, true); break;
+      default: out = encode_iterm2(image, palette); break;
+    }
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(BM_BlocksQuarterChange)->Args({80, 24})->Args({200, 60});
 BENCHMARK(BM_BlocksFullFrame)->Args({80, 24})->Args({200, 60});
+BENCHMARK(BM_PixelQuarter)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
