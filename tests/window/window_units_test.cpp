@@ -12,6 +12,7 @@
 #include "platform/window/layout.h"
 #include "platform/window/psf_font.h"
 #include "platform/window/sdl_keys.h"
+#include "platform/window/teletype.h"
 #include "platform/window/window_backends.h"
 
 namespace tival::platform::window {
@@ -209,6 +210,35 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SdlTextTest, BrokenUtf8IsSkipped) {
   EXPECT_EQ(code_points_of("a\xC3z\xE2\x82\xAC"), (std::u32string{U'a', U'z', U'\u20AC'}));
   EXPECT_EQ(code_points_of("\xF0\x9F\x98"), std::u32string{});
+}
+
+// The teletype over the graphics screen: wraps at 40 columns, scrolls at row 25.
+TEST(TeletypeTest, WrapsAndScrolls) {
+  Cp437Glyphs glyphs;
+  glyphs.glyphs['A'].fill(0xFF);  // a full cell
+  glyphs.glyphs['B'].fill(0xFF);
+  constexpr std::uint32_t fore = 1;
+  constexpr std::uint32_t back = 2;
+  constexpr std::uint32_t untouched = 7;
+  const auto cell = [&](const std::vector<std::uint32_t>& pixels, int row, int column) {
+    return pixels[static_cast<std::size_t>((row * 8 + 4) * 320 + column * 8 + 4)];
+  };
+  Teletype teletype;
+  std::string text = "A";
+  for (int i = 0; i < 24; ++i) text += "\r\n";
+  text += std::string(40, 'B') + " \a";  // the 40th B wraps: scrolls once
+  EXPECT_EQ(teletype.write(text), 1) << "one bell";
+  std::vector<std::uint32_t> pixels(320 * 200, untouched);
+  teletype.draw(pixels, 320, glyphs, fore, back);
+  EXPECT_EQ(cell(pixels, 0, 0), untouched) << "the A scrolled away";
+  EXPECT_EQ(cell(pixels, 23, 0), fore) << "the Bs moved up a row";
+  EXPECT_EQ(cell(pixels, 23, 39), fore);
+  EXPECT_EQ(cell(pixels, 24, 0), back) << "the blank after the wrap";
+  EXPECT_EQ(cell(pixels, 24, 1), untouched);
+  teletype.clear();
+  std::vector<std::uint32_t> cleared(320 * 200, untouched);
+  teletype.draw(cleared, 320, glyphs, fore, back);
+  EXPECT_EQ(cleared, std::vector<std::uint32_t>(320 * 200, untouched));
 }
 
 // With the window, only a file or a pipe is a redirection; what a desktop launcher

@@ -97,23 +97,8 @@ bool WindowDisplay::can_show_graphics() { return open_window(); }
 void WindowDisplay::show_graphics() {
   shown_ = Shown::Graphics;
   frame_.fill(0);
-  clear_teletype();
+  teletype_.clear();
   draw();
-}
-
-void WindowDisplay::clear_teletype() {
-  teletype_.assign(static_cast<std::size_t>(teletype_columns * teletype_rows), -1);
-  teletype_row_ = 0;
-  teletype_column_ = 0;
-}
-
-void WindowDisplay::teletype_line_feed() {
-  if (teletype_row_ + 1 < teletype_rows) {
-    ++teletype_row_;
-    return;
-  }
-  std::copy(teletype_.begin() + teletype_columns, teletype_.end(), teletype_.begin());
-  std::fill(teletype_.end() - teletype_columns, teletype_.end(), -1);
 }
 
 void WindowDisplay::show_console_output(std::string_view bytes) {
@@ -122,47 +107,8 @@ void WindowDisplay::show_console_output(std::string_view bytes) {
     small_glyphs_ =
         std::make_unique<Cp437Glyphs>(cp437_glyphs_from(load_console_fonts(small_glyph_height_px)));
   }
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r') {
-      teletype_column_ = 0;
-    } else if (byte == '\n') {
-      teletype_line_feed();
-    } else if (byte == '\a') {
-      bell();
-    } else if (byte == '\b') {
-      teletype_column_ = std::max(0, teletype_column_ - 1);
-    } else {
-      teletype_[static_cast<std::size_t>(teletype_row_ * teletype_columns + teletype_column_)] =
-          byte;
-      if (++teletype_column_ == teletype_columns) {
-        teletype_column_ = 0;
-        teletype_line_feed();
-      }
-    }
-  }
+  for (int bells = teletype_.write(bytes); bells > 0; --bells) bell();
   draw();
-}
-
-void WindowDisplay::draw_teletype(std::span<std::uint32_t> pixels, std::size_t pitch) {
-  if (!small_glyphs_) return;
-  const std::uint32_t fore = xrgb(palette_[15]);
-  const std::uint32_t back = xrgb(palette_[0]);
-  for (int row = 0; row < teletype_rows; ++row) {
-    for (int column = 0; column < teletype_columns; ++column) {
-      const int byte = teletype_[static_cast<std::size_t>(row * teletype_columns + column)];
-      if (byte < 0) continue;
-      const Glyph& glyph = small_glyphs_->glyphs[static_cast<std::size_t>(byte)];
-      for (std::size_t y = 0; y < small_glyph_height_px; ++y) {
-        std::uint32_t* to = pixels.data() +
-                            (static_cast<std::size_t>(row) * small_glyph_height_px + y) * pitch +
-                            static_cast<std::size_t>(column) * glyph_width_px;
-        for (std::size_t x = 0; x < glyph_width_px; ++x) {
-          to[x] = ((glyph[y] >> (7U - x)) & 1U) != 0 ? fore : back;
-        }
-      }
-    }
-  }
 }
 
 void WindowDisplay::show_text(int columns, int rows) {
@@ -232,7 +178,8 @@ bool WindowDisplay::upload_graphics() {
   const auto pitch = static_cast<std::size_t>(pitch_bytes) / sizeof(std::uint32_t);
   const std::span out(static_cast<std::uint32_t*>(pixels), pitch * graphics_height_px);
   frame_pixels(frame_, palette_, out, pitch);
-  draw_teletype(out, pitch);
+  if (small_glyphs_)
+    teletype_.draw(out, pitch, *small_glyphs_, xrgb(palette_[15]), xrgb(palette_[0]));
   SDL_UnlockTexture(graphics_texture_.get());
   return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/posix/posix_system.h"
 #include "platform/window/layout.h"
 #include "platform/window/psf_font.h"
+#include "platform/window/teletype.h"
 
 namespace tival::platform::terminal {
 class TerminalDisplay;
@@ -112,14 +113,7 @@ class WindowDisplay final : public Display, public Keyboard, public Clock {
 
   std::deque<KeyStroke> keys_;
 
-  static constexpr int teletype_columns = 40;
-  static constexpr int teletype_rows = 25;
-  void clear_teletype();
-  void teletype_line_feed();
-  void draw_teletype(std::span<std::uint32_t> pixels, std::size_t pitch);
-  std::vector<int> teletype_;  // a byte per cell, -1 where nothing was written
-  int teletype_row_ = 0;
-  int teletype_column_ = 0;
+  Teletype teletype_;
   std::unique_ptr<Cp437Glyphs> small_glyphs_;  // loaded with the first output
 };
 
