@@ -196,18 +196,22 @@ const TerminalDisplay::CachedCells& TerminalDisplay::cells_for_frame(BlockLayout
   const auto same = [&](const CachedCells& cached) {
     return cached.layout == layout && cached.palette == palette_ && cached.frame == frame_;
   };
-  auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
-  if (found == cell_cache_.end()) {
-    if (cell_cache_.size() == cell_cache_size) cell_cache_.pop_back();
-    cell_cache_.push_front(CachedCells{
-        frame_,
-        palette_,
-        layout,
-        std::make_shared<const std::vector<BlockCell>>(block_cells(frame_, palette_, layout))});
-    return cell_cache_.front();
+  const auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
+  if (found != cell_cache_.end()) return *found;
+  // A new frame takes the place of the oldest; entries never move, for a frame is large.
+  CachedCells made{
+      frame_,
+      palette_,
+      layout,
+      std::make_shared<const std::vector<BlockCell>>(block_cells(frame_, palette_, layout))};
+  if (cell_cache_.size() < cell_cache_size) {
+    cell_cache_.push_back(std::move(made));
+    return cell_cache_.back();
   }
-  std::rotate(cell_cache_.begin(), found, found + 1);
-  return cell_cache_.front();
+  CachedCells& oldest = cell_cache_[next_cache_slot_];
+  next_cache_slot_ = (next_cache_slot_ + 1) % cell_cache_size;
+  oldest = std::move(made);
+  return oldest;
 }
 
 const std::string& TerminalDisplay::change_to(const CachedCells& next, BlockLayout layout) {

@@ -116,7 +116,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   };
   // The wall and the wall with each quarter in its other frame.
   static constexpr std::size_t cell_cache_size = 5;
-  std::deque<CachedCells> cell_cache_;  // the frame drawn last first
+  std::deque<CachedCells> cell_cache_;
+  std::size_t next_cache_slot_ = 0;  // the oldest entry once the cache is full
   // The output from one cached frame's cells to another's (from none: everything).
   struct CachedChange {
     Cells from;
