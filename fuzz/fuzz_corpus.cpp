@@ -85,8 +85,9 @@ void write_picture_seeds(const fs::path& root) {
   for (const auto& file : picture_files()) {
     write_seed(root / "picture_file", file.name, file.bytes);
     // Every quarter, and one quarter with a key after two blinks.
-    write_seed(root / "show", file.name + "-all", joined({0x0F, 7}, file.bytes));
-    write_seed(root / "show", file.name + "-one", joined({0x04, 3}, file.bytes));
+    write_seed(root / "show", file.name + "-all", joined({0x0F, 7, 0}, file.bytes));
+    write_seed(root / "show", file.name + "-one", joined({0x04, 3, 0}, file.bytes));
+    write_seed(root / "show", file.name + "-read-fails", joined({0x02, 3, 0x17}, file.bytes));
   }
   const std::array<std::string_view, 5> names{
       "tival.gr0", "TIVAL.GR3", "sub/../tival.gr1", "CONS:", "a*.gr0"};

@@ -5,7 +5,9 @@
 //
 // The first byte chooses the quarters whose file is the input (its low four bits, none
 // meaning all four; the others get a well-formed picture file), the second how many
-// polls pass before a key ends the show. The rest is the file.
+// polls pass before a key ends the show, the third a fault of those files (its low four
+// bits the cause, none for 0; the next two whether the open, the first or second read
+// or the close fails). The rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,14 +47,34 @@ const std::vector<std::uint8_t>& good_file(int quarter) {
   return files[static_cast<std::size_t>(quarter)];
 }
 
-Outcome run_show(FakePlatform& fake, unsigned quarters, int key_at_take,
+// The file's entry with the fault the byte names.
+tival::testing::FakeFileEntry faulty(std::vector<std::uint8_t> bytes, std::uint8_t fault) {
+  tival::testing::FakeFileEntry entry{
+      std::move(bytes), std::nullopt, std::nullopt, 1, std::nullopt};
+  constexpr int causes = static_cast<int>(tival::platform::FileError::DeviceFailure) + 1;
+  if ((fault & 0x0F) == 0) return entry;
+  const auto cause = static_cast<tival::platform::FileError>(((fault & 0x0F) - 1) % causes);
+  switch ((fault >> 4) & 3) {
+    case 0: entry.open_error = cause; break;
+    case 1: entry.read_error = cause; break;
+    case 2:
+      entry.read_error = cause;
+      entry.read_error_on = 2;
+      break;
+    default: entry.close_error = cause; break;
+  }
+  return entry;
+}
+
+Outcome run_show(FakePlatform& fake, unsigned quarters, int key_at_take, std::uint8_t fault,
                  const std::vector<std::uint8_t>& file, bool vector_drawing) {
   fake.reset();
   fake.install();
   tival::graphics::allow_vector_drawing(vector_drawing);
   for (int k = 0; k < 4; ++k) {
+    const std::string name = "tival.gr" + std::to_string(k);
     const bool fuzzed = (quarters & (1U << k)) != 0;
-    fake.files.put("tival.gr" + std::to_string(k), fuzzed ? file : good_file(k));
+    fake.files.files[name] = fuzzed ? faulty(file, fault) : faulty(good_file(k), 0);
   }
   fake.keyboard.on_take = [&fake, key_at_take](int number) {
     if (number == key_at_take) fake.keyboard.waiting.push_back({'q', 0x10, false});
@@ -81,11 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unsigned quarters = bytes.byte() & 0x0FU;
   if (quarters == 0) quarters = 0x0F;
   const int key_at_take = 1 + bytes.byte() % 8;
+  const std::uint8_t fault = bytes.byte();
   const std::vector<std::uint8_t> file(bytes.rest().begin(), bytes.rest().end());
 
   static FakePlatform fake;
-  const Outcome vector = run_show(fake, quarters, key_at_take, file, true);
-  const Outcome portable = run_show(fake, quarters, key_at_take, file, false);
+  const Outcome vector = run_show(fake, quarters, key_at_take, fault, file, true);
+  const Outcome portable = run_show(fake, quarters, key_at_take, fault, file, false);
   tival::graphics::allow_vector_drawing(true);
   if (!(vector == portable)) std::abort();
   return 0;
