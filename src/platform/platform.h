@@ -58,7 +58,9 @@ class Display {
   virtual void show_graphics() = 0;
   // Shows a cleared text screen of the given size.
   virtual void show_text(int columns, int rows) = 0;
-  // Makes the frame visible before returning. Only while the graphics screen is shown.
+  // Makes the frame visible, at the latest before the system next reads the clock,
+  // idles, takes a key or writes to standard output: a backend may gather what is drawn
+  // in between into one output. Only while the graphics screen is shown.
   virtual void present_graphics(const Frame& frame, const Palette& palette) = 0;
   // Makes the text cells visible before returning. Only while a text screen is shown.
   virtual void present_text(const TextScreen& screen) = 0;
