@@ -310,6 +310,25 @@ class PageTest(unittest.TestCase):
         self.press("q")
         wait_for(lambda: self.page("runs_ended") == 2, "the second run to end")
 
+    def test_a_window_as_narrow_as_a_phone_never_scrolls_sideways(self):
+        self.load()
+        try:
+            for width, height in ((360, 640), (320, 480), (1600, 1000)):
+                self.driver.set_window_size(width, height)
+                box = wait_for(lambda: self.driver.execute_script("""
+                    const page = document.documentElement;
+                    const s = document.getElementById('screen').getBoundingClientRect();
+                    return page.clientWidth > 0 && [page.scrollWidth, page.clientWidth,
+                                                    s.left, s.right, s.width, s.height];"""),
+                    "the page's layout")
+                with self.subTest(window="%d x %d" % (width, height)):
+                    self.assertLessEqual(box[0], box[1], "the page scrolls sideways")
+                    self.assertGreaterEqual(box[2], 0)
+                    self.assertLessEqual(box[3], box[1] + 0.5)
+                    self.assertAlmostEqual(box[4] / box[5], 4 / 3, delta=0.02)
+        finally:
+            self.driver.set_window_size(1000, 800)
+
     def test_missing_picture_file_is_reported_on_the_page(self):
         frames = ENV.frames()
         self.load("?pictures=missing2")
