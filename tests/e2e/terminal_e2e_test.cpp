@@ -536,6 +536,9 @@ TEST_F(TerminalEndToEnd, TheReportStaysOnTheNormalScreenAndTheStatusIsTheCode) {
           << c.name;
       // A key struck during the prompt's short pause would be thrown away: wait it out.
       session.wait_until([] { return false; }, 500ms);
+      EXPECT_NE(screen_text(session, 30, c.columns).find(c.report), std::string::npos)
+          << c.name << ": the graphics screen during the prompt holds\n"
+          << screen_text(session, 30, c.columns);
       session.send("x");
     }
     const auto status = session.wait_exit(10s);

@@ -162,12 +162,19 @@ void TerminalDisplay::flush() {
   if (shown_ == Shown::Graphics && graphics_pending_) draw_graphics();
 }
 
+void TerminalDisplay::before_console_output() {
+  if (shown_ != Shown::Graphics || wrapping_ || !entering_.empty()) return;
+  if (write_all("\x1b[?7h")) wrapping_ = true;
+}
+
 void TerminalDisplay::draw_graphics() {
   graphics_pending_ = false;
   // One write: the switch to the graphics screen when it is still to come, the black
   // around the picture on a fresh screen, then the picture.
   std::string out = std::move(entering_);
   entering_.clear();
+  if (wrapping_) out += "\x1b[?7l";
+  wrapping_ = false;
   if (!out.empty()) posix::set_terminal_recovery(fd_, original_, crash_leave, continue_enter);
   const BlockLayout layout = block_layout(size_);
   if (layout != layout_) forget_shown_picture();
