@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "demo.h"
+#include "files.h"
 #include "graphics/image_store.h"
 #include "graphics/loader.h"
 #include "graphics/palette.h"
@@ -478,9 +480,54 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RecordToDevFull", {"record", "@folder", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
         FaultCase{"FailedGifOverAFile", {"record", "@folder", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"FailedWriteOverAFile", {"make", "@good.png", "@good.png", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
+        FaultCase{"FileSizeLimit", {"record", "@folder", "-o", "@show.gif"}, "show.gif: File too large", "ulimit -f 8;", 1},
         FaultCase{"FailedPngOverAFile", {"show", "@existing.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// A signal that ends the tool while it writes a file leaves no temporary file behind,
+// and still ends it by that signal.
+TEST(WriteFile, ASignalDuringTheWriteLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    int signal_number;
+  };
+  const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    TempDirectory temp;
+    const fs::path target = temp.path() / "big.gif";
+    // The signal must come while the file is written: a large file, flushed to the disk,
+    // and another attempt when the writer was faster than the signal.
+    int status = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      fs::remove(target);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ::signal(c.signal_number, SIG_DFL);  // as in a shell's foreground
+        const std::vector<std::uint8_t> bytes(std::size_t{64} << 20, 0x47);
+        try {
+          pic::write_file_atomically(target.string(), bytes, false);
+        } catch (...) {
+          ::_exit(2);
+        }
+        ::_exit(0);
+      }
+      bool seen = false;
+      while (!seen && ::waitpid(child, &status, WNOHANG) == 0) {
+        for (const auto& entry : fs::directory_iterator(temp.path())) {
+          seen = seen || entry.path().filename().string().starts_with(".big.gif.");
+        }
+      }
+      if (seen) {
+        ::kill(child, c.signal_number);
+        ::waitpid(child, &status, 0);
+      }
+      if (WIFSIGNALED(status)) break;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << c.name;
+    EXPECT_TRUE(fs::is_empty(temp.path())) << c.name << ": a file was left behind";
+  }
+}
 
 TEST_F(TivalPicTest, PhotosComeOutUpright) {
   // Four blocks of palette colours, 160 x 120 (the quarter's look, so no padding).

@@ -1,11 +1,16 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -27,6 +32,73 @@ std::string kind_of(mode_t mode) {
   return "is not a regular file";
 }
 
+// The temporary file being written, for a signal that ends the program meanwhile: the
+// handler may only read these two.
+std::array<char, PATH_MAX> pending_temporary{};
+volatile std::sig_atomic_t temporary_exists = 0;
+
+constexpr std::array<int, 4> ending_signals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+extern "C" void remove_temporary_and_end(int signal_number) {
+  if (temporary_exists != 0) ::unlink(pending_temporary.data());
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);  // delivered when the handler returns: the program ends by it
+}
+
+// While it lives, a signal that would end the program removes the temporary file first,
+// and a write past the file size limit fails with EFBIG instead of ending the program.
+// Signals that are ignored (nohup, a background job) stay ignored.
+class SignalGuard {
+ public:
+  SignalGuard() {
+    struct sigaction action {};
+    action.sa_handler = remove_temporary_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : ending_signals) sigaddset(&action.sa_mask, signal_number);
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+      ::sigaction(ending_signals[i], nullptr, &saved_[i]);
+      if (saved_[i].sa_handler == SIG_DFL) ::sigaction(ending_signals[i], &action, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &saved_file_size_);
+  }
+  SignalGuard(const SignalGuard&) = delete;
+  SignalGuard& operator=(const SignalGuard&) = delete;
+  ~SignalGuard() {
+    ::sigaction(SIGXFSZ, &saved_file_size_, nullptr);
+    for (std::size_t i = 0; i < ending_signals.size(); ++i) {
+      ::sigaction(ending_signals[i], &saved_[i], nullptr);
+    }
+  }
+
+ private:
+  std::array<struct sigaction, ending_signals.size()> saved_{};
+  struct sigaction saved_file_size_ {};
+};
+
+// Makes the temporary file from the pattern and names it for the signal handler. This
+// thread holds the signals off meanwhile, so that the file never exists unnamed for it.
+int make_temporary(const std::string& pattern) {
+  if (pattern.size() >= pending_temporary.size()) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  sigset_t ending{};
+  sigset_t before{};
+  sigemptyset(&ending);
+  for (const int signal_number : ending_signals) sigaddset(&ending, signal_number);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &before);
+  std::copy_n(pattern.c_str(), pattern.size() + 1, pending_temporary.begin());
+  const int fd = ::mkostemp(pending_temporary.data(), O_CLOEXEC);
+  const int error_number = errno;
+  if (fd >= 0) temporary_exists = 1;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error_number;
+  return fd;
+}
+
 // Closes the descriptor and removes the temporary file unless released.
 class Temporary {
  public:
@@ -36,6 +108,7 @@ class Temporary {
   ~Temporary() {
     if (fd_ >= 0) ::close(fd_);
     if (!released_) ::unlink(path_.c_str());
+    temporary_exists = 0;
   }
   [[nodiscard]] int fd() const { return fd_; }
   [[nodiscard]] const std::string& path() const { return path_; }
@@ -45,7 +118,11 @@ class Temporary {
     fd_ = -1;
     return result == 0 ? 0 : errno;
   }
-  void release() { released_ = true; }
+  // The file has been renamed to its target.
+  void release() {
+    released_ = true;
+    temporary_exists = 0;
+  }
 
  private:
   int fd_;
@@ -122,11 +199,13 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
   const std::filesystem::path target(path);
   const std::filesystem::path folder =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  // Before the temporary file exists and until it is gone, in this order.
+  const SignalGuard guard;
+  const int fd = make_temporary((folder / ("." + target.filename().string() + ".XXXXXX")).string());
   if (fd < 0) {
     fail(path, "cannot write in the folder " + folder.string() + ": " + std::strerror(errno));
   }
+  const std::string pattern(pending_temporary.data());
   Temporary temporary(fd, pattern);
   // mkostemp makes the file 0600; give it the mode a new file of this user gets.
   const mode_t mask = ::umask(0);
