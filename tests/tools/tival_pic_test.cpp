@@ -275,6 +275,34 @@ TEST_F(TivalPicTest, CommandLineConventions) {
   EXPECT_EQ(read_bytes(dir_ / "tival.gr0"), before);
 }
 
+TEST_F(TivalPicTest, NumbersAreWholeAndWithinTheirRange) {
+  ASSERT_EQ(tool({"demo", dir_}), 0);
+  struct Case {
+    const char* option;
+    const char* value;
+    int status;
+  };
+  const Case cases[] = {
+      {"--scale", "2x", 2},
+      {"--scale", "2.5", 2},
+      {"--scale", "0", 2},
+      {"--scale", "17", 2},
+      {"--scale", "99999999999", 2},
+      {"--blinks", "-1", 2},
+      {"--blinks", "0", 2},
+      {"--seconds", "0.5", 2},
+      {"--scale", "1", 0},
+      {"--blinks", "1", 0},
+      {"--seconds", "1", 0},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(tool({"record", dir_, "-o", dir_ / "show.gif", "--force", c.option, c.value}, &out),
+              c.status)
+        << c.option << " " << c.value << ": " << out;
+  }
+}
+
 }  // namespace
 }  // namespace tival::testing
 

@@ -140,16 +140,20 @@ std::string required_output(const Arguments& args) {
   return found->second;
 }
 
-std::size_t scale_of(const Arguments& args, std::size_t fallback) {
-  const auto found = args.options.find("--scale");
+int bounded_option(const Arguments& args, const std::string& name, int fallback, int most) {
+  const auto found = args.options.find(name);
   if (found == args.options.end()) return fallback;
   try {
-    const int scale = std::stoi(found->second);
-    if (scale < 1 || scale > 16) throw UsageError{"--scale must be 1 to 16"};
-    return static_cast<std::size_t>(scale);
+    std::size_t used = 0;
+    const int value = std::stoi(found->second, &used);
+    if (used == found->second.size() && value >= 1 && value <= most) return value;
   } catch (const std::logic_error&) {
-    throw UsageError{"--scale must be a number"};
   }
+  throw UsageError{name + " must be a whole number from 1 to " + std::to_string(most)};
+}
+
+std::size_t scale_of(const Arguments& args, int fallback) {
+  return static_cast<std::size_t>(bounded_option(args, "--scale", fallback, 16));
 }
 
 // A picture file's bytes, up to the most one can hold.
@@ -346,18 +350,6 @@ int run_check(const Arguments& args) {
     all_show = (folder ? check_folder(path) : check_one(path, corner_for(path))) && all_show;
   }
   return all_show ? 0 : exit_failure;
-}
-
-int bounded_option(const Arguments& args, const std::string& name, int fallback, int most) {
-  const auto found = args.options.find(name);
-  if (found == args.options.end()) return fallback;
-  try {
-    std::size_t used = 0;
-    const int value = std::stoi(found->second, &used);
-    if (used == found->second.size() && value >= 1 && value <= most) return value;
-  } catch (const std::logic_error&) {
-  }
-  throw UsageError{name + " must be a whole number from 1 to " + std::to_string(most)};
 }
 
 int run_record(const Arguments& args) {
