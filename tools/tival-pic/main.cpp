@@ -173,6 +173,35 @@ void write_file(const std::string& path, std::span<const std::uint8_t> bytes, bo
   }
 }
 
+// Refuses an output that is one of the inputs, so that --force cannot replace a
+// picture or image with what was made from it.
+void refuse_overwriting_inputs(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0) return;
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      std::string message = output;
+      message.append(": is the input ").append(input).append("; not written");
+      throw Failure{message};
+    }
+  }
+}
+
+// The picture files of the folder that the show would read, as far as they exist.
+std::vector<std::string> picture_files_of(const std::string& directory) {
+  std::vector<std::string> paths;
+  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return paths;
+  for (int k = 0; k < 4; ++k) {
+    if (const auto found = platform::posix::find_entry(dir_fd, "tival.gr" + std::to_string(k))) {
+      paths.push_back(directory + "/" + *found);
+    }
+  }
+  ::close(dir_fd);
+  return paths;
+}
+
 void write_png(const std::string& path, const pic::RgbImage& image, bool force) {
   write_file(path, pic::encode_png(image), force);
 }
@@ -197,6 +226,7 @@ int run_make(const Arguments& args) {
   } else if (dither_name != "floyd-steinberg") {
     throw UsageError{"--dither must be none, ordered or floyd-steinberg"};
   }
+  refuse_overwriting_inputs(output, args.positional);
   std::array<graphics::IndexedImage, 2> frames;
   for (std::size_t i = 0; i < 2; ++i) {
     auto decoded = pic::decode_image_file(args.positional[i], fit);
@@ -242,6 +272,7 @@ int run_show(const Arguments& args) {
   if (args.positional.size() != 1) throw UsageError{"show needs one picture file"};
   const std::string output = required_output(args);
   const std::size_t scale = scale_of(args, 3);
+  refuse_overwriting_inputs(output, args.positional);
   const auto report = checked(args.positional[0], 0, 0);
   if (!report.base || !report.alternate) {
     throw Failure{args.positional[0] + ": " +
@@ -261,6 +292,7 @@ int run_wall(const Arguments& args) {
   const std::string directory = args.positional.empty() ? "." : args.positional[0];
   const std::string output = required_output(args);
   const std::size_t scale = scale_of(args, 2);
+  refuse_overwriting_inputs(output, picture_files_of(directory));
   const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) throw Failure{directory + ": " + std::strerror(errno)};
   graphics::IndexedImage wall{320, 200, std::vector<std::uint8_t>(320 * 200, 0)};
@@ -365,6 +397,7 @@ int run_record(const Arguments& args) {
   if (!args.force && std::filesystem::exists(output)) {
     throw Failure{output + ": exists already (use --force to replace it)"};
   }
+  refuse_overwriting_inputs(output, picture_files_of(directory));
   // The show finds its files in the current directory.
   if (::chdir(directory.c_str()) != 0) throw Failure{directory + ": " + std::strerror(errno)};
   auto recorded = pic::record_show(rule);
