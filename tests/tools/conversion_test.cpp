@@ -99,6 +99,51 @@ TEST(Conversion, DitheringKeepsTheMeanColourOfAFlatRegion) {
   }
 }
 
+// The mean colour of the frame's pixels in column `x`.
+std::array<double, 3> column_colour(const graphics::IndexedImage& frame, int x) {
+  std::array<double, 3> sum{};
+  for (int y = 0; y < frame.height_rows; ++y) {
+    const auto c = graphics::standard_palette[frame.at(x, y)];
+    sum[0] += c.red;
+    sum[1] += c.green;
+    sum[2] += c.blue;
+  }
+  const auto count = static_cast<double>(frame.height_rows);
+  return {sum[0] / count, sum[1] / count, sum[2] / count};
+}
+
+TEST(Conversion, ErrorDiffusionKeepsTheColourUpToThePicturesEdges) {
+  // Diffusion that starts on the edge leaves there a line of nearest colours only: a
+  // dark column down the left of a skin tone or a brown, a dark first row.
+  struct Case {
+    const char* name = "";
+    platform::Rgb colour;
+  };
+  const Case cases[] = {
+      {"skin", {220, 170, 140}},
+      {"brown", {138, 106, 74}},
+      {"foliage", {90, 140, 60}},
+      {"sand", {230, 210, 180}},
+  };
+  struct Line {
+    const char* name;
+    int first_x;  // a column, or -1 for the first row
+  };
+  constexpr Line lines[] = {{"left column", 0}, {"right column", 159}, {"first row", -1}};
+  for (const auto& c : cases) {
+    const auto frame =
+        pic::to_frame(solid(1600, 1200, c.colour), pic::Fit::Pad, pic::Dither::FloydSteinberg);
+    for (const auto& line : lines) {
+      const auto mean =
+          line.first_x < 0 ? mean_colour(frame, 0, 1) : column_colour(frame, line.first_x);
+      const double distance =
+          std::hypot(mean[0] - c.colour.red, mean[1] - c.colour.green, mean[2] - c.colour.blue);
+      EXPECT_LT(distance, 16.0) << c.name << ", " << line.name << " comes out (" << mean[0] << ", "
+                                << mean[1] << ", " << mean[2] << ")";
+    }
+  }
+}
+
 TEST(Conversion, ABrightFieldLeavesNoTraceBelowIt) {
   // A white disc under a red bar: once the bar is past, the white rows must carry no
   // error from colours that were clamped.

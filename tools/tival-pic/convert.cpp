@@ -248,20 +248,40 @@ void dither_ordered(const std::vector<Colour>& picture, std::size_t width,
   }
 }
 
+// How far the picture is widened on the left, the right and the top before it is
+// diffused, with copies of its edge pixels. Error diffusion starts without the error
+// its neighbours would have brought; on the picture's own edges that start-up leaves
+// a column and a row of the nearest colours only (a dark line down the left of a skin
+// tone). In the margin the error settles before the picture begins.
+constexpr std::size_t diffusion_lead = 16;
+
 // Floyd-Steinberg within the picture: each pixel's colour is bounded, its nearest
 // palette colour taken, and the error of that bounded colour carried to its neighbours.
-void dither_floyd_steinberg(std::vector<Colour> work, std::size_t width,
+void dither_floyd_steinberg(const std::vector<Colour>& picture, std::size_t width,
                             std::vector<std::uint8_t>& out) {
-  const std::size_t height = work.size() / width;
-  for (std::size_t y = 0; y < height; ++y) {
-    for (std::size_t x = 0; x < width; ++x) {
-      const Colour c = within_margin(work[y * width + x]);
+  const std::size_t height = picture.size() / width;
+  const std::size_t lead = diffusion_lead;
+  const std::size_t work_w = width + 2 * lead;
+  const std::size_t work_h = height + lead;
+  std::vector<Colour> work(work_w * work_h);
+  for (std::size_t y = 0; y < work_h; ++y) {
+    const std::size_t from_y = y < lead ? 0 : y - lead;
+    for (std::size_t x = 0; x < work_w; ++x) {
+      const std::size_t from_x = std::clamp(x, lead, lead + width - 1) - lead;
+      work[y * work_w + x] = picture[from_y * width + from_x];
+    }
+  }
+  for (std::size_t y = 0; y < work_h; ++y) {
+    for (std::size_t x = 0; x < work_w; ++x) {
+      const Colour c = within_margin(work[y * work_w + x]);
       const std::uint8_t index = nearest_rgb(c);
-      out[y * width + x] = index;
+      if (y >= lead && x >= lead && x < lead + width) {
+        out[(y - lead) * width + (x - lead)] = index;
+      }
       const Colour chosen = palette_colour(index);
       const auto spread = [&](std::size_t nx, std::size_t ny, double weight) {
-        if (nx >= width || ny >= height) return;
-        Colour& n = work[ny * width + nx];
+        if (nx >= work_w || ny >= work_h) return;
+        Colour& n = work[ny * work_w + nx];
         for (std::size_t k = 0; k < 3; ++k) n[k] += (c[k] - chosen[k]) * weight;
       };
       spread(x + 1, y, 7.0 / 16);
