@@ -539,15 +539,25 @@ TEST_F(TerminalEndToEnd, TheReportStaysOnTheNormalScreenAndTheStatusIsTheCode) {
       EXPECT_NE(screen_text(session, 30, c.columns).find(c.report), std::string::npos)
           << c.name << ": the graphics screen during the prompt holds\n"
           << screen_text(session, 30, c.columns);
+      // A resize during the prompt draws the picture anew; the report stays over it.
+      const std::size_t written = session.output().size();
+      session.resize(32, c.columns);
+      ASSERT_TRUE(session.wait_until([&] { return session.output().size() > written + 100; }, 10s))
+          << c.name << ": no redraw after the resize";
+      session.wait_until([] { return false; }, 300ms);
+      EXPECT_NE(screen_text(session, 32, c.columns).find(c.report), std::string::npos)
+          << c.name << ": after a resize during the prompt the screen holds\n"
+          << screen_text(session, 32, c.columns);
       session.send("x");
     }
     const auto status = session.wait_exit(10s);
     ASSERT_TRUE(status.has_value()) << c.name;
     EXPECT_EQ(*status, c.status) << c.name;
     EXPECT_FALSE(session.alternate_screen()) << c.name;
-    EXPECT_NE(screen_text(session, 30, c.columns).find(c.report), std::string::npos)
+    const int rows = c.key_after_prompt ? 32 : 30;
+    EXPECT_NE(screen_text(session, rows, c.columns).find(c.report), std::string::npos)
         << c.name << ": the normal screen after the end holds\n"
-        << screen_text(session, 30, c.columns);
+        << screen_text(session, rows, c.columns);
     expect_terminal_restored(session);
   }
 }

@@ -122,6 +122,7 @@ void TerminalDisplay::show_graphics() {
   // Written with the first picture, in the same write.
   entering_ = enter_graphics;
   shown_ = Shown::Graphics;
+  console_text_.clear();
   frame_.fill(0);
   forget_shown_picture();
   graphics_pending_ = true;
@@ -162,9 +163,12 @@ void TerminalDisplay::flush() {
   if (shown_ == Shown::Graphics && graphics_pending_) draw_graphics();
 }
 
-void TerminalDisplay::before_console_output() {
-  if (shown_ != Shown::Graphics || wrapping_ || !entering_.empty()) return;
-  if (write_all("\x1b[?7h")) wrapping_ = true;
+void TerminalDisplay::before_console_output(std::string_view bytes) {
+  if (shown_ != Shown::Graphics || !entering_.empty()) return;
+  // A report and a prompt are a few lines; more than this is not kept for redraws.
+  constexpr std::size_t kept_text_max = 4096;
+  if (console_text_.size() + bytes.size() <= kept_text_max) console_text_ += bytes;
+  if (!wrapping_ && write_all("\x1b[?7h")) wrapping_ = true;
 }
 
 void TerminalDisplay::draw_graphics() {
@@ -263,6 +267,11 @@ void TerminalDisplay::redraw() {
     forget_shown_picture();
     showing_notice_ = false;
     draw_graphics();
+    // The text standard output wrote over the picture, from the top left, so it stays
+    // readable after the picture is drawn anew.
+    if (!console_text_.empty() && write_all("\x1b[H\x1b[0m\x1b[?7h" + console_text_)) {
+      wrapping_ = true;
+    }
   } else if (shown_ == Shown::Text) {
     write_all("\x1b[0m\x1b[2J");
     shown_cells_.clear();

@@ -60,10 +60,11 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   // keys or writes to standard output, so whatever the system draws between two such
   // moments reaches the terminal at once.
   void flush();
-  // Standard output is about to write on this terminal: on the graphics screen its
-  // lines wrap at the terminal's width (the picture is drawn with wrapping off), so a
-  // report longer than the terminal is wide reads whole.
-  void before_console_output();
+  // Standard output is about to write bytes on this terminal. On the graphics screen
+  // its lines wrap at the terminal's width (the picture is drawn with wrapping off), so
+  // a report longer than the terminal is wide reads whole, and a redraw after a resize
+  // or a continue writes them again over the picture.
+  void before_console_output(std::string_view bytes);
 
  private:
   enum class Shown { StartUp, Graphics, Text };
@@ -145,6 +146,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   bool cut_short_ = false;         // a write was given up part way
   bool graphics_pending_ = false;  // frame_ is not on the terminal yet
   bool wrapping_ = false;          // line wrap is on for standard output's text
+  std::string console_text_;       // what standard output wrote on the graphics screen
   std::string entering_;           // the switch to the graphics screen, still to write
   KeyDecoder decoder_;
   long long partial_since_ms_ = 0;
@@ -164,7 +166,7 @@ class TerminalStreams final : public StandardStreams {
   }
   void write_output(std::string_view bytes) override {
     display_.flush();
-    if (streams_.output_is_console()) display_.before_console_output();
+    if (streams_.output_is_console()) display_.before_console_output(bytes);
     streams_.write_output(bytes);
   }
 
