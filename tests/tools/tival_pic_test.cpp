@@ -500,6 +500,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SizeBomb", {"make", "@bomb.png", "@bomb.png", "-o", "@out"}, "26000 x 26000 pixels, more than the 100 megapixels", "", 1},
         FaultCase{"BmpSizeBomb", {"make", "@bomb.bmp", "@bomb.bmp", "-o", "@out"}, "bomb.bmp: ", "", 1},
         FaultCase{"TallStripCropped", {"make", "@tall.png", "@tall.png", "--fit", "crop", "-o", "@tall.gr0"}, "", "", 0},
+        FaultCase{"LongestOutputName", {"show", "@folder/tival.gr0", "-o", "@" + std::string(251, 'x') + ".png"}, "", "", 0},
         FaultCase{"UnwritableFolder", {"make", "@good.png", "@good.png", "-o", "/proc/tival.gr0"}, "cannot write in the folder /proc", "", 1},
         FaultCase{"DevFull", {"make", "@good.png", "@good.png", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
         FaultCase{"WallToDevFull", {"wall", "@folder", "-o", "/dev/full", "--force"}, "/dev/full", "", 1},

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 namespace tival::pic {
 namespace {
@@ -201,7 +202,11 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   // Before the temporary file exists and until it is gone, in this order.
   const SignalGuard guard;
-  const int fd = make_temporary((folder / ("." + target.filename().string() + ".XXXXXX")).string());
+  // The temporary name is the target's, hidden and made unique; cut so that a target
+  // of the longest name a folder takes still has one.
+  constexpr std::size_t most_name_bytes = 255 - std::string_view("..XXXXXX").size();
+  const std::string name = target.filename().string().substr(0, most_name_bytes);
+  const int fd = make_temporary((folder / ("." + name + ".XXXXXX")).string());
   if (fd < 0) {
     fail(path, "cannot write in the folder " + folder.string() + ": " + std::strerror(errno));
   }
