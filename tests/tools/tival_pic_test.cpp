@@ -448,6 +448,7 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     write_bytes(dir_ / "corrupt.png", png);
     write_png(dir_ / "tall.png", solid(1, 67'109, {170, 0, 0}));
     write_bytes(dir_ / "existing.gr0", picture_file(4));
+    fs::create_directory(dir_ / "tival.gr2");  // a demo set cannot be written here
   }
 };
 
@@ -500,6 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SizeBomb", {"make", "@bomb.png", "@bomb.png", "-o", "@out"}, "26000 x 26000 pixels, more than the 100 megapixels", "", 1},
         FaultCase{"BmpSizeBomb", {"make", "@bomb.bmp", "@bomb.bmp", "-o", "@out"}, "bomb.bmp: ", "", 1},
         FaultCase{"TallStripCropped", {"make", "@tall.png", "@tall.png", "--fit", "crop", "-o", "@tall.gr0"}, "", "", 0},
+        FaultCase{"DemoOverAFile", {"demo", "@"}, "tival.gr2: exists already", "", 1},
+        FaultCase{"DemoPartWay", {"demo", "@", "--force"}, "tival.gr2: is a directory", "", 1},
         FaultCase{"LongestOutputName", {"show", "@folder/tival.gr0", "-o", "@" + std::string(251, 'x') + ".png"}, "", "", 0},
         FaultCase{"UnwritableFolder", {"make", "@good.png", "@good.png", "-o", "/proc/tival.gr0"}, "cannot write in the folder /proc", "", 1},
         FaultCase{"DevFull", {"make", "@good.png", "@good.png", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},

@@ -419,10 +419,25 @@ int run_demo(const Arguments& args) {
   std::filesystem::create_directories(directory, error);
   if (error) throw Failure{directory + ": " + error.message()};
   const auto scenes = pic::demo_scenes();
-  for (int k = 0; k < 4; ++k) {
-    const std::string path = directory + "/tival.gr" + std::to_string(k);
-    write_file(
-        path, graphics::encode_picture_file(scenes[k].base, scenes[k].alternate), args.force);
+  std::array<std::string, 4> paths;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    paths[k] = directory + "/tival.gr" + std::to_string(k);
+    if (!args.force && std::filesystem::exists(paths[k])) {
+      throw Failure{paths[k] + ": exists already (use --force to replace it)"};
+    }
+  }
+  // A failure part way leaves none of the files this run added: no half set.
+  std::vector<std::string> added;
+  try {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+      const bool existed = std::filesystem::exists(paths[k]);
+      write_file(
+          paths[k], graphics::encode_picture_file(scenes[k].base, scenes[k].alternate), args.force);
+      if (!existed) added.push_back(paths[k]);
+    }
+  } catch (const Failure&) {
+    for (const std::string& path : added) ::unlink(path.c_str());
+    throw;
   }
   return 0;
 }
