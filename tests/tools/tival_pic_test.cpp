@@ -501,6 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SizeBomb", {"make", "@bomb.png", "@bomb.png", "-o", "@out"}, "26000 x 26000 pixels, more than the 100 megapixels", "", 1},
         FaultCase{"BmpSizeBomb", {"make", "@bomb.bmp", "@bomb.bmp", "-o", "@out"}, "bomb.bmp: ", "", 1},
         FaultCase{"TallStripCropped", {"make", "@tall.png", "@tall.png", "--fit", "crop", "-o", "@tall.gr0"}, "", "", 0},
+        FaultCase{"CheckToAFullOutput", {"check", "@folder"}, "standard output", "exec >/dev/full;", 1},
         FaultCase{"DemoOverAFile", {"demo", "@"}, "tival.gr2: exists already", "", 1},
         FaultCase{"DemoPartWay", {"demo", "@", "--force"}, "tival.gr2: is a directory", "", 1},
         FaultCase{"LongestOutputName", {"show", "@folder/tival.gr0", "-o", "@" + std::string(251, 'x') + ".png"}, "", "", 0},

@@ -474,7 +474,10 @@ int run(const std::vector<std::string>& words) {
 int main(int argc, char** argv) {
   try {
     pic::start_image_library(argv[0]);
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+    // What check and the help print is the result: a lost one is a failure.
+    if (!std::cout.flush()) throw Failure{"standard output: the text could not be written"};
+    return status;
   } catch (const UsageError& error) {
     std::cerr << "tival-pic: " << error.message << "\nTry 'tival-pic --help'.\n";
     return exit_usage;
