@@ -1,5 +1,7 @@
 // tival: the picture show. Takes no arguments but --help and --version.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -47,7 +49,10 @@ int main(int argc, char** argv) {
   // Answered before any backend is chosen: the display is never touched.
   if (const auto answer = answer_for(argc, argv)) {
     const bool written = std::fwrite(answer->data(), 1, answer->size(), stdout) == answer->size();
-    return written && std::fflush(stdout) == 0 ? 0 : 1;
+    if (written && std::fflush(stdout) == 0) return 0;
+    // A full disk or a closed pipe: say so, since the answer itself is lost.
+    std::fprintf(stderr, "tival: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
   }
   auto backends = tival::platform::select_backends();
   tival::platform::install(backends->platform());

@@ -600,6 +600,14 @@ TEST_F(TerminalEndToEnd, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
     EXPECT_TRUE(session.output().starts_with(c.starts_with)) << session.output();
     EXPECT_EQ(session.output().find('\x1b'), std::string::npos) << c.argument << ": no escapes";
     EXPECT_EQ(session.settings().c_lflag, session.settings_before().c_lflag) << c.argument;
+    // With nowhere to write the answer, the status says so and standard error tells why.
+    Redirection full = Redirection::output_to("/dev/full");
+    full.arguments = {c.argument};
+    PtySession lost(dir_.string(), {"TERM=xterm-256color"}, 24, 80, full);
+    ASSERT_EQ(lost.wait_exit(10s), std::optional<int>(1)) << c.argument << " to /dev/full";
+    EXPECT_NE(lost.output().find("tival: cannot write to standard output: No space left on device"),
+              std::string::npos)
+        << c.argument << ": " << lost.output();
   }
 }
 
