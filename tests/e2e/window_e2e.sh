@@ -4,7 +4,8 @@
 # quarters in their exact colours at 4:3, a key to the credits in the window, another
 # key to the end with status 0; a window close that ends the show at once with status 0;
 # SIGTERM, which ends it as in a terminal (143); and from a terminal with
-# TIVAL_DISPLAY=window, the show in the window and the credits in the terminal.
+# TIVAL_DISPLAY=window, the show in the window and the credits in the terminal, and the
+# terminal left in line mode when the X server goes away during the show.
 # Usage: window_e2e.sh TIVAL TIVAL_PIC X11_CLOSE. Exit 77 (skipped) only without Xvfb.
 # KEEP=1 leaves the X server running and the work folder in place, for a look after.
 set -u
@@ -196,3 +197,32 @@ grep -q "Pictures and program by" "$work/typescript" || fail "no credits in the 
 [ -z "$(xdotool search --name '^TiVal$' 2>/dev/null)" ] || fail "the window is still open"
 exec 4>&-
 echo "ok: credits in the terminal, window closed, exit status 0"
+
+echo "== from a terminal: the X server goes away during the show"
+# Xlib ends the process at once; the terminal is still left as it was found. The shell
+# inside script prints the terminal's settings after the show, and before it for a
+# comparison.
+: >"$work/typescript"
+exec 4<>"$work/input"
+(cd "$work/show" && exec script -qec "stty -a | grep -o -- '-\?icanon' >'$work/before';
+   env TIVAL_DISPLAY=window '$tival'; stty -a | grep -o -- '-\?icanon' >'$work/after'" \
+  "$work/typescript" <"$work/input" >/dev/null 2>"$work/stderr") &
+show=$!
+window=""
+for _ in $(seq 1 600); do
+  window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$show" 2>/dev/null || fail "the show ended before its window appeared: $(cat "$work/typescript")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled TiVal appeared beside the terminal"
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+kill "$server"
+wait "$server" 2>/dev/null
+server=""
+wait_exit 60
+exec 4>&-
+[ "$(cat "$work/before" 2>/dev/null)" = icanon ] || fail "the terminal was not in line mode before the show"
+[ "$(cat "$work/after" 2>/dev/null)" = icanon ] ||
+  fail "the terminal was left as '$(cat "$work/after" 2>/dev/null)' after the X server went away"
+echo "ok: the terminal left in line mode"

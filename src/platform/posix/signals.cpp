@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "platform/posix/terminal_writes.h"
 
@@ -137,6 +138,12 @@ void on_stop(int) {
 
 void on_crash(int number) { end_by_default_action(number); }
 
+// A library that ends the process with exit() (Xlib when the X server goes away) skips
+// the termination; the terminal is still left as it was found.
+void restore_at_exit() {
+  if (const Recovery* recovery = published_recovery()) leave_terminal(*recovery);
+}
+
 // The crash handlers run on their own stack, so a stack overflow is restored too.
 void set_up_crash_stack() {
   static std::array<char, 64 * 1024> crash_stack{};
@@ -153,6 +160,7 @@ void install_signal_handlers() {
   if (installed.exchange(true)) return;
   if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   set_up_crash_stack();
+  std::atexit(restore_at_exit);
   for (int number : ending_signals) handle(number, on_end_request, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
