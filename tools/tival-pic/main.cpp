@@ -67,11 +67,11 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
     {"show",
      "Usage: tival-pic show FILE -o OUT.png [--scale N] [--force]\n"
      "Writes both frames of the picture file side by side, base left, alternate right, at\n"
-     "the screen's look (pixels 1.2 times as tall as wide), N times (default 3).\n"},
+     "the screen's look (pixels 1.2 times as tall as wide), N times (1 to 16, default 3).\n"},
     {"wall",
      "Usage: tival-pic wall [DIR] -o OUT.png [--scale N] [--force]\n"
      "Writes the wall that the show draws from the four picture files in DIR (default the\n"
-     "current directory), found whatever their letter case, N times (default 2).\n"},
+     "current directory), found whatever their letter case, N times (1 to 16, default 2).\n"},
     {"check",
      "Usage: tival-pic check [DIR | FILE...]\n"
      "Reads each file as the show would and says in plain words what is wrong with it.\n"
@@ -85,8 +85,8 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "showed as an animated GIF that loops forever: every frame stays as long as the show\n"
      "kept it, to the hundredth of a second. A key ends the show after N blinks (default\n"
      "20, at most 500) or S seconds of show time (at most 600). Pixels are K wide and\n"
-     "1.2 * K tall (default 2). An error the show meets is reported with the file it\n"
-     "concerns, and no GIF is written.\n"},
+     "1.2 * K tall (K from 1 to 16, default 2). An error the show meets is reported with\n"
+     "the file it concerns, and no GIF is written.\n"},
     {"demo",
      "Usage: tival-pic demo [DIR] [--force]\n"
      "Writes the demo set into DIR (default the current directory): an eye that closes, a\n"
