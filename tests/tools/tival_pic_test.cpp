@@ -275,6 +275,26 @@ TEST_F(TivalPicTest, CommandLineConventions) {
   EXPECT_EQ(read_bytes(dir_ / "tival.gr0"), before);
 }
 
+TEST_F(TivalPicTest, AReplacedFileKeepsItsPermissions) {
+  struct Case {
+    const char* name;
+    fs::perms perms;
+  };
+  const Case cases[] = {{"private", fs::perms::owner_read | fs::perms::owner_write},
+                        {"shared",
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::group_write | fs::perms::others_read}};
+  ASSERT_EQ(tool({"demo", dir_}), 0);
+  for (const Case& c : cases) {
+    const fs::path target = dir_ / (std::string(c.name) + ".png");
+    write_bytes(target, {1, 2, 3});
+    fs::permissions(target, c.perms);
+    ASSERT_EQ(tool({"wall", dir_, "-o", target, "--force"}), 0) << c.name;
+    EXPECT_EQ(fs::status(target).permissions(), c.perms) << c.name;
+    EXPECT_GT(fs::file_size(target), 3U) << c.name;
+  }
+}
+
 TEST_F(TivalPicTest, NumbersAreWholeAndWithinTheirRange) {
   ASSERT_EQ(tool({"demo", dir_}), 0);
   struct Case {

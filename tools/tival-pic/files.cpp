@@ -191,7 +191,9 @@ LimitedRead read_regular_file(const std::string& path, std::size_t max_bytes) {
 void write_file_atomically(const std::string& path, std::span<const std::uint8_t> bytes,
                            bool replace) {
   struct stat existing {};
+  bool replacing = false;
   if (::stat(path.c_str(), &existing) == 0) {
+    replacing = true;
     if (!S_ISREG(existing.st_mode)) fail(path, kind_of(existing.st_mode) + "; not written");
     if (!replace) fail(path, "exists already (use --force to replace it)");
   } else if (errno != ENOENT) {
@@ -212,10 +214,12 @@ void write_file_atomically(const std::string& path, std::span<const std::uint8_t
   }
   const std::string pattern(pending_temporary.data());
   Temporary temporary(fd, pattern);
-  // mkostemp makes the file 0600; give it the mode a new file of this user gets.
+  // mkostemp makes the file 0600; give it the permissions of the file it replaces, or
+  // the mode a new file of this user gets.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) fail_errno(path, errno);
+  const mode_t mode = replacing ? (existing.st_mode & 0777) : (0666 & ~mask);
+  if (::fchmod(fd, mode) != 0) fail_errno(path, errno);
   write_all(temporary, path, bytes);
   if (::fsync(fd) != 0) fail_errno(path, errno);
   if (const int error_number = temporary.close(); error_number != 0) {
