@@ -496,6 +496,7 @@ TEST_F(TerminalEndToEnd, TheReportStaysOnTheNormalScreenAndTheStatusIsTheCode) {
     int status;
     bool key_after_prompt;  // both streams the terminal; otherwise input from /dev/null
     int columns;
+    const char* key = "x";  // the key struck at the prompt
   };
   const auto missing = [](const fs::path& dir) { fs::remove(dir / "TIVAL.GR1"); };
   const auto cut = [](const fs::path& dir) { fs::resize_file(dir / "TIVAL.GR1", 1000); };
@@ -515,6 +516,8 @@ TEST_F(TerminalEndToEnd, TheReportStaysOnTheNormalScreenAndTheStatusIsTheCode) {
       {"DirectoryInputFromNull", directory, refused, 75, false, 100},
       {"MissingWithKeyFortyColumns", missing, not_found, 53, true, 40},
       {"MissingInputFromNullFortyColumns", missing, not_found, 53, false, 40},
+      // A lone Escape is a key once the rest of a sequence has not come.
+      {"MissingWithEscape", missing, not_found, 53, true, 100, "\x1b"},
   };
   for (const auto& c : cases) {
     TempDirectory temp;
@@ -548,7 +551,7 @@ TEST_F(TerminalEndToEnd, TheReportStaysOnTheNormalScreenAndTheStatusIsTheCode) {
       EXPECT_NE(screen_text(session, 32, c.columns).find(c.report), std::string::npos)
           << c.name << ": after a resize during the prompt the screen holds\n"
           << screen_text(session, 32, c.columns);
-      session.send("x");
+      session.send(c.key);
     }
     const auto status = session.wait_exit(10s);
     ASSERT_TRUE(status.has_value()) << c.name;

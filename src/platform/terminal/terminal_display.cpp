@@ -332,7 +332,9 @@ void TerminalDisplay::pump(long long wait_ns) {
   if (decoder_.has_partial()) {
     const long long left_ms = partial_since_ms_ + escape_wait_ms - posix::monotonic_ms();
     if (left_ms <= 0) {
+      // The waiting bytes are a key now (a lone Escape): nothing more to wait for.
       decoder_.flush();
+      wait_ns = 0;
     } else if (wait_ns < 0 || wait_ns > left_ms * 1'000'000) {
       wait_ns = left_ms * 1'000'000;
     }
