@@ -468,6 +468,9 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     write_bytes(dir_ / "corrupt.png", png);
     write_png(dir_ / "tall.png", solid(1, 67'109, {170, 0, 0}));
     write_bytes(dir_ / "existing.gr0", picture_file(4));
+    // A text that the image library reads as a matrix of numbers: no image of ours.
+    const std::string matrix = "2 2\n1 2\n3 4\n";
+    write_bytes(dir_ / "numbers.txt", {matrix.begin(), matrix.end()});
     fs::create_directory(dir_ / "tival.gr2");  // a demo set cannot be written here
   }
 };
@@ -518,6 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ShortFile", {"show", "@short.gr0", "-o", "@out.png"}, "fewer than the 7 of its header", "", 1},
         FaultCase{"TruncatedPng", {"make", "@truncated.png", "@good.png", "-o", "@out"}, "truncated.png: ", "", 1},
         FaultCase{"CorruptPng", {"make", "@good.png", "@corrupt.png", "-o", "@out"}, "corrupt.png: ", "", 1},
+        FaultCase{"TextOfNumbers", {"make", "@good.png", "@numbers.txt", "-o", "@out"}, "numbers.txt: not an image tival-pic reads", "", 1},
         FaultCase{"SizeBomb", {"make", "@bomb.png", "@bomb.png", "-o", "@out"}, "26000 x 26000 pixels, more than the 100 megapixels", "", 1},
         FaultCase{"BmpSizeBomb", {"make", "@bomb.bmp", "@bomb.bmp", "-o", "@out"}, "bomb.bmp: ", "", 1},
         FaultCase{"TallStripCropped", {"make", "@tall.png", "@tall.png", "--fit", "crop", "-o", "@tall.gr0"}, "", "", 0},

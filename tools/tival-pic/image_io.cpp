@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vips/vips8>
 
 namespace tival::pic {
@@ -31,6 +34,17 @@ std::string reason_of(const VError& error) {
 }
 
 void ignore_message(const char*, GLogLevelFlags, const char*, void*) {}
+
+// True for the loaders of the formats tival-pic reads. The library has more that it
+// does not block as untrusted, such as a text of numbers read as a matrix.
+bool known_loader(std::string_view loader) {
+  constexpr std::array<std::string_view, 6> known{
+      "pngload", "jpegload", "gifload", "webpload", "tiffload", "heifload"};
+  if (const auto underscore = loader.find('_'); underscore != std::string_view::npos) {
+    loader = loader.substr(0, underscore);
+  }
+  return std::find(known.begin(), known.end(), loader) != known.end();
+}
 
 RgbImage to_rgb_image(VImage image) {
   if (image.interpretation() != VIPS_INTERPRETATION_sRGB) {
@@ -61,6 +75,9 @@ Decoded decode_source(const VSource& source, Fit fit, const std::string& name) {
                                                   VImage::option()
                                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
                                                       ->set("fail_on", VIPS_FAIL_ON_ERROR));
+    if (!known_loader(header.get_string("vips-loader"))) {
+      return name + ": not an image tival-pic reads (PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF)";
+    }
     const auto pixels = checked_product(static_cast<std::size_t>(header.width()),
                                         static_cast<std::size_t>(header.height()));
     if (!pixels || *pixels > max_image_pixels) {
