@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -302,6 +303,29 @@ TEST_F(TerminalEndToEnd, AStopDuringAFrameComesBetweenWholeWrites) {
   session->send("q");
   ASSERT_TRUE(session->wait_exit(10s).has_value());
   expect_terminal_restored(*session);
+}
+
+// Every stop signal leaves the terminal as found before the process stops, and the
+// continue takes it over again with the whole picture.
+TEST_F(TerminalEndToEnd, EveryStopSignalLeavesTheTerminalAndTheContinueRedraws) {
+  for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(::strsignal(number));
+    auto session = start(30, 100);
+    ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+    const std::size_t before = session->output().size();
+    session->signal(number);
+    ASSERT_TRUE(session->wait_until(
+        [&] { return session->output().find("\x1b[?1049l", before) != std::string::npos; }, 10s))
+        << "the normal screen before the stop";
+    session->signal(SIGCONT);
+    EXPECT_TRUE(session->wait_until(
+        [&] { return session->output().find("\x1b[?1049h", before) != std::string::npos; }, 10s))
+        << "the graphics screen again after the continue";
+    EXPECT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+    session->send("q");
+    ASSERT_TRUE(session->wait_exit(10s).has_value());
+    expect_terminal_restored(*session);
+  }
 }
 
 TEST_F(TerminalEndToEnd, CtrlCIsAKeyNotASignal) {

@@ -18,7 +18,7 @@ volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t writing = 0;        // a whole write to the terminal is under way
-volatile std::sig_atomic_t stop_deferred = 0;  // a stop arrived during it
+volatile std::sig_atomic_t stop_deferred = 0;  // the stop signal that arrived during it
 int wake_pipe[2] = {-1, -1};
 
 // The longest a handler spends writing the leave sequences to a terminal that does not
@@ -56,7 +56,15 @@ void leave_terminal(const Recovery& recovery) {
   write_until(recovery.fd,
               std::string_view(recovery.leave, recovery.leave_size),
               monotonic_ms() + recovery_write_ms);
+  // From the background, setting the terminal raises SIGTTOU; putting back the settings
+  // as found must neither stop the process nor run the stop handler inside this one.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGTTOU, &ignore, &previous);
   ::tcsetattr(recovery.fd, TCSANOW, &recovery.original);
+  ::sigaction(SIGTTOU, &previous, nullptr);
 }
 
 void handle(int number, void (*handler)(int), int flags) {
@@ -102,38 +110,45 @@ void on_continue(int) {
 
 void on_stop(int);
 
+// The stop signals: the suspend key, and reading or setting the terminal from the
+// background (or the same signals sent by kill).
+constexpr std::array<int, 3> stop_signals{SIGTSTP, SIGTTIN, SIGTTOU};
+
 // Leaves the terminal as found, stops, and takes it over again after the continue.
-void stop_now() {
+void stop_now(int number) {
   const int saved = errno;
   stop_deferred = 0;
   const Recovery* recovery = published_recovery();
   termios running{};
   const bool have_terminal = recovery != nullptr && ::tcgetattr(recovery->fd, &running) == 0;
   if (have_terminal) leave_terminal(*recovery);
-  handle(SIGTSTP, SIG_DFL, 0);
+  for (int stop : stop_signals) handle(stop, SIG_DFL, 0);
   // The signal is blocked while its handler runs; let the stop through now.
-  unblock(SIGTSTP);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
-  handle(SIGTSTP, on_stop, SA_RESTART);
+  unblock(number);
+  ::raise(number);  // stops here until SIGCONT
+  // Continued in the background, taking the terminal again stops the process by
+  // SIGTTOU's default action until the shell brings it to the foreground.
+  unblock(SIGTTOU);
   if (have_terminal) {
     ::tcsetattr(recovery->fd, TCSANOW, &running);
     write_until(recovery->fd,
                 std::string_view(recovery->enter, recovery->enter_size),
                 monotonic_ms() + recovery_write_ms);
   }
+  for (int stop : stop_signals) handle(stop, on_stop, SA_RESTART);
   continued = 1;
   wake();
   errno = saved;
 }
 
-void on_stop(int) {
+void on_stop(int number) {
   // In the middle of a write the leave sequence would land inside an escape sequence:
   // the stop waits until the write is whole.
   if (writing != 0) {
-    stop_deferred = 1;
+    stop_deferred = number;
     return;
   }
-  stop_now();
+  stop_now(number);
 }
 
 void on_crash(int number) { end_by_default_action(number); }
@@ -164,7 +179,7 @@ void install_signal_handlers() {
   for (int number : ending_signals) handle(number, on_end_request, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
-  handle(SIGTSTP, on_stop, SA_RESTART);
+  for (int number : stop_signals) handle(number, on_stop, SA_RESTART);
   for (int number : fatal_signals) {
     handle(number, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
@@ -227,9 +242,9 @@ void end_terminal_write() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   writing = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  if (stop_deferred != 0) {
+  if (const int number = stop_deferred; number != 0) {
     stop_deferred = 0;
-    stop_now();
+    stop_now(number);
   }
 }
 
