@@ -67,22 +67,39 @@ RgbImage to_rgb_image(VImage image) {
   return out;
 }
 
+// What the header tells, before anything is decoded.
+struct HeaderFacts {
+  std::string loader;
+  int width_px = 0;
+  int height_px = 0;
+  bool has_profile = false;
+};
+
+// Reads the header alone. Its image is released before the thumbnail reads the same
+// source, so two loaders never work on one source at once.
+HeaderFacts read_header(const VSource& source) {
+  const VImage header = VImage::new_from_source(
+      source,
+      "",
+      VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
+  return {header.get_string("vips-loader"),
+          header.width(),
+          header.height(),
+          header.get_typeof(VIPS_META_ICC_NAME) != 0};
+}
+
 Decoded decode_source(const VSource& source, Fit fit, const std::string& name) {
   try {
     // The header alone first: the pixel limit holds before anything is decoded.
-    const VImage header = VImage::new_from_source(source,
-                                                  "",
-                                                  VImage::option()
-                                                      ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                      ->set("fail_on", VIPS_FAIL_ON_ERROR));
-    if (!known_loader(header.get_string("vips-loader"))) {
+    const HeaderFacts header = read_header(source);
+    if (!known_loader(header.loader)) {
       return name + ": not an image tival-pic reads (PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF)";
     }
-    const auto pixels = checked_product(static_cast<std::size_t>(header.width()),
-                                        static_cast<std::size_t>(header.height()));
+    const auto pixels = checked_product(static_cast<std::size_t>(header.width_px),
+                                        static_cast<std::size_t>(header.height_px));
     if (!pixels || *pixels > max_image_pixels) {
-      return name + ": the image is " + std::to_string(header.width()) + " x " +
-             std::to_string(header.height()) +
+      return name + ": the image is " + std::to_string(header.width_px) + " x " +
+             std::to_string(header.height_px) +
              " pixels, more than the 100 megapixels tival-pic reads";
     }
     auto* options = VImage::option()
@@ -92,7 +109,7 @@ Decoded decode_source(const VSource& source, Fit fit, const std::string& name) {
                         ->set("option_string", "fail_on=error");
     // An embedded profile is applied and the colours brought to sRGB; an image without
     // one is taken as sRGB already, its values unchanged.
-    if (header.get_typeof(VIPS_META_ICC_NAME) != 0) options->set("export_profile", "srgb");
+    if (header.has_profile) options->set("export_profile", "srgb");
     if (fit == Fit::Crop) options->set("crop", VIPS_INTERESTING_CENTRE);
     return to_rgb_image(VImage::thumbnail_source(source, shrink_box_w, options));
   } catch (const VError& error) {
