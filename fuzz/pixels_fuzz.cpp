@@ -11,37 +11,18 @@
 #include <string>
 
 #include "fuzz_bytes.h"
+#include "fuzz_terminal_size.h"
 #include "graphics/palette.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/render.h"
 
 namespace {
 
+using tival::fuzz::size_field;
+using tival::fuzz::size_from_window;
+using tival::fuzz::whole;
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
-
-// A window size field: the whole 16-bit word when the flag says so, else its low byte,
-// so that most inputs take the sizes people have and run fast, and any size is reached.
-std::uint16_t size_field(std::uint16_t word, std::uint8_t flags, int bit) {
-  return (flags >> bit & 1) != 0 ? word : static_cast<std::uint16_t>(word & 0xFF);
-}
-
-// The size as the terminal display takes it from the window size fields.
-terminal::TerminalSize size_from_window(std::uint16_t columns, std::uint16_t rows,
-                                        std::uint16_t width_px, std::uint16_t height_px) {
-  terminal::TerminalSize size{};
-  if (columns == 0 || rows == 0) return size;
-  size = terminal::TerminalSize{columns, rows, 0, 0};
-  if (width_px > 0 && height_px > 0) {
-    size.cell_width_px = width_px / columns;
-    size.cell_height_px = height_px / rows;
-  }
-  return size;
-}
-
-bool whole(const std::string& out) {
-  return out.starts_with(terminal::synchronized_begin) && out.ends_with(terminal::synchronized_end);
-}
 
 }  // namespace
 
