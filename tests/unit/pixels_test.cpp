@@ -202,6 +202,7 @@ TEST(PixelPictureTest, TheLayoutStaysWithinTheCapsAtAnySize) {
       {"80x24 cells of 65535 x 16", {80, 24, 65535, 16}, true},
       {"80x24 cells of 819 x 16", {80, 24, 819, 16}, true},
       {"1000x1000 of 9x18", {1000, 1000, 9, 18}, true},
+      {"1x1 cell of 14848 x 1: quarters of no pixels", {1, 1, 14848, 1}, false},
   };
   for (const auto& c : cases) {
     const PixelLayout layout = pixel_layout(c.size);
@@ -212,14 +213,19 @@ TEST(PixelPictureTest, TheLayoutStaysWithinTheCapsAtAnySize) {
     EXPECT_LE(layout.column + layout.columns, std::max(c.size.columns, 0)) << c.name;
     EXPECT_LE(layout.left_px + layout.width_px, layout.columns * layout.cell_width_px) << c.name;
     EXPECT_LE(layout.top_px + layout.height_px, layout.rows * layout.cell_height_px) << c.name;
-    if (!layout.fits()) continue;
-    EXPECT_LE(std::abs(4 * layout.height_px - 3 * layout.width_px), 4) << c.name;
+    if (layout.fits()) {
+      EXPECT_LE(std::abs(4 * layout.height_px - 3 * layout.width_px), 4) << c.name;
+    }
+    // A quarter's image is whole at any layout, also one too small to show.
     const PixelRect quarter = screen_rect_px(layout, 160, 100, 160, 100);
-    const PlacedImage image = placed_image(wall(), layout, quarter, true);
-    EXPECT_LE(image.pixels.size(), std::size_t{max_picture_px} * max_picture_px) << c.name;
-    EXPECT_EQ(image.pixels.size(),
-              static_cast<std::size_t>(image.width_px) * static_cast<std::size_t>(image.height_px))
-        << c.name;
+    for (const bool whole_cells : {true, false}) {
+      const PlacedImage image = placed_image(wall(), layout, quarter, whole_cells);
+      EXPECT_LE(image.pixels.size(), std::size_t{max_picture_px} * max_picture_px) << c.name;
+      EXPECT_EQ(
+          image.pixels.size(),
+          static_cast<std::size_t>(image.width_px) * static_cast<std::size_t>(image.height_px))
+          << c.name;
+    }
   }
 }
 
@@ -273,6 +279,21 @@ std::optional<PngPicture> read_png(const std::string& png) {
     picture.indices += rows.substr(y * (width + 1) + 1, width);
   }
   return picture;
+}
+
+// A renderer asked to draw at a size too small for a picture still gives whole output:
+// quarters of no pixels are images of no pixels.
+TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
+  const TerminalSize sizes[] = {{1, 1, 14848, 1}, {1, 1, 8192, 1}, {2, 1, 3, 1}, {1, 2, 1, 1}};
+  for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
+    for (const TerminalSize& size : sizes) {
+      PixelRenderer pixels(renderer);
+      const std::string out =
+          pixels.draw(wall(), graphics::standard_palette, size, ColourDepth::TrueColour);
+      EXPECT_TRUE(out.starts_with(synchronized_begin) && out.ends_with(synchronized_end))
+          << static_cast<int>(renderer) << " at " << size.columns << "x" << size.rows;
+    }
+  }
 }
 
 TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {

@@ -196,6 +196,7 @@ PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRec
   PlacedImage image = image_place(layout, rect, whole_cells);
   const auto width = static_cast<std::size_t>(image.width_px);
   image.pixels.assign(width * static_cast<std::size_t>(image.height_px), 0);
+  if (image.pixels.empty()) return image;  // a picture too small to give the rect a pixel
   // The screen column of each device column, -1 outside the picture.
   std::vector<int> source_x(width, -1);
   for (std::size_t u = 0; u < width; ++u) {
