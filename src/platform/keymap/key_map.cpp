@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/keymap/pc_key_codes.h"
 #include "platform/terminal/cp437.h"
 
 namespace tival::platform::keymap {
@@ -10,49 +11,12 @@ namespace {
 constexpr KeyStroke character(std::uint8_t c) { return KeyStroke{c, 0, false}; }
 constexpr KeyStroke extended(std::uint8_t code) { return KeyStroke{0, code, false}; }
 
-// The PC key codes of a key without a character, plain and with Shift, Ctrl and Alt;
-// 0 where the PC makes no keystroke of the combination.
-struct Codes {
-  std::uint8_t plain;
-  std::uint8_t shift;
-  std::uint8_t ctrl;
-  std::uint8_t alt;
-};
-
-constexpr Codes up{0x48, 0x48, 0x8D, 0x98};
-constexpr Codes down{0x50, 0x50, 0x91, 0xA0};
-constexpr Codes left{0x4B, 0x4B, 0x73, 0x9B};
-constexpr Codes right{0x4D, 0x4D, 0x74, 0x9D};
-constexpr Codes home{0x47, 0x47, 0x77, 0x97};
-constexpr Codes end{0x4F, 0x4F, 0x75, 0x9F};
-constexpr Codes page_up{0x49, 0x49, 0x84, 0x99};
-constexpr Codes page_down{0x51, 0x51, 0x76, 0xA1};
-constexpr Codes insert{0x52, 0x52, 0x92, 0xA2};
-constexpr Codes del{0x53, 0x53, 0x93, 0xA3};
-constexpr Codes centre{0x4C, 0x4C, 0x8F, 0};
-
-constexpr Codes function_key(int n) {  // F1 to F12
-  if (n <= 10) {
-    return {static_cast<std::uint8_t>(0x3A + n),
-            static_cast<std::uint8_t>(0x53 + n),
-            static_cast<std::uint8_t>(0x5D + n),
-            static_cast<std::uint8_t>(0x67 + n)};
-  }
-  const int k = n - 11;
-  return {static_cast<std::uint8_t>(0x85 + k),
-          static_cast<std::uint8_t>(0x87 + k),
-          static_cast<std::uint8_t>(0x89 + k),
-          static_cast<std::uint8_t>(0x8B + k)};
-}
+using Codes = PcKeyCodes;
+using namespace pc_keys;
 
 // The keypad's digit keys 0 to 9 as the cursor keys printed on them.
 constexpr std::array<Codes, 10> keypad_cursor{
     insert, end, down, page_down, left, centre, right, home, up, page_up};
-
-// The PC key codes of Alt with a letter, 'a' to 'z'.
-constexpr std::array<std::uint8_t, 26> alt_letter_codes{
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 struct CharacterCode {
   char32_t base = 0;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/keymap/pc_key_codes.h"
 #include "platform/terminal/cp437.h"
 
 namespace tival::platform::terminal {
@@ -14,42 +15,10 @@ constexpr int mod_shift = 1;
 constexpr int mod_alt = 2;
 constexpr int mod_ctrl = 4;
 
-// A key without a character, with its PC key code plain and with Shift, Alt and Ctrl.
-// 0 where the PC has no key code for the combination (it is then dropped).
-struct ExtendedKey {
-  std::uint8_t plain;
-  std::uint8_t shift;
-  std::uint8_t ctrl;
-  std::uint8_t alt;
-};
-
-constexpr ExtendedKey up{0x48, 0x48, 0x8D, 0x98};
-constexpr ExtendedKey down{0x50, 0x50, 0x91, 0xA0};
-constexpr ExtendedKey right{0x4D, 0x4D, 0x74, 0x9D};
-constexpr ExtendedKey left{0x4B, 0x4B, 0x73, 0x9B};
-constexpr ExtendedKey home{0x47, 0x47, 0x77, 0x97};
-constexpr ExtendedKey end{0x4F, 0x4F, 0x75, 0x9F};
-constexpr ExtendedKey centre{0x4C, 0x4C, 0x8F, 0};
-constexpr ExtendedKey insert{0x52, 0x52, 0x92, 0xA2};
-constexpr ExtendedKey del{0x53, 0x53, 0x93, 0xA3};
-constexpr ExtendedKey page_up{0x49, 0x49, 0x84, 0x99};
-constexpr ExtendedKey page_down{0x51, 0x51, 0x76, 0xA1};
+// A key without a character, with its PC key codes plain and with Shift, Ctrl and Alt.
+using ExtendedKey = keymap::PcKeyCodes;
+using namespace keymap::pc_keys;
 constexpr ExtendedKey shift_tab{0x0F, 0x0F, 0, 0};
-
-constexpr ExtendedKey function_key(int n) {  // F1 to F12
-  if (n <= 10) {
-    const auto base = static_cast<std::uint8_t>(0x3A + n);
-    return {base,
-            static_cast<std::uint8_t>(0x53 + n),
-            static_cast<std::uint8_t>(0x5D + n),
-            static_cast<std::uint8_t>(0x67 + n)};
-  }
-  const auto k = static_cast<std::uint8_t>(n - 11);
-  return {static_cast<std::uint8_t>(0x85 + k),
-          static_cast<std::uint8_t>(0x87 + k),
-          static_cast<std::uint8_t>(0x89 + k),
-          static_cast<std::uint8_t>(0x8B + k)};
-}
 
 struct FinalKey {
   char final_byte;
@@ -103,11 +72,6 @@ constexpr std::array tilde_keys{
 
 // The Linux console's F1 to F5: ESC [ [ A to E.
 constexpr std::array<char, 5> linux_function_finals{'A', 'B', 'C', 'D', 'E'};
-
-// The PC key codes of Alt with a letter, 'a' to 'z'.
-constexpr std::array<std::uint8_t, 26> alt_letter_codes{
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 constexpr KeyStroke character(std::uint8_t c) { return KeyStroke{c, 0, false}; }
 constexpr KeyStroke extended(std::uint8_t code) { return KeyStroke{0, code, false}; }
