@@ -58,20 +58,25 @@ done
 export DISPLAY=":$number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
 
-start_show() {
-  (cd "$work/show" && exec setsid "$tival" </dev/null >/dev/null 2>"$work/stderr") &
-  show=$!
+# Waits up to a minute for the window of the show started as $show: sets $window.
+wait_window() {  # the file whose text tells why, if the show ends first
   window=""
   for _ in $(seq 1 600); do
     window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
+    [ -n "$window" ] && return
     if ! kill -0 "$show" 2>/dev/null; then
       wait "$show"
-      fail "the show ended with status $? before its window appeared: $(cat "$work/stderr")"
+      fail "the show ended with status $? before its window appeared: $(cat "$1")"
     fi
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window titled TiVal appeared: $(cat "$work/stderr")"
+  fail "no window titled TiVal appeared: $(cat "$1")"
+}
+
+start_show() {
+  (cd "$work/show" && exec setsid "$tival" </dev/null >/dev/null 2>"$work/stderr") &
+  show=$!
+  wait_window "$work/stderr"
   xdotool windowfocus --sync "$window" || fail "cannot focus the window"
 }
 
@@ -180,14 +185,7 @@ exec 4<>"$work/input"
 (cd "$work/show" && exec script -qec "env TIVAL_DISPLAY=window '$tival'" "$work/typescript" \
   <"$work/input" >/dev/null 2>"$work/stderr") &
 show=$!
-window=""
-for _ in $(seq 1 600); do
-  window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$show" 2>/dev/null || fail "the show ended before its window appeared: $(cat "$work/typescript")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled TiVal appeared beside the terminal"
+wait_window "$work/typescript"
 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
 wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
 xdotool key x
@@ -208,14 +206,7 @@ exec 4<>"$work/input"
    env TIVAL_DISPLAY=window '$tival'; stty -a | grep -o -- '-\?icanon' >'$work/after'" \
   "$work/typescript" <"$work/input" >/dev/null 2>"$work/stderr") &
 show=$!
-window=""
-for _ in $(seq 1 600); do
-  window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$show" 2>/dev/null || fail "the show ended before its window appeared: $(cat "$work/typescript")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled TiVal appeared beside the terminal"
+wait_window "$work/typescript"
 wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
 kill "$server"
 wait "$server" 2>/dev/null
