@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/keymap/pc_key_codes.h"
-#include "platform/terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace tival::platform::keymap {
 namespace {
@@ -64,7 +64,7 @@ constexpr bool is_letter(char32_t c) { return c >= 'a' && c <= 'z'; }
 
 std::optional<KeyStroke> from_text(char32_t text) {
   if (text == 0) return std::nullopt;
-  if (const auto byte = terminal::cp437_byte_for(text)) return character(*byte);
+  if (const auto byte = text::cp437_byte_for(text)) return character(*byte);
   return std::nullopt;
 }
 

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "platform/keymap/pc_key_codes.h"
-#include "platform/terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace tival::platform::terminal {
+using text::cp437_byte_for;
 namespace {
 
 // Modifier bits of xterm's "; m" parameter, m - 1.

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "platform/terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace tival::platform::terminal {
+using text::append_utf8;
+using text::cp437_glyphs;
 namespace {
 
 constexpr std::array<int, 6> cube_levels{0, 95, 135, 175, 215, 255};

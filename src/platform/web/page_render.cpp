@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace tival::platform::web {
 namespace {
 
-using terminal::append_utf8;
-using terminal::cp437_glyphs;
+using text::append_utf8;
+using text::cp437_glyphs;
 
 void append_glyph_html(std::string& out, std::uint8_t byte) {
   const char32_t glyph = cp437_glyphs[byte];

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal/cp437.h"
+#include "text/cp437.h"
 
 namespace tival::platform::window {
 namespace {
@@ -194,7 +194,7 @@ Cp437Glyphs cp437_glyphs_from(std::span<const PsfFont> fonts) {
     return std::nullopt;
   };
   for (std::size_t byte = 1; byte < 256; ++byte) {
-    if (auto glyph = find(terminal::cp437_glyphs[byte])) {
+    if (auto glyph = find(text::cp437_glyphs[byte])) {
       result.glyphs[byte] = *glyph;
     } else {
       ++result.missing;

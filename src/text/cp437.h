@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tival::platform::terminal {
+namespace tival::text {
 
 // Byte 0 shows as a blank; 1 to 31 and 127 show the PC's glyphs.
 inline constexpr std::array<char32_t, 256> cp437_glyphs{{
@@ -40,4 +40,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // The code page 437 byte that shows the code point, if any (printable bytes 32 to 255).
 std::optional<std::uint8_t> cp437_byte_for(char32_t code_point);
 
-}  // namespace tival::platform::terminal
+}  // namespace tival::text

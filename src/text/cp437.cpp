@@ -1,8 +1,8 @@
-#include "platform/terminal/cp437.h"
+#include "text/cp437.h"
 
 #include <algorithm>
 
-namespace tival::platform::terminal {
+namespace tival::text {
 
 void append_utf8(std::string& out, char32_t code_point) {
   const auto add = [&](unsigned value) { out.push_back(static_cast<char>(value)); };
@@ -31,4 +31,4 @@ std::optional<std::uint8_t> cp437_byte_for(char32_t code_point) {
   return std::nullopt;
 }
 
-}  // namespace tival::platform::terminal
+}  // namespace tival::text
