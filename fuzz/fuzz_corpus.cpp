@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "convert.h"
-#include "demo.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
+#include "pictures/convert.h"
+#include "pictures/demo.h"
 #include "support/pictures.h"
 
 namespace {
@@ -59,7 +59,7 @@ struct NamedFile {
 // Picture files: the demo set, the test pictures, and the odd files the loader meets.
 std::vector<NamedFile> picture_files() {
   std::vector<NamedFile> files;
-  const auto scenes = tival::pic::demo_scenes();
+  const auto scenes = tival::pictures::demo_scenes();
   for (std::size_t k = 0; k < scenes.size(); ++k) {
     files.push_back({"demo-gr" + std::to_string(k),
                      tival::graphics::encode_picture_file(scenes[k].base, scenes[k].alternate)});
@@ -142,7 +142,7 @@ void write_key_seeds(const fs::path& root) {
 
 // The wall of the demo set, as the frame bytes that start the renderers' inputs.
 Bytes demo_wall_start() {
-  const auto scenes = tival::pic::demo_scenes();
+  const auto scenes = tival::pictures::demo_scenes();
   Bytes wall(320 * 200);
   for (std::size_t k = 0; k < 4; ++k) {
     const int left = static_cast<int>(k % 2) * 160;
@@ -185,12 +185,12 @@ void write_terminal_seeds(const fs::path& root) {
 
 void write_image_seeds(const fs::path& root) {
   tival::pic::start_image_library("fuzz_corpus");
-  const auto scenes = tival::pic::demo_scenes();
+  const auto scenes = tival::pictures::demo_scenes();
   for (std::size_t k = 0; k < scenes.size(); ++k) {
     const std::string name = "demo-" + std::to_string(k);
-    const Bytes exact = tival::pic::encode_png(tival::pic::to_rgb(scenes[k].base, 1, 1));
+    const Bytes exact = tival::pic::encode_png(tival::pictures::to_rgb(scenes[k].base, 1, 1));
     const Bytes aspect =
-        tival::pic::encode_png(tival::pic::at_display_aspect(scenes[k].alternate, 1));
+        tival::pic::encode_png(tival::pictures::at_display_aspect(scenes[k].alternate, 1));
     for (std::uint8_t choice = 0; choice < 6; choice += 3) {
       write_seed(root / "picture_tool",
                  name + "-exact-" + std::to_string(choice),

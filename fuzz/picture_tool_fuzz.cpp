@@ -9,10 +9,10 @@
 #include <string>
 #include <variant>
 
-#include "convert.h"
 #include "fuzz_bytes.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
+#include "pictures/convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = [] {
@@ -22,17 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)started;
   tival::fuzz::FuzzBytes bytes(data, size);
   const std::uint8_t choice = bytes.byte();
-  const auto fit = (choice & 1) != 0 ? tival::pic::Fit::Crop : tival::pic::Fit::Pad;
-  const auto dither = static_cast<tival::pic::Dither>((choice >> 1) % 3);
+  const auto fit = (choice & 1) != 0 ? tival::pictures::Fit::Crop : tival::pictures::Fit::Pad;
+  const auto dither = static_cast<tival::pictures::Dither>((choice >> 1) % 3);
 
   const tival::pic::Decoded decoded = tival::pic::decode_image(bytes.rest(), fit, "input");
   if (const auto* reason = std::get_if<std::string>(&decoded)) {
     if (reason->empty()) std::abort();  // a refusal says why
     return 0;
   }
-  const auto& image = std::get<tival::pic::RgbImage>(decoded);
-  if (!tival::pic::is_valid(image)) std::abort();
-  const tival::graphics::IndexedImage frame = tival::pic::to_frame(image, fit, dither);
+  const auto& image = std::get<tival::pictures::RgbImage>(decoded);
+  if (!tival::pictures::is_valid(image)) std::abort();
+  const tival::graphics::IndexedImage frame = tival::pictures::to_frame(image, fit, dither);
   if (frame.width_px != tival::graphics::frame_width_px ||
       frame.height_rows != tival::graphics::frame_height_rows ||
       frame.pixels.size() != static_cast<std::size_t>(frame.width_px) * frame.height_rows) {

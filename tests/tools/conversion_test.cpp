@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "convert.h"
 #include "graphics/palette.h"
+#include "pictures/convert.h"
 #include "tools/image_files.h"
 
 namespace tival::testing {
@@ -12,13 +12,13 @@ namespace {
 
 struct DitherCase {
   const char* name;
-  pic::Dither dither;
+  pictures::Dither dither;
 };
 
 constexpr DitherCase every_dither[] = {
-    {"none", pic::Dither::None},
-    {"ordered", pic::Dither::Ordered},
-    {"floyd-steinberg", pic::Dither::FloydSteinberg},
+    {"none", pictures::Dither::None},
+    {"ordered", pictures::Dither::Ordered},
+    {"floyd-steinberg", pictures::Dither::FloydSteinberg},
 };
 
 // The mean colour of the frame's pixels from row `top` to row `bottom` (exclusive).
@@ -41,8 +41,8 @@ TEST(Conversion, ASolidPaletteColourStaysExactlyThatColour) {
     for (std::uint8_t index = 0; index < 16; ++index) {
       // 400 x 300 is scaled down, 160 x 100 taken pixel for pixel.
       for (const auto& [w, h] : {std::pair{400U, 300U}, std::pair{160U, 100U}}) {
-        const auto frame = pic::to_frame(
-            solid(w, h, graphics::standard_palette[index]), pic::Fit::Crop, method.dither);
+        const auto frame = pictures::to_frame(
+            solid(w, h, graphics::standard_palette[index]), pictures::Fit::Crop, method.dither);
         const auto wrong = std::find_if(
             frame.pixels.begin(), frame.pixels.end(), [&](std::uint8_t p) { return p != index; });
         EXPECT_EQ(wrong, frame.pixels.end())
@@ -56,7 +56,7 @@ TEST(Conversion, PaddingStaysExactlyBlackUnderEveryDither) {
   // 640 x 400 fills the width; at the 4:3 look it is 83 rows tall, from row 8.
   const auto image = solid(640, 400, {200, 30, 30});
   for (const auto& method : every_dither) {
-    const auto frame = pic::to_frame(image, pic::Fit::Pad, method.dither);
+    const auto frame = pictures::to_frame(image, pictures::Fit::Pad, method.dither);
     for (int y = 0; y < 100; ++y) {
       const bool padding = y < 8 || y >= 91;
       for (int x = 0; x < 160; ++x) {
@@ -88,8 +88,9 @@ TEST(Conversion, DitheringKeepsTheMeanColourOfAFlatRegion) {
   };
   for (const auto& c : cases) {
     for (const auto& method : every_dither) {
-      if (method.dither == pic::Dither::None) continue;  // one colour: the nearest, no mean
-      const auto frame = pic::to_frame(solid(320, 240, c.colour), pic::Fit::Crop, method.dither);
+      if (method.dither == pictures::Dither::None) continue;  // one colour: the nearest, no mean
+      const auto frame =
+          pictures::to_frame(solid(320, 240, c.colour), pictures::Fit::Crop, method.dither);
       const auto mean = mean_colour(frame, 0, 100);
       const double distance =
           std::hypot(mean[0] - c.colour.red, mean[1] - c.colour.green, mean[2] - c.colour.blue);
@@ -131,8 +132,8 @@ TEST(Conversion, ErrorDiffusionKeepsTheColourUpToThePicturesEdges) {
   };
   constexpr Line lines[] = {{"left column", 0}, {"right column", 159}, {"first row", -1}};
   for (const auto& c : cases) {
-    const auto frame =
-        pic::to_frame(solid(1600, 1200, c.colour), pic::Fit::Pad, pic::Dither::FloydSteinberg);
+    const auto frame = pictures::to_frame(
+        solid(1600, 1200, c.colour), pictures::Fit::Pad, pictures::Dither::FloydSteinberg);
     for (const auto& line : lines) {
       const auto mean =
           line.first_x < 0 ? mean_colour(frame, 0, 1) : column_colour(frame, line.first_x);
@@ -147,7 +148,7 @@ TEST(Conversion, ErrorDiffusionKeepsTheColourUpToThePicturesEdges) {
 TEST(Conversion, ABrightFieldLeavesNoTraceBelowIt) {
   // A white disc under a red bar: once the bar is past, the white rows must carry no
   // error from colours that were clamped.
-  pic::RgbImage image = solid(160, 100, {255, 255, 255});
+  pictures::RgbImage image = solid(160, 100, {255, 255, 255});
   for (std::size_t y = 0; y < 50; ++y) {
     for (std::size_t x = 0; x < 160; ++x) {
       image.rgb[(y * 160 + x) * 3] = 255;
@@ -156,31 +157,33 @@ TEST(Conversion, ABrightFieldLeavesNoTraceBelowIt) {
     }
   }
   image.rgb[(50 * 160 + 80) * 3 + 1] = 254;  // not all exact, so the exact path is not taken
-  const auto frame = pic::to_frame(image, pic::Fit::Pad, pic::Dither::FloydSteinberg);
+  const auto frame =
+      pictures::to_frame(image, pictures::Fit::Pad, pictures::Dither::FloydSteinberg);
   for (int y = 53; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) ASSERT_EQ(frame.at(x, y), 15) << "(" << x << ", " << y << ")";
   }
 }
 
 TEST(Conversion, SizesFromOutsideAreChecked) {
-  EXPECT_EQ(pic::checked_product(1U << 31, 1U << 31, 3), 3ULL << 62);
-  EXPECT_FALSE(pic::checked_product(SIZE_MAX / 2, 3));
-  EXPECT_FALSE(pic::checked_product(SIZE_MAX / 4, 2, 3));
-  EXPECT_THROW(pic::to_frame(pic::RgbImage{0, 0, {}}, pic::Fit::Pad, pic::Dither::None),
-               std::invalid_argument);
+  EXPECT_EQ(pictures::checked_product(1U << 31, 1U << 31, 3), 3ULL << 62);
+  EXPECT_FALSE(pictures::checked_product(SIZE_MAX / 2, 3));
+  EXPECT_FALSE(pictures::checked_product(SIZE_MAX / 4, 2, 3));
   EXPECT_THROW(
-      pic::to_frame(
-          pic::RgbImage{10, 10, std::vector<std::uint8_t>(299)}, pic::Fit::Pad, pic::Dither::None),
+      pictures::to_frame(pictures::RgbImage{0, 0, {}}, pictures::Fit::Pad, pictures::Dither::None),
       std::invalid_argument);
+  EXPECT_THROW(pictures::to_frame(pictures::RgbImage{10, 10, std::vector<std::uint8_t>(299)},
+                                  pictures::Fit::Pad,
+                                  pictures::Dither::None),
+               std::invalid_argument);
   // A 1 x 67109 strip cropped: its middle pixel fills the quarter.
-  pic::RgbImage strip = solid(1, 67'109, {0, 0, 170});
+  pictures::RgbImage strip = solid(1, 67'109, {0, 0, 170});
   strip.rgb[(33'554 * 3)] = 255;
   strip.rgb[(33'554 * 3) + 1] = 255;
   strip.rgb[(33'554 * 3) + 2] = 255;
-  const auto frame = pic::to_frame(strip, pic::Fit::Crop, pic::Dither::None);
+  const auto frame = pictures::to_frame(strip, pictures::Fit::Crop, pictures::Dither::None);
   EXPECT_EQ(frame.at(80, 50), 15);
-  const auto wide =
-      pic::to_frame(solid(100'000, 1, {0, 170, 0}), pic::Fit::Crop, pic::Dither::None);
+  const auto wide = pictures::to_frame(
+      solid(100'000, 1, {0, 170, 0}), pictures::Fit::Crop, pictures::Dither::None);
   EXPECT_EQ(wide.at(0, 0), 2);
   EXPECT_EQ(wide.at(159, 99), 2);
 }

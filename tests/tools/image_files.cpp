@@ -8,7 +8,7 @@ namespace {
 
 using vips::VImage;
 
-VImage to_vips(const pic::RgbImage& image) {
+VImage to_vips(const pictures::RgbImage& image) {
   // new_from_memory does not copy: copy it so the image outlives the buffer.
   return VImage::new_from_memory(const_cast<std::uint8_t*>(image.rgb.data()),
                                  image.rgb.size(),
@@ -19,39 +19,40 @@ VImage to_vips(const pic::RgbImage& image) {
       .copy_memory();
 }
 
-pic::RgbImage from_vips(const VImage& image) {
+pictures::RgbImage from_vips(const VImage& image) {
   if (image.bands() < 3) throw std::runtime_error("not an RGB image");
   const VImage rgb =
       image.bands() > 3 ? image.extract_band(0, VImage::option()->set("n", 3)) : image;
   std::size_t size = 0;
   void* data = rgb.write_to_memory(&size);
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  pic::RgbImage out{static_cast<std::size_t>(rgb.width()),
-                    static_cast<std::size_t>(rgb.height()),
-                    std::vector<std::uint8_t>(bytes, bytes + size)};
+  pictures::RgbImage out{static_cast<std::size_t>(rgb.width()),
+                         static_cast<std::size_t>(rgb.height()),
+                         std::vector<std::uint8_t>(bytes, bytes + size)};
   g_free(data);
   return out;
 }
 
 }  // namespace
 
-pic::RgbImage solid(std::size_t width_px, std::size_t height_px, platform::Rgb colour) {
-  pic::RgbImage image{width_px, height_px, {}};
+pictures::RgbImage solid(std::size_t width_px, std::size_t height_px, platform::Rgb colour) {
+  pictures::RgbImage image{width_px, height_px, {}};
   for (std::size_t i = 0; i < width_px * height_px; ++i) {
     image.rgb.insert(image.rgb.end(), {colour.red, colour.green, colour.blue});
   }
   return image;
 }
 
-void write_png(const std::filesystem::path& path, const pic::RgbImage& image) {
+void write_png(const std::filesystem::path& path, const pictures::RgbImage& image) {
   to_vips(image).pngsave(path.c_str());
 }
 
-pic::RgbImage read_png(const std::filesystem::path& path) {
+pictures::RgbImage read_png(const std::filesystem::path& path) {
   return from_vips(VImage::new_from_file(path.c_str()));
 }
 
-void write_jpeg_orientation_6(const std::filesystem::path& path, const pic::RgbImage& upright) {
+void write_jpeg_orientation_6(const std::filesystem::path& path,
+                              const pictures::RgbImage& upright) {
   VImage stored = to_vips(upright).rot(VIPS_ANGLE_D270).copy();
   stored.set("orientation", 6);
   stored.jpegsave(
@@ -59,7 +60,8 @@ void write_jpeg_orientation_6(const std::filesystem::path& path, const pic::RgbI
       VImage::option()->set("Q", 100)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
 }
 
-pic::RgbImage write_png_in_p3(const std::filesystem::path& path, const pic::RgbImage& image) {
+pictures::RgbImage write_png_in_p3(const std::filesystem::path& path,
+                                   const pictures::RgbImage& image) {
   const VImage p3 = to_vips(image).icc_transform(
       "p3", VImage::option()->set("input_profile", "srgb")->set("embedded", false));
   p3.pngsave(path.c_str());

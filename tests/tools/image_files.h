@@ -5,21 +5,22 @@
 #include <filesystem>
 #include <string>
 
-#include "convert.h"
+#include "pictures/convert.h"
 
 namespace tival::testing {
 
 // An image of one colour.
-pic::RgbImage solid(std::size_t width_px, std::size_t height_px, platform::Rgb colour);
+pictures::RgbImage solid(std::size_t width_px, std::size_t height_px, platform::Rgb colour);
 
-void write_png(const std::filesystem::path& path, const pic::RgbImage& image);
+void write_png(const std::filesystem::path& path, const pictures::RgbImage& image);
 // Any image file as 8-bit RGB, exactly as stored (no rotation, no colour profile).
-pic::RgbImage read_png(const std::filesystem::path& path);
+pictures::RgbImage read_png(const std::filesystem::path& path);
 // A JPEG whose pixels are stored turned a quarter counter-clockwise with the EXIF
 // orientation 6, so that a viewer that honours the tag shows `upright`.
-void write_jpeg_orientation_6(const std::filesystem::path& path, const pic::RgbImage& upright);
+void write_jpeg_orientation_6(const std::filesystem::path& path, const pictures::RgbImage& upright);
 // A PNG of `image` (sRGB) converted into the Display P3 colour space, with that profile
 // embedded; the raw pixels it stores.
-pic::RgbImage write_png_in_p3(const std::filesystem::path& path, const pic::RgbImage& image);
+pictures::RgbImage write_png_in_p3(const std::filesystem::path& path,
+                                   const pictures::RgbImage& image);
 
 }  // namespace tival::testing

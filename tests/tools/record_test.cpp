@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "convert.h"
 #include "graphics/palette.h"
 #include "graphics/picture_file.h"
+#include "pictures/convert.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 #include "support/show_fixture.h"

@@ -11,13 +11,13 @@
 #include <set>
 #include <sstream>
 
-#include "demo.h"
 #include "files.h"
 #include "graphics/image_store.h"
 #include "graphics/loader.h"
 #include "graphics/palette.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
+#include "pictures/demo.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 #include "support/temp_directory.h"
@@ -89,9 +89,9 @@ class TivalPicTest : public ::testing::Test {
     }
     fs::path path = dir_ / name;
     write_png(path,
-              pic::RgbImage{static_cast<std::size_t>(picture.width_px),
-                            static_cast<std::size_t>(picture.height_rows),
-                            rgb});
+              pictures::RgbImage{static_cast<std::size_t>(picture.width_px),
+                                 static_cast<std::size_t>(picture.height_rows),
+                                 rgb});
     return path;
   }
 
@@ -121,7 +121,7 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
   }
   // show gives the same pixels back, at display aspect: scale 1 is 160 x 120 a frame.
   ASSERT_EQ(tool({"show", dir_ / "pic-none", "-o", dir_ / "show.png", "--scale", "1"}), 0);
-  const pic::RgbImage image = read_png(dir_ / "show.png");
+  const pictures::RgbImage image = read_png(dir_ / "show.png");
   const int w = static_cast<int>(image.width_px);
   const int h = static_cast<int>(image.height_px);
   const unsigned char* shown = image.rgb.data();
@@ -146,7 +146,7 @@ TEST_F(TivalPicTest, AnyImageBecomesAFullPictureFile) {
       rgb.insert(rgb.end(), {static_cast<std::uint8_t>(x * 255 / 299), 90, 200});
   }
   const fs::path photo = dir_ / "photo.png";
-  write_png(photo, pic::RgbImage{300, 100, rgb});
+  write_png(photo, pictures::RgbImage{300, 100, rgb});
   ASSERT_EQ(tool({"make", photo, photo, "-o", dir_ / "p", "--fit", "crop"}), 0);
   ASSERT_EQ(tool({"make", photo, photo, "-o", dir_ / "q"}), 0);
   const auto padded = decode_independently(read_bytes(dir_ / "q"), 7);
@@ -456,7 +456,7 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     bmp.resize(54, 0);
     write_bytes(dir_ / "bomb.bmp", bmp);
     // A photo-like PNG with real data to cut short and to damage.
-    pic::RgbImage noise{300, 200, {}};
+    pictures::RgbImage noise{300, 200, {}};
     for (std::size_t i = 0; i < 300 * 200 * 3; ++i) {
       noise.rgb.push_back(static_cast<std::uint8_t>((i * 2654435761U) >> 13));
     }
@@ -591,7 +591,7 @@ TEST(WriteFile, ASignalDuringTheWriteLeavesNoTemporaryFile) {
 TEST_F(TivalPicTest, PhotosComeOutUpright) {
   // Four blocks of palette colours, 160 x 120 (the quarter's look, so no padding).
   const std::array<std::uint8_t, 4> colours{4, 2, 1, 14};  // TL, TR, BL, BR
-  pic::RgbImage upright{160, 120, {}};
+  pictures::RgbImage upright{160, 120, {}};
   for (std::size_t y = 0; y < 120; ++y) {
     for (std::size_t x = 0; x < 160; ++x) {
       const auto c = graphics::standard_palette[colours[(y / 60) * 2 + x / 80]];
@@ -616,14 +616,14 @@ TEST_F(TivalPicTest, AWideGamutProfileGivesTheRightColours) {
     const auto level = [](std::size_t l) { return static_cast<std::uint8_t>(l * 51); };
     return platform::Rgb{level(block % 6), level(block / 6 % 6), level(block / 36 % 6)};
   };
-  pic::RgbImage grid{160, 120, {}};
+  pictures::RgbImage grid{160, 120, {}};
   for (std::size_t y = 0; y < 120; ++y) {
     for (std::size_t x = 0; x < 160; ++x) {
       const auto c = colour_of((y / 10) * 16 + x / 10);
       grid.rgb.insert(grid.rgb.end(), {c.red, c.green, c.blue});
     }
   }
-  const pic::RgbImage stored = write_png_in_p3(dir_ / "p3.png", grid);
+  const pictures::RgbImage stored = write_png_in_p3(dir_ / "p3.png", grid);
   ASSERT_EQ(tool({"make", dir_ / "p3.png", dir_ / "p3.png", "-o", dir_ / "p", "--dither", "none"}),
             0);
   const Picture frame = decode_independently(read_bytes(dir_ / "p"), 7);
@@ -631,7 +631,7 @@ TEST_F(TivalPicTest, AWideGamutProfileGivesTheRightColours) {
   int wrong_if_raw = 0;  // colours that the stored numbers, taken as sRGB, would get wrong
   for (std::size_t block = 0; block < 192; ++block) {
     const auto c = colour_of(block);
-    const std::uint8_t expected = pic::nearest_index(c);
+    const std::uint8_t expected = pictures::nearest_index(c);
     // Only colours whose nearest palette colour a rounding step cannot change.
     bool robust = true;
     for (int d : {-4, 4}) {
@@ -642,7 +642,7 @@ TEST_F(TivalPicTest, AWideGamutProfileGivesTheRightColours) {
         platform::Rgb near = c;
         std::uint8_t& v = channel == 0 ? near.red : channel == 1 ? near.green : near.blue;
         v = moved(v);
-        robust = robust && pic::nearest_index(near) == expected;
+        robust = robust && pictures::nearest_index(near) == expected;
       }
     }
     if (!robust) continue;
@@ -650,7 +650,7 @@ TEST_F(TivalPicTest, AWideGamutProfileGivesTheRightColours) {
     const std::size_t bx = block % 16 * 10 + 5;
     const std::size_t by = block / 16 * 10 + 5;
     const std::uint8_t* raw = &stored.rgb[(by * 160 + bx) * 3];
-    if (pic::nearest_index({raw[0], raw[1], raw[2]}) != expected) ++wrong_if_raw;
+    if (pictures::nearest_index({raw[0], raw[1], raw[2]}) != expected) ++wrong_if_raw;
     EXPECT_EQ(frame.at(static_cast<int>(bx), static_cast<int>(by * 100 / 120)), expected)
         << "colour (" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ")";
   }

@@ -161,7 +161,7 @@ TEST(WebImages, RgbaIsLaidOnBlack) {
       {"no pixels", {}, 0, 0, {}},
   };
   for (const Case& c : cases) {
-    const pic::RgbImage image = rgb_on_black(c.rgba, c.width_px, c.height_px);
+    const pictures::RgbImage image = rgb_on_black(c.rgba, c.width_px, c.height_px);
     EXPECT_EQ(image.rgb, c.rgb) << c.name;
     if (!c.rgb.empty()) {
       EXPECT_EQ(image.width_px * image.height_px * 3, c.rgb.size()) << c.name;
@@ -172,7 +172,7 @@ TEST(WebImages, RgbaIsLaidOnBlack) {
 TEST(WebImages, PaletteImagesOfTheQuarterSizeConvertPixelForPixel) {
   // Base and alternate differ in every pixel, so a swapped or repeated frame shows.
   auto image_of = [](std::size_t shift) {
-    pic::RgbImage image{160, 100, {}};
+    pictures::RgbImage image{160, 100, {}};
     for (std::size_t y = 0; y < 100; ++y) {
       for (std::size_t x = 0; x < 160; ++x) {
         const Rgb colour = standard_palette[(x / 3 + y / 2 + shift) % 16];
@@ -192,7 +192,7 @@ TEST(WebImages, PaletteImagesOfTheQuarterSizeConvertPixelForPixel) {
       ASSERT_EQ(report.alternate->at(x, y), (x / 3 + y / 2 + 5) % 16) << x << "," << y;
     }
   }
-  EXPECT_FALSE(picture_file_from(pic::RgbImage{}, image_of(0)).has_value());
+  EXPECT_FALSE(picture_file_from(pictures::RgbImage{}, image_of(0)).has_value());
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "convert.h"
 #include "graphics/palette.h"
+#include "pictures/convert.h"
 
 namespace tival::pic {
 namespace {
@@ -54,13 +54,13 @@ void put_frame(GifFileType* gif, const TimedFrame& frame, const Changed& area, s
   std::array<GifByteType, 4> extension{};
   EGifGCBToExtension(&control, extension.data());
   check(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension.data()), gif, "delay");
-  const std::size_t height = display_height_rows(screen_h, scale);
+  const std::size_t height = pictures::display_height_rows(screen_h, scale);
   // The display rows that show the changed source rows.
   std::size_t first = 0;
-  while (source_row(first, screen_h, scale) < static_cast<std::size_t>(area.top)) ++first;
+  while (pictures::source_row(first, screen_h, scale) < static_cast<std::size_t>(area.top)) ++first;
   std::size_t last = first;
   while (last < height &&
-         source_row(last, screen_h, scale) < static_cast<std::size_t>(area.bottom)) {
+         pictures::source_row(last, screen_h, scale) < static_cast<std::size_t>(area.bottom)) {
     ++last;
   }
   const std::size_t left = static_cast<std::size_t>(area.left) * scale;
@@ -76,7 +76,7 @@ void put_frame(GifFileType* gif, const TimedFrame& frame, const Changed& area, s
         "frame");
   std::vector<GifPixelType> line(width);
   for (std::size_t row = first; row < last; ++row) {
-    const std::size_t y = source_row(row, screen_h, scale);
+    const std::size_t y = pictures::source_row(row, screen_h, scale);
     for (std::size_t i = 0; i < width; ++i) {
       line[i] = (*frame.pixels)[y * screen_w + (left + i) / scale];
     }
@@ -116,7 +116,7 @@ std::vector<std::uint8_t> encode_gif(const std::vector<TimedFrame>& frames, std:
   EGifSetGifVersion(gif.get(), true);
   check(EGifPutScreenDesc(gif.get(),
                           static_cast<int>(screen_w * scale),
-                          static_cast<int>(display_height_rows(screen_h, scale)),
+                          static_cast<int>(pictures::display_height_rows(screen_h, scale)),
                           4,
                           0,
                           map.get()),

@@ -46,7 +46,7 @@ bool known_loader(std::string_view loader) {
   return std::find(known.begin(), known.end(), loader) != known.end();
 }
 
-RgbImage to_rgb_image(VImage image) {
+pictures::RgbImage to_rgb_image(VImage image) {
   if (image.interpretation() != VIPS_INTERPRETATION_sRGB) {
     image = image.colourspace(VIPS_INTERPRETATION_sRGB);
   }
@@ -55,7 +55,7 @@ RgbImage to_rgb_image(VImage image) {
   }
   if (image.bands() > 3) image = image.extract_band(0, VImage::option()->set("n", 3));
   if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-  RgbImage out{
+  pictures::RgbImage out{
       static_cast<std::size_t>(image.width()), static_cast<std::size_t>(image.height()), {}};
   std::size_t size = 0;
   void* pixels = image.write_to_memory(&size);
@@ -63,7 +63,8 @@ RgbImage to_rgb_image(VImage image) {
   const auto* bytes = static_cast<const std::uint8_t*>(pixels);
   out.rgb.assign(bytes, bytes + size);
   g_free(pixels);
-  if (image.bands() != 3 || !is_valid(out)) throw VError("the image has no colour pixels");
+  if (image.bands() != 3 || !pictures::is_valid(out))
+    throw VError("the image has no colour pixels");
   return out;
 }
 
@@ -88,15 +89,15 @@ HeaderFacts read_header(const VSource& source) {
           header.get_typeof(VIPS_META_ICC_NAME) != 0};
 }
 
-Decoded decode_source(const VSource& source, Fit fit, const std::string& name) {
+Decoded decode_source(const VSource& source, pictures::Fit fit, const std::string& name) {
   try {
     // The header alone first: the pixel limit holds before anything is decoded.
     const HeaderFacts header = read_header(source);
     if (!known_loader(header.loader)) {
       return name + ": not an image tival-pic reads (PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF)";
     }
-    const auto pixels = checked_product(static_cast<std::size_t>(header.width_px),
-                                        static_cast<std::size_t>(header.height_px));
+    const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
+                                                  static_cast<std::size_t>(header.height_px));
     if (!pixels || *pixels > max_image_pixels) {
       return name + ": the image is " + std::to_string(header.width_px) + " x " +
              std::to_string(header.height_px) +
@@ -110,7 +111,7 @@ Decoded decode_source(const VSource& source, Fit fit, const std::string& name) {
     // An embedded profile is applied and the colours brought to sRGB; an image without
     // one is taken as sRGB already, its values unchanged.
     if (header.has_profile) options->set("export_profile", "srgb");
-    if (fit == Fit::Crop) options->set("crop", VIPS_INTERESTING_CENTRE);
+    if (fit == pictures::Fit::Crop) options->set("crop", VIPS_INTERESTING_CENTRE);
     return to_rgb_image(VImage::thumbnail_source(source, shrink_box_w, options));
   } catch (const VError& error) {
     return name + ": " + reason_of(error);
@@ -129,7 +130,8 @@ void start_image_library(const char* program) {
   g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_message, nullptr);
 }
 
-Decoded decode_image(std::span<const std::uint8_t> bytes, Fit fit, const std::string& name) {
+Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
+                     const std::string& name) {
   if (bytes.empty()) return name + ": the file is empty";
   try {
     return decode_source(VSource::new_from_memory(bytes.data(), bytes.size()), fit, name);
@@ -138,7 +140,7 @@ Decoded decode_image(std::span<const std::uint8_t> bytes, Fit fit, const std::st
   }
 }
 
-Decoded decode_image_file(const std::string& path, Fit fit) {
+Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
   // Non-blocking, so a FIFO cannot hold the open; only a regular file is then read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return path + ": " + std::strerror(errno);
@@ -163,7 +165,7 @@ Decoded decode_image_file(const std::string& path, Fit fit) {
   return result;
 }
 
-std::vector<std::uint8_t> encode_png(const RgbImage& image) {
+std::vector<std::uint8_t> encode_png(const pictures::RgbImage& image) {
   const VImage in = VImage::new_from_memory(const_cast<std::uint8_t*>(image.rgb.data()),
                                             image.rgb.size(),
                                             static_cast<int>(image.width_px),

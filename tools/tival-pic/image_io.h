@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "convert.h"
+#include "pictures/convert.h"
 
 namespace tival::pic {
 
@@ -24,12 +24,13 @@ void start_image_library(const char* program);
 // applied), alpha laid on black, shrunk while it is decoded to no more than the quarter
 // needs for fit. Truncated or corrupt data is an error. The result is an image, or the
 // reason in words; `name` starts the reason.
-using Decoded = std::variant<RgbImage, std::string>;
-Decoded decode_image(std::span<const std::uint8_t> bytes, Fit fit, const std::string& name);
+using Decoded = std::variant<pictures::RgbImage, std::string>;
+Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
+                     const std::string& name);
 // The same for a file: only a regular file, read through one descriptor.
-Decoded decode_image_file(const std::string& path, Fit fit);
+Decoded decode_image_file(const std::string& path, pictures::Fit fit);
 
 // The image as the bytes of a PNG file.
-std::vector<std::uint8_t> encode_png(const RgbImage& image);
+std::vector<std::uint8_t> encode_png(const pictures::RgbImage& image);
 
 }  // namespace tival::pic

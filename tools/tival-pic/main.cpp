@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "convert.h"
-#include "demo.h"
 #include "files.h"
 #include "gif.h"
 #include "graphics/image_store.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
+#include "pictures/convert.h"
+#include "pictures/demo.h"
 #include "platform/posix/posix_files.h"
 #include "record.h"
 
@@ -202,7 +202,7 @@ std::vector<std::string> picture_files_of(const std::string& directory) {
   return paths;
 }
 
-void write_png(const std::string& path, const pic::RgbImage& image, bool force) {
+void write_png(const std::string& path, const pictures::RgbImage& image, bool force) {
   write_file(path, pic::encode_png(image), force);
 }
 
@@ -212,17 +212,17 @@ int run_make(const Arguments& args) {
   const std::string fit_name = args.options.contains("--fit") ? args.options.at("--fit") : "pad";
   const std::string dither_name =
       args.options.contains("--dither") ? args.options.at("--dither") : "floyd-steinberg";
-  pic::Fit fit = pic::Fit::Pad;
+  pictures::Fit fit = pictures::Fit::Pad;
   if (fit_name == "crop") {
-    fit = pic::Fit::Crop;
+    fit = pictures::Fit::Crop;
   } else if (fit_name != "pad") {
     throw UsageError{"--fit must be pad or crop"};
   }
-  pic::Dither dither = pic::Dither::FloydSteinberg;
+  pictures::Dither dither = pictures::Dither::FloydSteinberg;
   if (dither_name == "none") {
-    dither = pic::Dither::None;
+    dither = pictures::Dither::None;
   } else if (dither_name == "ordered") {
-    dither = pic::Dither::Ordered;
+    dither = pictures::Dither::Ordered;
   } else if (dither_name != "floyd-steinberg") {
     throw UsageError{"--dither must be none, ordered or floyd-steinberg"};
   }
@@ -231,7 +231,7 @@ int run_make(const Arguments& args) {
   for (std::size_t i = 0; i < 2; ++i) {
     auto decoded = pic::decode_image_file(args.positional[i], fit);
     if (const auto* error = std::get_if<std::string>(&decoded)) throw Failure{*error};
-    frames[i] = pic::to_frame(std::get<pic::RgbImage>(decoded), fit, dither);
+    frames[i] = pictures::to_frame(std::get<pictures::RgbImage>(decoded), fit, dither);
   }
   write_file(output, graphics::encode_picture_file(frames[0], frames[1]), args.force);
   return 0;
@@ -279,8 +279,8 @@ int run_show(const Arguments& args) {
                   (report.faults.empty() ? "no frames" : report.faults.front())};
   }
   write_png(output,
-            pic::beside(pic::at_display_aspect(*report.base, scale),
-                        pic::at_display_aspect(*report.alternate, scale)),
+            pictures::beside(pictures::at_display_aspect(*report.base, scale),
+                             pictures::at_display_aspect(*report.alternate, scale)),
             args.force);
   return 0;
 }
@@ -329,7 +329,7 @@ int run_wall(const Arguments& args) {
     }
   }
   ::close(dir_fd);
-  write_png(output, pic::at_display_aspect(wall, scale), args.force);
+  write_png(output, pictures::at_display_aspect(wall, scale), args.force);
   return 0;
 }
 
@@ -418,7 +418,7 @@ int run_demo(const Arguments& args) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) throw Failure{directory + ": " + error.message()};
-  const auto scenes = pic::demo_scenes();
+  const auto scenes = pictures::demo_scenes();
   std::array<std::string, 4> paths;
   for (std::size_t k = 0; k < paths.size(); ++k) {
     paths[k] = directory + "/tival.gr" + std::to_string(k);

@@ -248,4 +248,26 @@ void end_terminal_write() {
   }
 }
 
+namespace {
+
+class ProcessSignals final : public SignalState {
+ public:
+  [[nodiscard]] bool termination_requested() const override {
+    return posix::termination_requested();
+  }
+  [[nodiscard]] int termination_signal() const override { return posix::termination_signal(); }
+  [[nodiscard]] int wake_fd() const override { return signal_wake_fd(); }
+  void drain_wake() override { drain_signal_wake(); }
+  [[nodiscard]] bool flags_pending() const override { return signal_flags_pending(); }
+  bool take_resized() override { return posix::take_resized(); }
+  bool take_continued() override { return posix::take_continued(); }
+};
+
+}  // namespace
+
+SignalState& process_signals() {
+  static ProcessSignals state;
+  return state;
+}
+
 }  // namespace tival::platform::posix

@@ -50,6 +50,25 @@ bool signal_flags_pending();
 bool take_resized();
 bool take_continued();
 
+// The signal state as the backends see it: handed to them, so that the requests to end,
+// the resizes and the continues reach a backend through this object, never through the
+// process-wide flags directly. Tests hand in their own.
+class SignalState {
+ public:
+  virtual ~SignalState() = default;
+  [[nodiscard]] virtual bool termination_requested() const = 0;
+  [[nodiscard]] virtual int termination_signal() const = 0;
+  // Readable once a signal has arrived; drain_wake() empties it.
+  [[nodiscard]] virtual int wake_fd() const = 0;
+  virtual void drain_wake() = 0;
+  [[nodiscard]] virtual bool flags_pending() const = 0;
+  virtual bool take_resized() = 0;
+  virtual bool take_continued() = 0;
+};
+
+// This process's state, fed by the handlers of install_signal_handlers().
+SignalState& process_signals();
+
 // What the handlers write and set on the controlling terminal when the process stops or
 // ends by a signal: leave is written and original set; after a continue, the settings
 // in force before the stop come back and enter is written. Call again whenever the

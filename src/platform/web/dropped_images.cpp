@@ -4,12 +4,12 @@
 
 namespace tival::platform::web {
 
-pic::RgbImage rgb_on_black(std::span<const std::uint8_t> rgba, std::size_t width_px,
-                           std::size_t height_px) {
-  const auto pixels = pic::checked_product(width_px, height_px);
-  const auto bytes = pic::checked_product(width_px, height_px, 4);
+pictures::RgbImage rgb_on_black(std::span<const std::uint8_t> rgba, std::size_t width_px,
+                                std::size_t height_px) {
+  const auto pixels = pictures::checked_product(width_px, height_px);
+  const auto bytes = pictures::checked_product(width_px, height_px, 4);
   if (!pixels || !bytes || *pixels == 0 || rgba.size() != *bytes) return {};
-  pic::RgbImage image{width_px, height_px, std::vector<std::uint8_t>(*pixels * 3)};
+  pictures::RgbImage image{width_px, height_px, std::vector<std::uint8_t>(*pixels * 3)};
   for (std::size_t i = 0; i < *pixels; ++i) {
     const unsigned alpha = rgba[i * 4 + 3];
     for (std::size_t c = 0; c < 3; ++c) {
@@ -20,13 +20,13 @@ pic::RgbImage rgb_on_black(std::span<const std::uint8_t> rgba, std::size_t width
   return image;
 }
 
-std::optional<std::vector<std::uint8_t>> picture_file_from(const pic::RgbImage& base,
-                                                           const pic::RgbImage& alternate) {
-  if (!pic::is_valid(base) || !pic::is_valid(alternate)) return std::nullopt;
-  constexpr auto fit = pic::Fit::Pad;
-  constexpr auto dither = pic::Dither::FloydSteinberg;
-  return graphics::encode_picture_file(pic::to_frame(base, fit, dither),
-                                       pic::to_frame(alternate, fit, dither));
+std::optional<std::vector<std::uint8_t>> picture_file_from(const pictures::RgbImage& base,
+                                                           const pictures::RgbImage& alternate) {
+  if (!pictures::is_valid(base) || !pictures::is_valid(alternate)) return std::nullopt;
+  constexpr auto fit = pictures::Fit::Pad;
+  constexpr auto dither = pictures::Dither::FloydSteinberg;
+  return graphics::encode_picture_file(pictures::to_frame(base, fit, dither),
+                                       pictures::to_frame(alternate, fit, dither));
 }
 
 }  // namespace tival::platform::web

@@ -9,17 +9,17 @@
 #include <span>
 #include <vector>
 
-#include "convert.h"
+#include "pictures/convert.h"
 
 namespace tival::platform::web {
 
 // The RGBA pixels laid on black as an RGB image; an invalid (empty) image when the
 // bytes are not four for each of width x height pixels.
-pic::RgbImage rgb_on_black(std::span<const std::uint8_t> rgba, std::size_t width_px,
-                           std::size_t height_px);
+pictures::RgbImage rgb_on_black(std::span<const std::uint8_t> rgba, std::size_t width_px,
+                                std::size_t height_px);
 
 // The picture file of a base and an alternate image, or nothing when either is invalid.
-std::optional<std::vector<std::uint8_t>> picture_file_from(const pic::RgbImage& base,
-                                                           const pic::RgbImage& alternate);
+std::optional<std::vector<std::uint8_t>> picture_file_from(const pictures::RgbImage& base,
+                                                           const pictures::RgbImage& alternate);
 
 }  // namespace tival::platform::web

@@ -78,8 +78,8 @@ EMSCRIPTEN_KEEPALIVE int tival_make_picture(const std::uint8_t* base, int base_w
   const auto image = [](const std::uint8_t* rgba, int width, int height) {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
-    const auto bytes = tival::pic::checked_product(w, h, 4);
-    if (!bytes) return tival::pic::RgbImage{};
+    const auto bytes = tival::pictures::checked_product(w, h, 4);
+    if (!bytes) return tival::pictures::RgbImage{};
     return tival::platform::web::rgb_on_black({rgba, *bytes}, w, h);
   };
   try {

@@ -1,9 +1,9 @@
-#include "canvas.h"
+#include "pictures/canvas.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace tival::pic {
+namespace tival::pictures {
 
 Canvas::Canvas(std::uint8_t background)
     : image_{graphics::frame_width_px,
@@ -65,4 +65,4 @@ void Canvas::arc(double cx, double cy, double rx, double ry, double from, double
   }
 }
 
-}  // namespace tival::pic
+}  // namespace tival::pictures

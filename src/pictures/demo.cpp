@@ -1,11 +1,11 @@
-#include "demo.h"
+#include "pictures/demo.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "canvas.h"
+#include "pictures/canvas.h"
 
-namespace tival::pic {
+namespace tival::pictures {
 namespace {
 
 // Colour indices of the standard palette.
@@ -148,4 +148,4 @@ Scene signal() {
 
 std::array<Scene, 4> demo_scenes() { return {eye(), lamp(), face(), signal()}; }
 
-}  // namespace tival::pic
+}  // namespace tival::pictures

@@ -6,7 +6,7 @@
 
 #include "graphics/picture_file.h"
 
-namespace tival::pic {
+namespace tival::pictures {
 
 struct Scene {
   graphics::IndexedImage base;
@@ -17,4 +17,4 @@ struct Scene {
 // tival.gr0 to tival.gr3.
 std::array<Scene, 4> demo_scenes();
 
-}  // namespace tival::pic
+}  // namespace tival::pictures

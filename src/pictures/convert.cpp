@@ -1,4 +1,4 @@
-#include "convert.h"
+#include "pictures/convert.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "graphics/palette.h"
 
-namespace tival::pic {
+namespace tival::pictures {
 namespace {
 
 constexpr std::size_t frame_w = graphics::frame_width_px;
@@ -387,4 +387,4 @@ RgbImage beside(const RgbImage& left, const RgbImage& right) {
   return out;
 }
 
-}  // namespace tival::pic
+}  // namespace tival::pictures

@@ -10,7 +10,7 @@
 #include "graphics/picture_file.h"
 #include "platform/platform.h"
 
-namespace tival::pic {
+namespace tival::pictures {
 
 struct RgbImage {
   std::size_t width_px = 0;
@@ -53,4 +53,4 @@ std::size_t source_row(std::size_t row, std::size_t height_rows, std::size_t sca
 // The image at display aspect: pixels 1.2 times as tall as wide, scale times.
 RgbImage at_display_aspect(const graphics::IndexedImage& image, std::size_t scale);
 
-}  // namespace tival::pic
+}  // namespace tival::pictures

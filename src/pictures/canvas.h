@@ -6,7 +6,7 @@
 
 #include "graphics/picture_file.h"
 
-namespace tival::pic {
+namespace tival::pictures {
 
 inline constexpr double pixel_aspect = 1.2;  // height over width of a screen pixel
 
@@ -30,4 +30,4 @@ class Canvas {
   graphics::IndexedImage image_;
 };
 
-}  // namespace tival::pic
+}  // namespace tival::pictures
