@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "graphics/palette.h"
+#include "graphics/srgb.h"
 
 namespace tival::pictures {
 namespace {
@@ -23,8 +24,7 @@ struct Lab {
 };
 
 double linear(double channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  return graphics::linear_from_srgb(channel / 255.0);
 }
 
 Lab to_lab(double r, double g, double b) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "graphics/srgb.h"
 #include "text/cp437.h"
 
 namespace tival::platform::terminal {
@@ -154,8 +155,7 @@ AxisTaps axis_taps(int sources, int outputs) {
 }
 
 double linear_of(std::uint8_t value) {
-  const double v = value / 255.0;
-  return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  return graphics::linear_from_srgb(value / 255.0);
 }
 
 // The 8-bit sRGB value nearest to a linear one: the first whose upper rounding edge,
@@ -165,7 +165,7 @@ std::uint8_t encoded_of(double linear) {
     std::array<double, 255> table{};
     for (std::size_t k = 0; k < table.size(); ++k) {
       const double v = (static_cast<double>(k) + 0.5) / 255.0;
-      table[k] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      table[k] = graphics::linear_from_srgb(v);
     }
     return table;
   }();
