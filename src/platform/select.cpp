@@ -8,6 +8,7 @@
 
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
+#include "platform/posix/signals.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/choice.h"
 #include "platform/window/window_module.h"
@@ -90,7 +91,8 @@ window::WindowEntry load_window_module() {
 }  // namespace
 
 std::unique_ptr<Backends> select_backends() {
-  auto terminal = std::make_unique<terminal::TerminalDisplay>(from_environment);
+  auto terminal =
+      std::make_unique<terminal::TerminalDisplay>(from_environment, posix::process_signals());
   const window::DisplayChoice choice =
       window::choose_display({terminal->has_terminal(),
                               from_environment("TIVAL_DISPLAY"),
