@@ -21,7 +21,7 @@ TerminalDisplay::TerminalDisplay(const Environment& environment, posix::SignalSt
     : environment_(environment),
       io_(signals, [this] { redraw(); }),
       renderer_(make_renderer(Renderer::Blocks)),
-      depth_(detect_colour_depth(environment)) {
+      colours_(detect_colour_depth(environment)) {
   const auto term = environment("TERM");
   dumb_ = !term || term->empty() || *term == "dumb";
 }
@@ -36,7 +36,13 @@ bool TerminalDisplay::write(std::string_view bytes) {
 
 void TerminalDisplay::ask_terminal() {
   const bool cell_pixels_known = io_.size().cell_width_px > 0;
-  if (!dumb_) io_.ask(terminal_questions(environment_, cell_pixels_known), query_wait_ms);
+  // The colour questions first: the renderer's end with the device attributes, which
+  // every terminal answers, so their answer comes last.
+  const std::string renderer_questions = terminal_questions(environment_, cell_pixels_known);
+  std::string questions = colour_questions(environment_) + renderer_questions;
+  if (renderer_questions.empty() && !questions.empty()) questions += device_attributes_query;
+  if (!dumb_) io_.ask(questions, query_wait_ms);
+  colours_.take(io_.answers());
   const Renderer chosen =
       choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
   if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen);
@@ -70,7 +76,12 @@ void TerminalDisplay::show_text(int columns, int rows) {
 
 void TerminalDisplay::leave_graphics_screen() {
   // Images kept by kitty go too.
-  write(renderer_->clear() + std::string(leave_graphics));
+  write(renderer_->clear() + std::string(leave_graphics) + colours_.leave());
+}
+
+void TerminalDisplay::publish_graphics_recovery() {
+  io_.set_recovery(std::string(crash_leave) + colours_.leaving(),
+                   std::string(continue_enter) + colours_.entering());
 }
 
 void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
@@ -101,7 +112,9 @@ void TerminalDisplay::draw_graphics() {
   entering_.clear();
   if (wrapping_) out += "\x1b[?7l";
   wrapping_ = false;
-  if (!out.empty()) io_.set_recovery(crash_leave, continue_enter);
+  const std::string colours = colours_.enter(palette_);
+  out += colours;
+  if (!out.empty()) publish_graphics_recovery();
   const TerminalSize size = io_.size();
   if (!renderer_->fits(size)) {
     if (!showing_notice_) out += encode_too_small(size);
@@ -111,7 +124,7 @@ void TerminalDisplay::draw_graphics() {
     return;
   }
   showing_notice_ = false;
-  out += renderer_->draw(frame_, palette_, size, depth_);
+  out += renderer_->draw(frame_, palette_, size, colours_.depth());
   write(out);
 }
 
@@ -121,7 +134,7 @@ void TerminalDisplay::present_text(const TextScreen& screen) {
 }
 
 void TerminalDisplay::draw_text() {
-  if (write(text_.changes(io_.size(), depth_))) text_.written();
+  if (write(text_.changes(io_.size(), colours_.depth()))) text_.written();
 }
 
 void TerminalDisplay::redraw() {
@@ -161,6 +174,7 @@ void TerminalDisplay::restore_start_state() {
     // The start-up text screen comes back: the shell's screen as it was.
     out += renderer_->clear();
     out += leave_graphics;
+    out += colours_.leave();
   } else if (shown_ == Shown::Text) {
     out += text_.leave(io_.size());
   }

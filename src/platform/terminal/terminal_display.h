@@ -16,6 +16,7 @@
 #include "platform/terminal/drawn_first.h"
 #include "platform/terminal/picture_renderer.h"
 #include "platform/terminal/render.h"
+#include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_io.h"
 
 namespace tival::platform::terminal {
@@ -68,6 +69,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // Draws the screen shown anew, after a continue or a resize.
   void redraw();
   void leave_graphics_screen();
+  // What a stop or a fatal signal writes on the graphics screen, and a continue.
+  void publish_graphics_recovery();
   void draw_graphics();
   void draw_text();
 
@@ -77,7 +80,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   DrawnFirst looking_{*this, io_, io_};
   std::unique_ptr<PictureRenderer> renderer_;
   TextWriter text_;
-  ColourDepth depth_ = ColourDepth::TrueColour;
+  TerminalColours colours_;
   Shown shown_ = Shown::StartUp;
 
   Frame frame_{};

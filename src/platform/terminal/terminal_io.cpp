@@ -135,7 +135,9 @@ void TerminalIo::ask(std::string_view questions, int wait_ms) {
 }
 
 void TerminalIo::pump(long long wait_ns) {
-  const bool reading = recorded_ && !gone_;
+  const bool live = recorded_ && !gone_;
+  // A key already decoded is taken before anything more is read.
+  const bool reading = live && !decoder_.has_key();
   if (reading && decoder_.has_partial()) {
     const long long left_ms = partial_since_ms_ + escape_wait_ms - posix::monotonic_ms();
     if (left_ms <= 0) {
@@ -156,17 +158,21 @@ void TerminalIo::pump(long long wait_ns) {
   const int ready = ::ppoll(fds, 2, wait_ns < 0 ? nullptr : &timeout, nullptr);
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
-  if (reading) follow_terminal();
+  if (live) follow_terminal();
 }
 
 void TerminalIo::read_input() {
-  char buffer[256];
-  const ssize_t count = ::read(fd_, buffer, sizeof buffer);
-  if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
-  if (count > 0) {
+  // A byte at a time, and no further than the first whole key: what is typed after the
+  // key that ends the show stays on the terminal for the shell.
+  for (;;) {
+    char byte = 0;
+    const ssize_t count = ::read(fd_, &byte, 1);
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
+    if (count <= 0) return;
     const bool had_partial = decoder_.has_partial();
-    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(count)));
+    decoder_.feed(std::string_view(&byte, 1));
     if (decoder_.has_partial() && !had_partial) partial_since_ms_ = posix::monotonic_ms();
+    if (decoder_.has_key()) return;
   }
 }
 
