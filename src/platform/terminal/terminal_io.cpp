@@ -36,6 +36,9 @@ TerminalIo::TerminalIo(posix::SignalState& signals, std::function<void()> follow
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
+TerminalIo::TerminalIo(int fd, posix::SignalState& signals, std::function<void()> follow)
+    : signals_(signals), follow_(std::move(follow)), fd_(fd) {}
+
 TerminalIo::~TerminalIo() {
   posix::clear_terminal_recovery();
   if (fd_ >= 0) ::close(fd_);

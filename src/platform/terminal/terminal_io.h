@@ -26,6 +26,8 @@ class TerminalIo final : public Keyboard, public Clock {
   // Opens the controlling terminal, if there is one; follow is called when the screen
   // must be drawn again: after a continue, or a resize that changed the size.
   TerminalIo(posix::SignalState& signals, std::function<void()> follow);
+  // Takes over fd, an open descriptor of a terminal (a pseudo-terminal in tests).
+  TerminalIo(int fd, posix::SignalState& signals, std::function<void()> follow);
   TerminalIo(const TerminalIo&) = delete;
   TerminalIo& operator=(const TerminalIo&) = delete;
   ~TerminalIo() override;
