@@ -661,11 +661,13 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
   const std::string screen_palette = "4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;";
   const auto palette_set = [&](const PtySession& session) {
     return last_of(session.unknown_commands(), "4;", "104").starts_with(screen_palette) &&
-           last_of(session.unknown_commands(), "11;", "111") == "11;rgb:00/00/00";
+           last_of(session.unknown_commands(), "11;", "111") == "11;rgb:00/00/00" &&
+           last_of(session.unknown_commands(), "10;", "110") == "10;rgb:aa/aa/aa";
   };
   const auto put_back = [&](const PtySession& session) {
     return last_of(session.unknown_commands(), "4;", "104") == "104" &&
-           last_of(session.unknown_commands(), "11;", "111") == "111";
+           last_of(session.unknown_commands(), "11;", "111") == "111" &&
+           last_of(session.unknown_commands(), "10;", "110") == "110";
   };
   struct Case {
     const char* name = nullptr;

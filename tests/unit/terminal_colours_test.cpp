@@ -48,8 +48,8 @@ TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
 
 TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
   const std::string palette = encode_palette(graphics::standard_palette);
-  const std::string black(black_background);
-  const std::string own = std::string(own_palette) + std::string(own_background);
+  const std::string black(black_screen);
+  const std::string own = std::string(own_palette) + std::string(own_screen_colours);
   struct Case {
     const char* name = nullptr;
     ColourDepth environment_depth;
@@ -68,7 +68,7 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
        true,
        ColourDepth::TrueColour,
        black,
-       std::string(own_background)},
+       std::string(own_screen_colours)},
       {"a palette-only terminal gets the screen's colours",
        ColourDepth::Colours16,
        false,

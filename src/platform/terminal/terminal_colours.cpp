@@ -44,7 +44,7 @@ void TerminalColours::take(const TerminalAnswers& answers) {
 std::string TerminalColours::enter(const Palette& palette) {
   std::string out;
   if (background_settable_ && !background_set_) {
-    out += black_background;
+    out += black_screen;
     background_set_ = true;
   }
   if (palette_settable_ && palette_set_ != palette) {
@@ -57,13 +57,13 @@ std::string TerminalColours::enter(const Palette& palette) {
 std::string TerminalColours::leaving() const {
   std::string out;
   if (palette_set_) out += own_palette;
-  if (background_set_) out += own_background;
+  if (background_set_) out += own_screen_colours;
   return out;
 }
 
 std::string TerminalColours::entering() const {
   std::string out;
-  if (background_set_) out += black_background;
+  if (background_set_) out += black_screen;
   if (palette_set_) out += encode_palette(*palette_set_);
   return out;
 }

@@ -1,7 +1,7 @@
 // The terminal's own colours while the graphics screen shows: the depth at which colours
 // are written, and where the terminal lets them be set, its background made black (so
-// no theme colour frames the picture) and, for 16 colours, its palette made the screen's
-// 16 colours. Every way off the graphics screen puts the terminal's own back.
+// no theme colour frames the picture) with light grey text and, for 16 colours, its palette made
+// the screen's 16 colours. Every way off the graphics screen puts the terminal's own back.
 #pragma once
 
 #include <optional>
@@ -21,8 +21,11 @@ std::string colour_questions(const Environment& environment);
 // becomes that index's colour.
 std::string encode_palette(const Palette& palette);
 
-inline constexpr std::string_view black_background = "\x1b]11;rgb:00/00/00\x1b\\";
-inline constexpr std::string_view own_background = "\x1b]111\x1b\\";
+// The background black, and text on it (a report over the picture) light grey as on
+// the PC: on a light theme the default text colour would be black on black.
+inline constexpr std::string_view black_screen =
+    "\x1b]10;rgb:aa/aa/aa\x1b\\\x1b]11;rgb:00/00/00\x1b\\";
+inline constexpr std::string_view own_screen_colours = "\x1b]110\x1b\\\x1b]111\x1b\\";
 inline constexpr std::string_view own_palette = "\x1b]104\x1b\\";
 
 class TerminalColours {
