@@ -64,8 +64,8 @@ int wait_floor() {
     std::fprintf(stderr, "window_bench: no video: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_Window* plain = SDL_CreateWindow(
-      "TiVal floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
+  SDL_Window* plain =
+      SDL_CreateWindow("TiVal floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
   if (plain == nullptr) {
     std::fprintf(stderr, "window_bench: no window: %s\n", SDL_GetError());
     return 1;

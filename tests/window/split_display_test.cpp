@@ -27,9 +27,8 @@ class SplitDisplayTest : public ::testing::Test {
   FakeKeyboard terminal_keys_;
   FakeClock terminal_clock_;
   FakeOperatingSystem os_;
-  SplitDisplay split_{{window_, window_keys_, window_clock_},
-                      {terminal_, terminal_keys_, terminal_clock_},
-                      os_};
+  SplitDisplay split_{
+      {window_, window_keys_, window_clock_}, {terminal_, terminal_keys_, terminal_clock_}, os_};
 };
 
 TEST_F(SplitDisplayTest, GraphicsInOneTextInTheOther) {

@@ -274,12 +274,13 @@ TEST(ConsoleRuleTest, WithoutATerminalOnlyFilesAndPipesAreRedirections) {
                         Case{"the null device", null_device, true, false},
                         Case{"a terminal", pty_slave, true, true}}) {
     EXPECT_EQ(counts_as_console(c.fd, false), c.console_without_terminal) << c.name;
-    EXPECT_EQ(counts_as_console(c.fd, true), c.console_from_terminal) << c.name << ", from a terminal";
+    EXPECT_EQ(counts_as_console(c.fd, true), c.console_from_terminal)
+        << c.name << ", from a terminal";
   }
 
   std::fclose(file);
-  for (int fd : {pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device, pty_master,
-                 pty_slave}) {
+  for (int fd :
+       {pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device, pty_master, pty_slave}) {
     ::close(fd);
   }
 }

@@ -81,11 +81,10 @@ class WindowBackends final : public Backends {
   WindowOperatingSystem os_{*window_};
   // With a terminal, the graphics in the window and the text in the terminal.
   std::optional<SplitDisplay> split_ =
-      terminal_ ? std::optional<SplitDisplay>(std::in_place,
-                                              DisplayParts{*window_, *window_, *window_},
-                                              DisplayParts{*terminal_, *terminal_, *terminal_},
-                                              os_)
-                : std::nullopt;
+      terminal_
+          ? std::optional<SplitDisplay>(std::in_place, DisplayParts{*window_, *window_, *window_},
+                                        DisplayParts{*terminal_, *terminal_, *terminal_}, os_)
+          : std::nullopt;
   posix::PosixFileSystem files_;
   Platform platform_{display(), keyboard(), clock(), files_, streams_, os_};
 };

@@ -1,12 +1,12 @@
 #include "platform/window/window_display.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 
-#include <poll.h>
-
-#include "platform/window/texture_pixels.h"
 #include "platform/window/sdl_keys.h"
+#include "platform/window/texture_pixels.h"
 #include "platform/window/x11.h"
 
 namespace tival::platform::window {
@@ -39,8 +39,7 @@ bool start_video(const std::vector<std::string>& drivers) {
 
 void stop_video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-WindowDisplay::WindowDisplay(bool video_ready, bool keys_from_window,
-                             posix::SignalState& signals)
+WindowDisplay::WindowDisplay(bool video_ready, bool keys_from_window, posix::SignalState& signals)
     : video_ready_(video_ready), keys_from_window_(keys_from_window), signals_(signals) {
   if (video_ready_) signal_event_ = SDL_RegisterEvents(1);
 }
@@ -281,8 +280,8 @@ void WindowDisplay::pump(int wait_ms) {
   } else if (wake_ && wake_->watching()) {
     got = (wait_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait_ms)) == 1;
   } else {
-    const int slice_ms = wait_ms < 0 ? unwatched_wait_slice_ms
-                                     : std::min(wait_ms, unwatched_wait_slice_ms);
+    const int slice_ms =
+        wait_ms < 0 ? unwatched_wait_slice_ms : std::min(wait_ms, unwatched_wait_slice_ms);
     got = SDL_WaitEventTimeout(&event, slice_ms) == 1;
   }
   while (got) {

@@ -102,7 +102,7 @@ class WindowDisplay final : public Window {
   std::unique_ptr<SDL_Texture, SdlDeleter> graphics_texture_;
   std::unique_ptr<SDL_Texture, SdlDeleter> text_texture_;
   Size text_texture_size_{};
-  Uint32 signal_event_ = 0;             // our event type: a signal arrived
+  Uint32 signal_event_ = 0;           // our event type: a signal arrived
   std::unique_ptr<SignalWake> wake_;  // while the window is open
 
   Frame frame_{};
