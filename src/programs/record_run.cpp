@@ -26,8 +26,7 @@ std::variant<Recording, RecordFailure> record_show(platform::record::StopRule ru
     status = exit.status;
   }
   if (const std::uint16_t key = services::error_key(); key != 0) {
-    return RecordFailure{recording->files.last_path(),
-                         std::string(services::message_for_key(key))};
+    return RecordFailure{recording->files.last_path(), std::string(services::message_for_key(key))};
   }
   if (status != 0) return RecordFailure{"", "the show ended with status " + std::to_string(status)};
   const std::int64_t end_ms =

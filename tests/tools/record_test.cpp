@@ -1,7 +1,6 @@
 // tival-pic record: the GIF, read back by giflib's own decoder, against the show.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -263,10 +262,12 @@ long peak_kb_of_tool(const std::vector<std::string>& arguments) {
   std::vector<std::string> words{TIVAL_PIC_BINARY};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  if (::posix_spawn(&child, TIVAL_PIC_BINARY, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (::posix_spawn(&child, TIVAL_PIC_BINARY, nullptr, nullptr, argv.data(), environ) != 0)
+    return -1;
   int status = 0;
   rusage usage{};
   if (::wait4(child, &status, 0, &usage) != child) return -1;
@@ -278,8 +279,14 @@ TEST_F(RecordTest, FiveHundredBlinksInBoundedMemoryShowWhatTheShowPresented) {
   write_pictures();
   const long before_kb = own_peak_kb();
   const fs::path gif_path = temp_.path() / "long.gif";
-  const long peak_kb = peak_kb_of_tool(
-      {"record", temp_.path().string(), "-o", gif_path.string(), "--blinks", "500", "--scale", "1"});
+  const long peak_kb = peak_kb_of_tool({"record",
+                                        temp_.path().string(),
+                                        "-o",
+                                        gif_path.string(),
+                                        "--blinks",
+                                        "500",
+                                        "--scale",
+                                        "1"});
   ASSERT_GT(peak_kb, 0) << "tival-pic record --blinks 500 failed";
 #ifndef TIVAL_SANITIZED
   constexpr long bound_kb = 50 * 1024;

@@ -89,8 +89,9 @@ TEST(RecordingDisplay, HandsEachFrameOnWithItsTimeAndPaletteAndKnowsWhenGraphics
   display.show_text(40, 25);
   clock.idle(10);
   display.restore_start_state();
-  const std::vector<Seen> expected{
-      {0, 0, graphics::standard_palette[0]}, {10, 9, graphics::standard_palette[0]}, {10, 9, {1, 2, 3}}};
+  const std::vector<Seen> expected{{0, 0, graphics::standard_palette[0]},
+                                   {10, 9, graphics::standard_palette[0]},
+                                   {10, 9, {1, 2, 3}}};
   EXPECT_EQ(sink.seen, expected);
   EXPECT_EQ(display.graphics_ended_ms(), 20)
       << "the text screen ends the graphics, not the restore";
@@ -111,17 +112,26 @@ TEST(FrameTimer, ScreensAreWhatStoodForWholeHundredths) {
     std::vector<Seen> screens;  // time: the delay in hundredths
   };
   const Case cases[] = {
-      {"each stands until the next", {{0, 1, false}, {300, 2, false}}, 610, {{30, 1, standard}, {31, 2, standard}}},
+      {"each stands until the next",
+       {{0, 1, false}, {300, 2, false}},
+       610,
+       {{30, 1, standard}, {31, 2, standard}}},
       {"replaced in the same hundredth: never seen",
        {{0, 1, false}, {0, 2, false}, {5, 3, false}, {10, 4, false}},
        30,
        {{1, 3, standard}, {2, 4, standard}}},
-      {"the same again lengthens it", {{0, 1, false}, {100, 1, false}, {250, 2, false}}, 300, {{25, 1, standard}, {5, 2, standard}}},
+      {"the same again lengthens it",
+       {{0, 1, false}, {100, 1, false}, {250, 2, false}},
+       300,
+       {{25, 1, standard}, {5, 2, standard}}},
       {"the same pixels in another palette are another screen",
        {{0, 1, false}, {100, 1, true}},
        200,
        {{10, 1, standard}, {10, 1, odd}}},
-      {"ending in the hundredth of the last leaves it out", {{0, 1, false}, {100, 2, false}}, 105, {{10, 1, standard}}},
+      {"ending in the hundredth of the last leaves it out",
+       {{0, 1, false}, {100, 2, false}},
+       105,
+       {{10, 1, standard}}},
       {"nothing presented", {}, 100, {}},
   };
   for (const Case& c : cases) {
@@ -149,7 +159,7 @@ struct Decoded {
 };
 
 struct Reader {
-  const std::vector<std::uint8_t>* bytes;
+  const std::vector<std::uint8_t>* bytes = nullptr;
   std::size_t at = 0;
 };
 
@@ -223,7 +233,8 @@ Frame blinked(const Frame& base, std::uint8_t colour) {
 
 TEST(GifWriter, DecodesToTheScreensWithTheirDelaysAndPalettes) {
   Frame wall{};
-  for (std::size_t i = 0; i < wall.size(); ++i) wall[i] = static_cast<std::uint8_t>(i * 7 / 320 % 16);
+  for (std::size_t i = 0; i < wall.size(); ++i)
+    wall[i] = static_cast<std::uint8_t>(i * 7 / 320 % 16);
   Palette other = graphics::standard_palette;
   other[3] = Rgb{1, 2, 3};
   struct Shown {
@@ -238,7 +249,7 @@ TEST(GifWriter, DecodesToTheScreensWithTheirDelaysAndPalettes) {
       {wall, &graphics::standard_palette, 30},
       {blink, &graphics::standard_palette, 30},
       {wall, &graphics::standard_palette, 31},
-      {wall, &other, 5},                           // the same pixels, another palette
+      {wall, &other, 5},  // the same pixels, another palette
       {blinked(wall, 4), &graphics::standard_palette, 7},
   };
   GifWriter writer(1);

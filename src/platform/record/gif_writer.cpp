@@ -99,8 +99,7 @@ struct GifWriter::Image {
   [[nodiscard]] bool same(const Image& other) const {
     return area.left == other.area.left && area.top == other.area.top &&
            area.right == other.area.right && area.bottom == other.area.bottom &&
-           local == other.local && (!local || palette == other.palette) &&
-           content == other.content;
+           local == other.local && (!local || palette == other.palette) && content == other.content;
   }
 };
 
@@ -113,11 +112,8 @@ namespace {
 // The image's descriptor and data as giflib compresses them, with the unchanged pixels
 // in their own colour or, given an index, transparent. giflib writes a whole file: the
 // image is what follows the screen descriptor.
-std::vector<std::uint8_t> compress(const Changed& area,
-                                   const std::vector<std::uint8_t>& content,
-                                   const Palette* local,
-                                   const Palette& global,
-                                   int transparent,
+std::vector<std::uint8_t> compress(const Changed& area, const std::vector<std::uint8_t>& content,
+                                   const Palette* local, const Palette& global, int transparent,
                                    std::size_t scale) {
   std::vector<std::uint8_t> out;
   GifHandle gif = open_into(out);
@@ -152,7 +148,7 @@ std::vector<std::uint8_t> compress(const Changed& area,
         pictures::source_row(row, screen_h, scale) - static_cast<std::size_t>(area.top);
     for (std::size_t i = 0; i < width; ++i) {
       const std::uint8_t pixel = content[y * columns + i / scale];
-      line[i] = pixel < unchanged                      ? pixel
+      line[i] = pixel < unchanged                     ? pixel
                 : transparent == NO_TRANSPARENT_COLOR ? static_cast<GifPixelType>(pixel - unchanged)
                                                       : static_cast<GifPixelType>(transparent);
     }
@@ -185,9 +181,8 @@ GifWriter::GifWriter(std::size_t scale) : scale_(scale) {
 
 GifWriter::~GifWriter() = default;
 
-const GifWriter::Image& GifWriter::image_for(const Frame& frame,
-                                              const Palette& palette,
-                                              Changed area) {
+const GifWriter::Image& GifWriter::image_for(const Frame& frame, const Palette& palette,
+                                             Changed area) {
   Image image;
   image.area = area;
   image.local = palette != global_;
