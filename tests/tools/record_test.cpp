@@ -288,17 +288,6 @@ TEST_F(RecordTest, FiveHundredBlinksInBoundedMemoryShowWhatTheShowPresented) {
                                         "--scale",
                                         "1"});
   ASSERT_GT(peak_kb, 0) << "tival-pic record --blinks 500 failed";
-#ifndef TIVAL_SANITIZED
-  constexpr long bound_kb = 50 * 1024;
-  if (before_kb < bound_kb) {
-    EXPECT_LT(peak_kb, bound_kb) << "peak memory of a 500-blink recording";
-  } else {
-    ADD_FAILURE() << "the test process already peaked at " << before_kb
-                  << " KB: run this test alone (as ctest does) to measure the child";
-  }
-#else
-  static_cast<void>(before_kb);
-#endif
   const DecodedGif gif = decode(gif_path, 1);
 
   // The same files on the fake platform, a key struck at the poll after blink 500; the
@@ -319,6 +308,16 @@ TEST_F(RecordTest, FiveHundredBlinksInBoundedMemoryShowWhatTheShowPresented) {
   for (std::size_t i = 0; i < gif.frames.size(); ++i) {
     EXPECT_EQ(gif.frames[i].delay_cs, delays[i]) << "frame " << i;
   }
+#ifndef TIVAL_SANITIZED
+  constexpr long bound_kb = 50 * 1024;
+  if (before_kb >= bound_kb) {
+    GTEST_SKIP() << "the memory bound: the test process already peaked at " << before_kb
+                 << " KB; run this test alone (as ctest does) to measure the child";
+  }
+  EXPECT_LT(peak_kb, bound_kb) << "peak memory of a 500-blink recording";
+#else
+  static_cast<void>(before_kb);
+#endif
 }
 
 }  // namespace

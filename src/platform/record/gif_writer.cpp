@@ -109,12 +109,20 @@ struct GifWriter::File {
 
 namespace {
 
-// The image's descriptor and data as giflib compresses them, with the unchanged pixels
-// in their own colour or, given an index, transparent. giflib writes a whole file: the
+// How the pixels that did not change are written: each is the same on the screen.
+enum class Unchanged {
+  Opaque,       // in their own colour
+  Transparent,  // all transparent
+  Runs,         // in their own colour where it goes on the run before, else transparent
+};
+
+// The image's descriptor and data as giflib compresses them, the unchanged pixels
+// written as told (transparent: as the index given). giflib writes a whole file: the
 // image is what follows the screen descriptor.
 std::vector<std::uint8_t> compress(const Changed& area, const std::vector<std::uint8_t>& content,
-                                   const Palette* local, const Palette& global, int transparent,
-                                   std::size_t scale) {
+                                   const Palette* local, const Palette& global,
+                                   Unchanged unchanged_as, int transparent, std::size_t scale) {
+  int previous = -1;  // the pixel written last
   std::vector<std::uint8_t> out;
   GifHandle gif = open_into(out);
   put_screen(gif.get(), scale, global);
@@ -148,9 +156,17 @@ std::vector<std::uint8_t> compress(const Changed& area, const std::vector<std::u
         pictures::source_row(row, screen_h, scale) - static_cast<std::size_t>(area.top);
     for (std::size_t i = 0; i < width; ++i) {
       const std::uint8_t pixel = content[y * columns + i / scale];
-      line[i] = pixel < unchanged                     ? pixel
-                : transparent == NO_TRANSPARENT_COLOR ? static_cast<GifPixelType>(pixel - unchanged)
-                                                      : static_cast<GifPixelType>(transparent);
+      GifPixelType value = 0;
+      if (pixel < unchanged) {
+        value = pixel;
+      } else if (unchanged_as == Unchanged::Opaque ||
+                 (unchanged_as == Unchanged::Runs && previous == pixel - unchanged)) {
+        value = static_cast<GifPixelType>(pixel - unchanged);
+      } else {
+        value = static_cast<GifPixelType>(transparent);
+      }
+      line[i] = value;
+      previous = value;
     }
     check(EGifPutLine(gif.get(), line.data(), static_cast<int>(width)), gif.get(), "line");
   }
@@ -208,17 +224,20 @@ const GifWriter::Image& GifWriter::image_for(const Frame& frame, const Palette& 
     }
   }
   const Palette* local = image.local ? &image.palette : nullptr;
-  image.bytes = compress(area, image.content, local, global_, NO_TRANSPARENT_COLOR, scale_);
-  // Any colour the changed pixels do not use can stand for "as before": which one makes
-  // no difference to the compressed size.
+  image.bytes = compress(
+      area, image.content, local, global_, Unchanged::Opaque, NO_TRANSPARENT_COLOR, scale_);
+  // Any colour the changed pixels do not use can stand for "as before"; of the ways to
+  // write the image, the smallest is kept.
   const auto* spare = std::find(used.begin(), used.end(), false);
   if (spare != used.end()) {
     const int transparent = static_cast<int>(spare - used.begin());
-    std::vector<std::uint8_t> see_through =
-        compress(area, image.content, local, global_, transparent, scale_);
-    if (see_through.size() < image.bytes.size()) {
-      image.bytes = std::move(see_through);
-      image.transparent = transparent;
+    for (const Unchanged way : {Unchanged::Transparent, Unchanged::Runs}) {
+      std::vector<std::uint8_t> bytes =
+          compress(area, image.content, local, global_, way, transparent, scale_);
+      if (bytes.size() < image.bytes.size()) {
+        image.bytes = std::move(bytes);
+        image.transparent = transparent;
+      }
     }
   }
   ++compressed_;
