@@ -58,29 +58,36 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-# Posts one message to a fresh worker and answers with its reply: the GIF in base64, or
-# the error. `pictures` names files of the served folder, fetched as ArrayBuffers.
+# Posts messages to one fresh worker, all at once before it is ready, and answers with
+# its replies in order: each the GIF in base64, or the error. Each message names files
+# of the served folder, fetched as ArrayBuffers, and the blinks (null: none given).
 RECORD_JS = """
-const [pictures, blinks, done] = arguments;
+const [messages, done] = arguments;
 (async () => {
-  const buffers = [];
-  for (const name of pictures) buffers.push(await (await fetch(name)).arrayBuffer());
   const worker = new Worker('record_worker.js');
-  worker.onerror = (event) => done({error: 'worker: ' + event.message});
+  const replies = [];
+  worker.onerror = (event) => done([{error: 'worker: ' + event.message}]);
   worker.onmessage = (event) => {
-    worker.terminate();
-    if (event.data.error !== undefined) { done({error: event.data.error}); return; }
-    const bytes = new Uint8Array(event.data.gif);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    if (event.data.error !== undefined) {
+      replies.push({error: event.data.error});
+    } else {
+      const bytes = new Uint8Array(event.data.gif);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) {
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      }
+      replies.push({gif: btoa(text)});
     }
-    done({gif: btoa(text)});
+    if (replies.length === messages.length) { worker.terminate(); done(replies); }
   };
-  const message = {pictures: buffers};
-  if (blinks !== null) message.blinks = blinks;
-  worker.postMessage(message, buffers);
-})().catch((error) => done({error: 'page: ' + error}));
+  for (const [pictures, blinks] of messages) {
+    const buffers = [];
+    for (const name of pictures) buffers.push(await (await fetch(name)).arrayBuffer());
+    const message = {pictures: buffers};
+    if (blinks !== null) message.blinks = blinks;
+    worker.postMessage(message, buffers);
+  }
+})().catch((error) => done([{error: 'page: ' + error}]));
 """
 
 
@@ -119,7 +126,7 @@ class RecordWorkerTest(unittest.TestCase):
         shutil.rmtree(cls.root, ignore_errors=True)
 
     def record_in_page(self, pictures, blinks):
-        return self.browser.execute_async_script(RECORD_JS, pictures, blinks)
+        return self.browser.execute_async_script(RECORD_JS, [[pictures, blinks]])[0]
 
     def record_with_tool(self, folder, blinks):
         out = os.path.join(tempfile.mkdtemp(prefix="tival-record-worker-gif-"), "show.gif")
@@ -143,6 +150,13 @@ class RecordWorkerTest(unittest.TestCase):
                 self.assertEqual(len(page_gif), len(tool_gif))
                 self.assertTrue(page_gif == tool_gif, "the page's GIF differs from tival-pic's")
                 print("blinks %s: %d bytes, the same" % (blinks, len(page_gif)))
+
+    def test_one_worker_answers_each_message_in_turn(self):
+        replies = self.browser.execute_async_script(
+            RECORD_JS, [[NAMES, 5], [NAMES[:2], None], [NAMES, 2]])
+        self.assertEqual(base64.b64decode(replies[0]["gif"]), self.record_with_tool(self.root, 5))
+        self.assertIn("error", replies[1])
+        self.assertEqual(base64.b64decode(replies[2]["gif"]), self.record_with_tool(self.root, 2))
 
     def test_errors_in_words(self):
         folder = tempfile.mkdtemp(prefix="tival-record-worker-short-")
