@@ -263,8 +263,6 @@ TEST(GifWriter, DecodesToTheScreensWithTheirDelaysAndPalettes) {
     EXPECT_EQ(gif.delays[i], static_cast<int>(shown[i].delay_cs)) << "screen " << i;
   }
   EXPECT_EQ(gif.transparent[1], 0) << "the blink's unchanged pixels, in a colour it does not use";
-  EXPECT_EQ(writer.compressed() + writer.repeated(), shown.size());
-  EXPECT_EQ(writer.repeated(), 2U) << "the blink and the wall after it, shown twice";
 }
 
 TEST(GifWriter, AScreenThatUsesEveryColourIsOpaqueAndALongDelayIsSplit) {

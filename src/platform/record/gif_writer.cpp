@@ -89,7 +89,7 @@ void put_loop_forever(GifFileType* gif) {
 // stood before) and its palette when that is not the global one; and that image
 // compressed: its descriptor, any local colour table and its data.
 struct GifWriter::Image {
-  Changed area;
+  GifWriter::Area area;
   std::vector<std::uint8_t> content;
   bool local = false;
   Palette palette{};
@@ -109,6 +109,22 @@ struct GifWriter::File {
 
 namespace {
 
+// The rectangle in which two screens differ; empty (right <= left) when they are equal.
+GifWriter::Area changed_rectangle(const Frame& before, const Frame& after) {
+  GifWriter::Area area{screen_w, screen_h, 0, 0};
+  for (int y = 0; y < screen_h; ++y) {
+    for (int x = 0; x < screen_w; ++x) {
+      const auto at = static_cast<std::size_t>(y * screen_w + x);
+      if (before[at] == after[at]) continue;
+      area.left = std::min(area.left, x);
+      area.top = std::min(area.top, y);
+      area.right = std::max(area.right, x + 1);
+      area.bottom = std::max(area.bottom, y + 1);
+    }
+  }
+  return area;
+}
+
 // How the pixels that did not change are written: each is the same on the screen.
 enum class Unchanged {
   Opaque,       // in their own colour
@@ -119,9 +135,10 @@ enum class Unchanged {
 // The image's descriptor and data as giflib compresses them, the unchanged pixels
 // written as told (transparent: as the index given). giflib writes a whole file: the
 // image is what follows the screen descriptor.
-std::vector<std::uint8_t> compress(const Changed& area, const std::vector<std::uint8_t>& content,
-                                   const Palette* local, const Palette& global,
-                                   Unchanged unchanged_as, int transparent, std::size_t scale) {
+std::vector<std::uint8_t> compress(const GifWriter::Area& area,
+                                   const std::vector<std::uint8_t>& content, const Palette* local,
+                                   const Palette& global, Unchanged unchanged_as, int transparent,
+                                   std::size_t scale) {
   int previous = -1;  // the pixel written last
   std::vector<std::uint8_t> out;
   GifHandle gif = open_into(out);
@@ -176,21 +193,6 @@ std::vector<std::uint8_t> compress(const Changed& area, const std::vector<std::u
 
 }  // namespace
 
-Changed changed_rectangle(const Frame& before, const Frame& after) {
-  Changed area{screen_w, screen_h, 0, 0};
-  for (int y = 0; y < screen_h; ++y) {
-    for (int x = 0; x < screen_w; ++x) {
-      const auto at = static_cast<std::size_t>(y * screen_w + x);
-      if (before[at] == after[at]) continue;
-      area.left = std::min(area.left, x);
-      area.top = std::min(area.top, y);
-      area.right = std::max(area.right, x + 1);
-      area.bottom = std::max(area.bottom, y + 1);
-    }
-  }
-  return area.empty() ? Changed{} : area;
-}
-
 GifWriter::GifWriter(std::size_t scale) : scale_(scale) {
   if (scale == 0) throw std::invalid_argument("a GIF scale of 0");
 }
@@ -198,7 +200,7 @@ GifWriter::GifWriter(std::size_t scale) : scale_(scale) {
 GifWriter::~GifWriter() = default;
 
 const GifWriter::Image& GifWriter::image_for(const Frame& frame, const Palette& palette,
-                                             Changed area) {
+                                             GifWriter::Area area) {
   Image image;
   image.area = area;
   image.local = palette != global_;
@@ -219,7 +221,6 @@ const GifWriter::Image& GifWriter::image_for(const Frame& frame, const Palette& 
   }
   for (const Image& cached : cache_) {
     if (cached.same(image)) {
-      ++repeated_;
       return cached;
     }
   }
@@ -240,7 +241,6 @@ const GifWriter::Image& GifWriter::image_for(const Frame& frame, const Palette& 
       }
     }
   }
-  ++compressed_;
   if (cache_.size() == cached_images) cache_.pop_front();
   cache_.push_back(std::move(image));
   return cache_.back();
@@ -257,8 +257,9 @@ void GifWriter::put(const Image& image, std::uint32_t delay_cs) {
 }
 
 void GifWriter::add(const Frame& frame, const Palette& palette, std::uint32_t delay_cs) {
+  if (finished_) throw std::logic_error("a screen after the GIF's end");
   if (delay_cs == 0) return;
-  Changed area{0, 0, screen_w, screen_h};
+  GifWriter::Area area{0, 0, screen_w, screen_h};
   if (!file_) {
     global_ = palette;
     file_ = std::make_unique<File>(File{open_into(out_)});
@@ -267,7 +268,8 @@ void GifWriter::add(const Frame& frame, const Palette& palette, std::uint32_t de
     put_loop_forever(file_->gif.get());
   } else if (palette == shown_palette_) {
     area = changed_rectangle(*shown_, frame);
-    if (area.empty()) area = Changed{0, 0, 1, 1};  // nothing changed: one pixel, for the delay
+    if (area.right <= area.left)
+      area = Area{0, 0, 1, 1};  // nothing changed: one pixel, for the delay
   }
   const Image& image = image_for(frame, palette, area);
   put(image, std::min(delay_cs, longest_delay_cs));
@@ -277,13 +279,14 @@ void GifWriter::add(const Frame& frame, const Palette& palette, std::uint32_t de
   // A delay longer than a GIF holds goes on in images that change nothing.
   for (std::uint32_t rest = delay_cs - std::min(delay_cs, longest_delay_cs); rest > 0;) {
     const std::uint32_t part = std::min(rest, longest_delay_cs);
-    put(image_for(frame, palette, Changed{0, 0, 1, 1}), part);
+    put(image_for(frame, palette, GifWriter::Area{0, 0, 1, 1}), part);
     rest -= part;
   }
 }
 
 std::vector<std::uint8_t> GifWriter::finish() {
-  if (!file_) throw std::logic_error("a GIF with no screen");
+  if (!file_) throw std::logic_error(finished_ ? "a GIF finished twice" : "a GIF with no screen");
+  finished_ = true;
   int error = 0;
   // Writes the trailer and frees the handle, whether or not it succeeds.
   const int closed = EGifCloseFile(file_->gif.release(), &error);

@@ -12,25 +12,23 @@
 
 namespace tival::platform::record {
 
-// The rectangle [left, right) x [top, bottom) in which two screens differ; empty when
-// they are equal.
-struct Changed {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  [[nodiscard]] bool empty() const { return right <= left || bottom <= top; }
-};
-Changed changed_rectangle(const Frame& before, const Frame& after);
-
 // An animated GIF that loops forever, giflib encoding it: the first screen's palette
 // as the global colour table (a local one for a screen in another palette), the first
 // screen whole and each later one only its changed rectangle, in which the pixels that
-// did not change are transparent when that makes the image smaller. A rectangle and
+// did not change are opaque, transparent, or transparent except where they go on the
+// run before: whichever compresses smallest. A rectangle and
 // content the show has shown before is compressed once and its image repeated. Every
 // pixel is `scale` wide and 1.2 * scale tall (nearest rows), as the screen shows it.
 class GifWriter final : public ScreenSink {
  public:
+  // A rectangle of the screen, [left, right) x [top, bottom), in screen pixels.
+  struct Area {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+  };
+
   explicit GifWriter(std::size_t scale);
   ~GifWriter() override;
   GifWriter(const GifWriter&) = delete;
@@ -40,14 +38,10 @@ class GifWriter final : public ScreenSink {
   // The whole file, its trailer written; the writer takes no more screens.
   std::vector<std::uint8_t> finish();
 
-  // The images compressed and the images repeated from before, so far.
-  [[nodiscard]] std::size_t compressed() const { return compressed_; }
-  [[nodiscard]] std::size_t repeated() const { return repeated_; }
-
  private:
   struct Image;
   struct File;
-  const Image& image_for(const Frame& frame, const Palette& palette, Changed area);
+  const Image& image_for(const Frame& frame, const Palette& palette, Area area);
   void put(const Image& image, std::uint32_t delay_cs);
 
   std::size_t scale_;
@@ -57,8 +51,7 @@ class GifWriter final : public ScreenSink {
   std::unique_ptr<Frame> shown_;  // the screen as the GIF shows it so far
   Palette shown_palette_{};
   std::deque<Image> cache_;  // the latest images, oldest first
-  std::size_t compressed_ = 0;
-  std::size_t repeated_ = 0;
+  bool finished_ = false;
 };
 
 }  // namespace tival::platform::record
