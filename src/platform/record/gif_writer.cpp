@@ -220,9 +220,7 @@ const GifWriter::Image& GifWriter::image_for(const Frame& frame, const Palette& 
     }
   }
   for (const Image& cached : cache_) {
-    if (cached.same(image)) {
-      return cached;
-    }
+    if (cached.same(image)) return cached;
   }
   const Palette* local = image.local ? &image.palette : nullptr;
   image.bytes = compress(
@@ -259,7 +257,7 @@ void GifWriter::put(const Image& image, std::uint32_t delay_cs) {
 void GifWriter::add(const Frame& frame, const Palette& palette, std::uint32_t delay_cs) {
   if (finished_) throw std::logic_error("a screen after the GIF's end");
   if (delay_cs == 0) return;
-  GifWriter::Area area{0, 0, screen_w, screen_h};
+  Area area{0, 0, screen_w, screen_h};
   if (!file_) {
     global_ = palette;
     file_ = std::make_unique<File>(File{open_into(out_)});
@@ -268,8 +266,8 @@ void GifWriter::add(const Frame& frame, const Palette& palette, std::uint32_t de
     put_loop_forever(file_->gif.get());
   } else if (palette == shown_palette_) {
     area = changed_rectangle(*shown_, frame);
-    if (area.right <= area.left)
-      area = Area{0, 0, 1, 1};  // nothing changed: one pixel, for the delay
+    // Nothing changed: one pixel, for the delay.
+    if (area.right <= area.left) area = Area{0, 0, 1, 1};
   }
   const Image& image = image_for(frame, palette, area);
   put(image, std::min(delay_cs, longest_delay_cs));
@@ -279,7 +277,7 @@ void GifWriter::add(const Frame& frame, const Palette& palette, std::uint32_t de
   // A delay longer than a GIF holds goes on in images that change nothing.
   for (std::uint32_t rest = delay_cs - std::min(delay_cs, longest_delay_cs); rest > 0;) {
     const std::uint32_t part = std::min(rest, longest_delay_cs);
-    put(image_for(frame, palette, GifWriter::Area{0, 0, 1, 1}), part);
+    put(image_for(frame, palette, Area{0, 0, 1, 1}), part);
     rest -= part;
   }
 }
