@@ -96,7 +96,7 @@ class WindowDisplayTest : public ::testing::Test {
   }
   void TearDown() override {
     display_.reset();
-    stop_video();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   void resize(Size size) {
     SDL_SetWindowSize(SDL_GetWindowFromID(window_id()), size.width, size.height);

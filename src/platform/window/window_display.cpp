@@ -37,8 +37,6 @@ bool start_video(const std::vector<std::string>& drivers) {
   return false;
 }
 
-void stop_video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-
 WindowDisplay::WindowDisplay(bool video_ready, bool keys_from_window, posix::SignalState& signals)
     : video_ready_(video_ready), keys_from_window_(keys_from_window), signals_(signals) {
   if (video_ready_) signal_event_ = SDL_RegisterEvents(1);
@@ -82,8 +80,7 @@ bool WindowDisplay::open_window() {
 
 void WindowDisplay::close_window() {
   wake_.reset();
-  text_texture_.reset();
-  text_texture_size_ = {};
+  text_.release();
   graphics_texture_.reset();
   renderer_.reset();
   if (window_) {
@@ -114,10 +111,7 @@ void WindowDisplay::show_console_output(std::string_view bytes) {
 
 void WindowDisplay::show_text(int columns, int rows) {
   shown_ = Shown::Text;
-  text_columns_ = columns;
-  text_rows_ = rows;
-  text_cells_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
-                     TextCell{});
+  text_.clear(columns, rows);
   draw();
 }
 
@@ -128,9 +122,7 @@ void WindowDisplay::present_graphics(const Frame& frame, const Palette& palette)
 }
 
 void WindowDisplay::present_text(const TextScreen& screen) {
-  text_cells_.assign(screen.cells.begin(), screen.cells.end());
-  text_columns_ = screen.columns;
-  text_rows_ = screen.rows;
+  text_.set(screen);
   palette_ = *screen.palette;
   draw();
 }
@@ -162,47 +154,22 @@ bool WindowDisplay::upload_graphics() {
   return true;
 }
 
-bool WindowDisplay::upload_text() {
-  if (!glyphs_) {
-    glyphs_ = std::make_unique<Cp437Glyphs>(cp437_glyphs_from(load_console_fonts()));
-  }
-  const Size size{text_columns_ * glyph_width_px, text_rows_ * glyph_height_px};
-  if (size != text_texture_size_) {
-    text_texture_.reset(SDL_CreateTexture(renderer_.get(),
-                                          SDL_PIXELFORMAT_RGB888,
-                                          SDL_TEXTUREACCESS_STREAMING,
-                                          size.width,
-                                          size.height));
-    if (!text_texture_) return false;
-    SDL_SetTextureScaleMode(text_texture_.get(), SDL_ScaleModeNearest);
-    text_texture_size_ = size;
-  }
-  void* pixels = nullptr;
-  int pitch_bytes = 0;
-  if (SDL_LockTexture(text_texture_.get(), nullptr, &pixels, &pitch_bytes) != 0) return false;
-  const auto pitch = static_cast<std::size_t>(pitch_bytes) / sizeof(std::uint32_t);
-  const TextScreen screen{text_columns_, text_rows_, text_cells_, 1, 1, &palette_};
-  text_pixels(
-      screen,
-      *glyphs_,
-      std::span(static_cast<std::uint32_t*>(pixels), pitch * static_cast<std::size_t>(size.height)),
-      pitch);
-  SDL_UnlockTexture(text_texture_.get());
-  return true;
-}
-
 void WindowDisplay::draw() {
   if (!renderer_ || shown_ == Shown::StartUp) return;
-  const bool graphics = shown_ == Shown::Graphics;
-  if (graphics ? !upload_graphics() : !upload_text()) return;
+  SDL_Texture* texture = nullptr;
+  if (shown_ == Shown::Graphics) {
+    if (upload_graphics()) texture = graphics_texture_.get();
+  } else {
+    texture = text_.upload(renderer_.get(), palette_);
+  }
+  if (texture == nullptr) return;
   Size output{};
   SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
   const Rect rect = picture_rect(output);
   const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(
-      renderer_.get(), graphics ? graphics_texture_.get() : text_texture_.get(), nullptr, &target);
+  SDL_RenderCopy(renderer_.get(), texture, nullptr, &target);
   SDL_RenderPresent(renderer_.get());
 }
 

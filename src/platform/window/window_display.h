@@ -21,6 +21,7 @@
 #include "platform/window/psf_font.h"
 #include "platform/window/signal_wake.h"
 #include "platform/window/teletype.h"
+#include "platform/window/text_texture.h"
 #include "platform/window/window_module.h"
 
 namespace tival::platform::window {
@@ -31,8 +32,6 @@ inline constexpr std::size_t key_buffer_size = 15;
 // Starts SDL's video on the first of the drivers that works, with SDL's own signal
 // handlers off and no accelerated framebuffer; false when none does.
 bool start_video(const std::vector<std::string>& drivers);
-// Stops SDL's video again.
-void stop_video();
 
 class WindowDisplay final : public Window {
  public:
@@ -70,12 +69,6 @@ class WindowDisplay final : public Window {
   void idle(int max_ms) override;
 
  private:
-  struct SdlDeleter {
-    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-  };
-
   bool open_window();
   void close_window();
   // Handles what SDL has queued, first waiting up to wait_ms (-1: without bound) for an
@@ -88,7 +81,6 @@ class WindowDisplay final : public Window {
   [[nodiscard]] bool ending() const;
   void draw();
   bool upload_graphics();
-  bool upload_text();
 
   bool video_ready_;
   bool keys_from_window_;
@@ -100,17 +92,12 @@ class WindowDisplay final : public Window {
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
   std::unique_ptr<SDL_Texture, SdlDeleter> graphics_texture_;
-  std::unique_ptr<SDL_Texture, SdlDeleter> text_texture_;
-  Size text_texture_size_{};
+  TextTexture text_;
   Uint32 signal_event_ = 0;           // our event type: a signal arrived
   std::unique_ptr<SignalWake> wake_;  // while the window is open
 
   Frame frame_{};
   Palette palette_{};
-  std::vector<TextCell> text_cells_;
-  int text_columns_ = 80;
-  int text_rows_ = 25;
-  std::unique_ptr<Cp437Glyphs> glyphs_;  // loaded when the window first shows text
 
   std::deque<KeyStroke> keys_;
 
