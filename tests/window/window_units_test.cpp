@@ -248,7 +248,7 @@ TEST(TeletypeTest, WrapsAndScrolls) {
 // Without a terminal (a desktop launcher), only a file or a pipe is a redirection: the
 // null device and a socket are the console, like a terminal. From a terminal, only a
 // terminal is the console, as for the terminal display.
-TEST(ConsoleRuleTest, WithoutATerminalOnlyFilesAndPipesAreRedirections) {
+TEST(ConsoleRuleTest, OnlyFilesAndPipesAreRedirections) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   int pipe_ends[2] = {-1, -1};
