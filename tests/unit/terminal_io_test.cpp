@@ -85,10 +85,10 @@ TEST_F(TerminalIoTest, AnswersBetweenKeysAreTakenAndTheKeysKept) {
 TEST_F(TerminalIoTest, AResizeToANewSizeOrAContinueIsFollowed) {
   struct Case {
     const char* name = nullptr;
-    int columns;
-    bool resized;
-    bool continued;
-    int follows;
+    int columns = 0;
+    bool resized = false;
+    bool continued = false;
+    int follows = 0;
   };
   const Case cases[] = {
       {"a resize to the same size", 80, true, false, 0},
