@@ -671,24 +671,23 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
   };
   struct Case {
     const char* name = nullptr;
-    bool missing_picture = false;
     std::function<void(PtySession&)> leave;
     int status = 0;
+    bool missing_picture = false;
   };
   const Case cases[] = {
-      {"the normal end", false, [](PtySession& s) { s.send("q"); }, 0},
+      {"the normal end", [](PtySession& s) { s.send("q"); }, 0},
       {"an error",
-       true,
        [](PtySession& s) {
          s.wait_until([] { return false; }, 500ms);  // the prompt's pause
          s.send("x");
        },
-       53},
-      {"SIGTERM", false, [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
-      {"SIGUSR1", false, [](PtySession& s) { s.signal(SIGUSR1); }, 128 + SIGUSR1},
-      {"a crash", false, [](PtySession& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV},
+       53,
+       true},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+      {"SIGUSR1", [](PtySession& s) { s.signal(SIGUSR1); }, 128 + SIGUSR1},
+      {"a crash", [](PtySession& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV},
       {"a stop, a continue, then the end",
-       false,
        [&](PtySession& s) {
          s.signal(SIGTSTP);
          EXPECT_TRUE(s.wait_until([&] { return put_back(s); }, 10s)) << "the stop puts it back";
