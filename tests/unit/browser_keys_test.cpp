@@ -64,5 +64,7 @@ TEST(BrowserKeys, KeydownEventsBecomePcKeystrokes) {
   }
 }
 
+TEST(BrowserKeys, ATapIsTheEnterKey) { EXPECT_EQ(keymap::to_keystroke(tap_event()), ch(13)); }
+
 }  // namespace
 }  // namespace tival::platform::web

@@ -139,4 +139,6 @@ keymap::KeyEvent key_event_for(const BrowserKey& event) {
   return out;
 }
 
+keymap::KeyEvent tap_event() { return keymap::KeyEvent{keymap::Key::Enter, 0, {}, 0}; }
+
 }  // namespace tival::platform::web
