@@ -49,6 +49,7 @@ BUNDLE_GOAL_BYTES = 400 * 1024
 # The demo wall as it stands or in the first blink, which is the bottom-left quarter's.
 WALLS = (["base"] * 4, ["base", "base", "alternate", "base"])
 SITE_FILES = {"tival.html", "tival.js", "tival.wasm"} | set(NAMES)
+RECORDER_FILES = {"record_worker.js", "record_worker.wasm"}
 WALL_GOAL_MS = 500.0
 BUSY_GOAL = 0.01
 
@@ -91,6 +92,85 @@ def quarter_of(canvas, quarter):
     return b"".join(canvas[((y0 + y) * 320 + x0) * 4:((y0 + y) * 320 + x0 + 160) * 4]
                     for y in range(100))
 
+
+# --- GIF, decoded without the project's code ---------------------------------------------
+
+def lzw_decode(data, minimum):
+    """The colour indices of one image's LZW data."""
+    clear, end = 1 << minimum, (1 << minimum) + 1
+    size, table, previous, out = minimum + 1, None, None, bytearray()
+    bits = value = 0
+    for byte in data:
+        value |= byte << bits
+        bits += 8
+        while bits >= size:
+            code, value, bits = value & ((1 << size) - 1), value >> size, bits - size
+            if code == clear:
+                table = [bytes([i]) for i in range(clear)] + [b"", b""]
+                size, previous = minimum + 1, None
+                continue
+            if code == end:
+                return bytes(out)
+            if previous is None:
+                entry = table[code]
+            elif code < len(table):
+                entry = table[code]
+                table.append(previous + entry[:1])
+            else:
+                entry = previous + previous[:1]
+                table.append(entry)
+            out += entry
+            previous = entry
+            if len(table) == 1 << size and size < 12:
+                size += 1
+    return bytes(out)
+
+
+def decode_gif(data):
+    """Each frame of the animation as the whole screen's RGB bytes, with its delay in
+    hundredths of a second."""
+    assert data[:6] == b"GIF89a", "not a GIF89a"
+    width, height, flags = struct.unpack_from("<HHB", data, 6)
+    at = 13
+    palette = None
+    if flags & 0x80:
+        count = 2 << (flags & 7)
+        palette, at = data[at:at + 3 * count], at + 3 * count
+    screen = bytearray(width * height * 3)
+    frames, delay, transparent = [], 0, None
+    while data[at] != 0x3B:
+        if data[at] == 0x21:
+            label, at = data[at + 1], at + 2
+            block = b""
+            while data[at]:
+                block, at = block + data[at + 1:at + 1 + data[at]], at + 1 + data[at]
+            at += 1
+            if label == 0xF9:
+                delay = struct.unpack_from("<H", block, 1)[0]
+                transparent = block[3] if block[0] & 1 else None
+            continue
+        assert data[at] == 0x2C, "unknown block %#x" % data[at]
+        left, top, w, h, local = struct.unpack_from("<HHHHB", data, at + 1)
+        at += 10
+        colours = palette
+        if local & 0x80:
+            count = 2 << (local & 7)
+            colours, at = data[at:at + 3 * count], at + 3 * count
+        minimum, at = data[at], at + 1
+        image = b""
+        while data[at]:
+            image, at = image + data[at + 1:at + 1 + data[at]], at + 1 + data[at]
+        at += 1
+        indices = lzw_decode(image, minimum)
+        for y in range(h):
+            for x in range(w):
+                index = indices[y * w + x]
+                if index != transparent:
+                    p = ((top + y) * width + left + x) * 3
+                    screen[p:p + 3] = colours[3 * index:3 * index + 3]
+        frames.append((bytes(screen), delay))
+        transparent = None
+    return frames
 
 # --- test images, written by the test ------------------------------------------------
 
@@ -210,8 +290,9 @@ class Environment:
         if not os.access(self.tival_pic, os.X_OK):
             raise SystemExit("TIVAL_PIC=%r is not the tival-pic binary" % self.tival_pic)
         self.root = tempfile.mkdtemp(prefix="tival-web-")
-        for name in ("tival.html", "tival.js", "tival.wasm"):
-            shutil.copy(os.path.join(self.web_dir, name), self.root)
+        for name in os.listdir(self.web_dir):
+            if name not in NAMES:
+                shutil.copy(os.path.join(self.web_dir, name), self.root)
         subprocess.run([self.tival_pic, "demo", self.root], check=True)
         missing = os.path.join(self.root, "missing2")
         os.mkdir(missing)
@@ -789,9 +870,32 @@ class PageTest(unittest.TestCase):
                 self.plays_from_disk(path)
 
 
+    def test_the_saved_gif_has_the_frames_and_delays_of_tival_pic_record(self):
+        if not os.path.isfile(os.path.join(ENV.web_dir, "record_worker.js")):
+            self.skipTest("no record_worker.js in the site: the page has no recorder")
+        self.load()
+        button = self.driver.find_element("id", "gif")
+        wait_for(button.is_displayed, "the Save as GIF button")
+        for name in os.listdir(ENV.downloads):
+            os.unlink(os.path.join(ENV.downloads, name))
+        button.click()
+        saved = os.path.join(ENV.downloads, "tival-show.gif")
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved GIF")
+        recorded = os.path.join(ENV.root, "recorded.gif")
+        subprocess.run([ENV.tival_pic, "record", ENV.root, "-o", recorded, "--force"],
+                       check=True)
+        with open(saved, "rb") as page_gif, open(recorded, "rb") as tool_gif:
+            page_frames, tool_frames = decode_gif(page_gif.read()), decode_gif(tool_gif.read())
+        self.assertEqual([delay for _, delay in page_frames], [delay for _, delay in tool_frames])
+        self.assertTrue(page_frames == tool_frames, "the frames differ from tival-pic record's")
+        self.assertGreater(len({frame for frame, _ in page_frames}), 2, "the GIF blinks")
+
 class SiteTest(unittest.TestCase):
     def test_the_site_holds_only_what_a_web_server_needs(self):
-        self.assertEqual(set(os.listdir(ENV.web_dir)), SITE_FILES)
+        files = set(os.listdir(ENV.web_dir))
+        # The recorder for "Save as GIF" is there with both its files or not at all.
+        self.assertEqual(files - RECORDER_FILES, SITE_FILES)
+        self.assertIn(files & RECORDER_FILES, (set(), RECORDER_FILES))
 
 
 def measure():
