@@ -172,6 +172,15 @@ def decode_gif(data):
         transparent = None
     return frames
 
+def bundle_parts(path):
+    """The page, script, WebAssembly and four picture files held by a saved show."""
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    data = json.loads(re.search(r'id="tival-bundle">\n(.*)\n</script>', text).group(1))
+    unpack = lambda field: gzip.decompress(base64.b64decode(field))
+    return ([unpack(data[k]) for k in ("page", "script", "wasm")] +
+            [unpack(p) for p in data["pictures"]])
+
 # --- test images, written by the test ------------------------------------------------
 
 def write_png(path, width, height, pixel, raw=None, colour_type=2):
@@ -754,6 +763,23 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(file.read(), made[quarter],
                                  "%s is what tival-pic make writes" % NAMES[quarter])
 
+    def test_two_images_chosen_for_a_quarter_are_its_base_and_alternate_in_that_order(self):
+        self.load()
+        (c_path, a_path), _ = self.reference_images(["c.png", "a.png"])
+        made = os.path.join(ENV.root, "images", "c-then-a.gr")
+        subprocess.run([ENV.tival_pic, "make", c_path, a_path, "-o", made, "--force"], check=True)
+        with open(made, "rb") as file:
+            expected = file.read()
+        ended = self.page("runs_ended")
+        self.driver.find_element("css selector", "input[data-quarter='1']").send_keys(
+            c_path + "\n" + a_path)
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running"),
+                 "the show with the quarter's two images")
+        files = self.driver.execute_script(
+            "return window.tival_page.files.map((f) => f && btoa(String.fromCharCode(...f)));")
+        self.assertEqual(base64.b64decode(files[1]), expected)
+        self.assertEqual(self.page("notice"), "")
+
     def test_dropped_files_are_read_only_as_far_as_the_show_reads(self):
         self.load()
         folder = os.path.join(ENV.root, "large")
@@ -810,9 +836,10 @@ class PageTest(unittest.TestCase):
 
     def plays_from_disk(self, path):
         """Opens the saved show from file:// in a fresh browser with no network: the wall
-        pixel for pixel, then a blink."""
+        pixel for pixel, then a blink; saves it again, and gives the file's path."""
         profile = tempfile.mkdtemp(prefix="tival-chromium-")
-        driver = start_browser(profile)
+        downloads = tempfile.mkdtemp(prefix="tival-downloads-", dir=ENV.root)
+        driver = start_browser(profile, downloads)
         try:
             offline(driver)
             driver.get("file://" + path)
@@ -828,6 +855,12 @@ class PageTest(unittest.TestCase):
                 canvas = base64.b64decode(driver.execute_script(SNAPSHOT_JS))
                 seen.update(shown for shown in self.shown_frames(canvas, demo) if shown)
             self.assertEqual(seen, {"base", "alternate"}, "the saved show blinks")
+            self.assertFalse(driver.find_element("id", "gif").is_displayed())
+            driver.find_element("id", "save").click()
+            again = os.path.join(downloads, "tival-show.html")
+            wait_for(lambda: os.path.exists(again) and os.path.getsize(again) > 0,
+                     "the show saved from the disk")
+            return again
         finally:
             driver.quit()
             shutil.rmtree(profile, ignore_errors=True)
@@ -849,13 +882,6 @@ class PageTest(unittest.TestCase):
               (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
         self.assertLess(size, BUNDLE_GOAL_BYTES)
         # Both hold the same parts: the page, its script and WebAssembly, the four files.
-        def parts(path):
-            with open(path, encoding="utf-8") as file:
-                text = file.read()
-            data = json.loads(re.search(r'id="tival-bundle">\n(.*)\n</script>', text).group(1))
-            unpack = lambda field: gzip.decompress(base64.b64decode(field))
-            return ([unpack(data[k]) for k in ("page", "script", "wasm")] +
-                    [unpack(p) for p in data["pictures"]])
         expected = []
         for name in ("tival.html", "tival.js", "tival.wasm"):
             with open(os.path.join(ENV.web_dir, name), "rb") as file:
@@ -863,11 +889,12 @@ class PageTest(unittest.TestCase):
         for name in NAMES:
             with open(os.path.join(ENV.root, name), "rb") as file:
                 expected.append(file.read())
-        self.assertEqual(parts(saved), expected)
-        self.assertEqual(parts(bundled), expected)
+        self.assertEqual(bundle_parts(saved), expected)
+        self.assertEqual(bundle_parts(bundled), expected)
         for path in (saved, bundled):
             with self.subTest(show=os.path.basename(path)):
-                self.plays_from_disk(path)
+                # Saved again from the disk, the show holds the same parts.
+                self.assertEqual(bundle_parts(self.plays_from_disk(path)), expected)
 
 
     def test_the_saved_gif_has_the_frames_and_delays_of_tival_pic_record(self):
@@ -889,6 +916,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual([delay for _, delay in page_frames], [delay for _, delay in tool_frames])
         self.assertTrue(page_frames == tool_frames, "the frames differ from tival-pic record's")
         self.assertGreater(len({frame for frame, _ in page_frames}), 2, "the GIF blinks")
+
+class BundleTest(unittest.TestCase):
+    def test_bundle_refuses_what_it_cannot_make_in_one_line(self):
+        empty = tempfile.mkdtemp(prefix="tival-empty-")
+        out = os.path.join(empty, "show.html")
+        try:
+            cases = [
+                ("no picture files", [empty, "-o", out, "--web", ENV.web_dir], 1,
+                 r"^tival-pic: .*/tival\.gr0: missing; the show would stop with \"File not found\"\n$"),
+                ("no page files", [ENV.root, "-o", out, "--web", empty], 1,
+                 r"^tival-pic: .*: no tival\.html, tival\.js and tival\.wasm there\n$"),
+                ("two folders", [ENV.root, empty, "-o", out], 2,
+                 r"^tival-pic: bundle takes at most one directory\n"),
+                ("no output", [ENV.root], 2, r"^tival-pic: .*-o"),
+            ]
+            for name, arguments, status, message in cases:
+                with self.subTest(case=name):
+                    result = subprocess.run([ENV.tival_pic, "bundle"] + arguments,
+                                            capture_output=True, text=True)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    self.assertRegex(result.stderr, message)
+                    self.assertFalse(os.path.exists(out), "nothing written")
+        finally:
+            shutil.rmtree(empty, ignore_errors=True)
+
 
 class SiteTest(unittest.TestCase):
     def test_the_site_holds_only_what_a_web_server_needs(self):
