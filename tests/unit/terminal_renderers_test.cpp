@@ -77,7 +77,8 @@ TEST(TerminalRenderersTest, HalfBlocksShowEachCellsTwoColoursAtEveryDepthAndSize
       const std::string out = renderer->draw(frame, palette, size, depth);
       ASSERT_TRUE(terminal.apply(out, why)) << name << ": " << why;
       const BlockLayout layout = block_layout(size);
-      const std::vector<BlockCell> cells = block_cells(frame, palette, layout);
+      std::vector<BlockCell> cells = block_cells(frame, palette, layout);
+      if (depth == ColourDepth::Colours16) cells = dithered_cells(cells, palette, layout);
       int wrong = 0;
       for (int row = 0; row < size.rows; ++row) {
         for (int column = 0; column < size.columns; ++column) {
@@ -109,6 +110,74 @@ TEST(TerminalRenderersTest, HalfBlocksShowEachCellsTwoColoursAtEveryDepthAndSize
       renderer->forget();
       EXPECT_EQ(renderer->draw(frame, palette, size, depth), out) << name << ": all again";
     }
+  }
+}
+
+double linear(std::uint8_t v) {
+  const double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+TEST(TerminalRenderersTest, SixteenColoursKeepEachQuartersMeanAndABlinkStaysInItsQuarter) {
+  const Frame frame = fixed_frame();
+  Frame blinked = frame;
+  for (std::size_t y = 100; y < 200; ++y) {
+    for (std::size_t x = 160; x < 320; ++x) blinked[y * 320 + x] = static_cast<std::uint8_t>(9);
+  }
+  const Palette& palette = graphics::standard_palette;
+  for (const TerminalSize size : sizes) {
+    const std::string name = size_name(size);
+    const BlockLayout layout = block_layout(size);
+    const auto cells = dithered_cells(block_cells(frame, palette, layout), palette, layout);
+    const auto after = dithered_cells(block_cells(blinked, palette, layout), palette, layout);
+    const int width = layout.columns;
+    const int height = 2 * layout.rows;
+    const auto half_pixel = [&](const std::vector<BlockCell>& of, int x, int y) {
+      const BlockCell& cell = of[static_cast<std::size_t>((y / 2) * width + x)];
+      return y % 2 == 0 ? cell.upper : cell.lower;
+    };
+    // Half pixels that cover one quarter only, and their mean against the frame's.
+    for (int k = 0; k < 4; ++k) {
+      std::array<double, 3> shown{};
+      int count = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const bool left = (x + 1) * 320 <= 160 * width;
+          const bool right = x * 320 >= 160 * width;
+          const bool top = (y + 1) * 200 <= 100 * height;
+          const bool bottom = y * 200 >= 100 * height;
+          if (!((k % 2 == 0 ? left : right) && (k / 2 == 0 ? top : bottom))) continue;
+          const Rgb c = half_pixel(cells, x, y);
+          shown[0] += linear(c.red);
+          shown[1] += linear(c.green);
+          shown[2] += linear(c.blue);
+          ++count;
+        }
+      }
+      std::array<double, 3> wanted{};
+      for (int y = (k / 2) * 100; y < (k / 2) * 100 + 100; ++y) {
+        for (int x = (k % 2) * 160; x < (k % 2) * 160 + 160; ++x) {
+          const Rgb c = palette[frame[static_cast<std::size_t>(y * 320 + x)]];
+          wanted[0] += linear(c.red) / 16'000;
+          wanted[1] += linear(c.green) / 16'000;
+          wanted[2] += linear(c.blue) / 16'000;
+        }
+      }
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(shown[channel] / count, wanted[channel], 0.04)
+            << name << ", quarter " << k << ", channel " << channel;
+      }
+    }
+    int changed_outside = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool clear_of_quarter_3 =
+            (x + 1) * 320 <= 160 * width || (y + 1) * 200 <= 100 * height;
+        if (clear_of_quarter_3)
+          changed_outside += half_pixel(cells, x, y) != half_pixel(after, x, y);
+      }
+    }
+    EXPECT_EQ(changed_outside, 0) << name << ": a blink of the last quarter changes only it";
   }
 }
 

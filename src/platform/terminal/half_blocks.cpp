@@ -160,6 +160,88 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
 
 namespace {
 
+// Which half of the screen (0 or 1) output i of n covers along an axis of screen_px
+// pixels; -1 when it covers both.
+int half_of(int i, int n, int screen_px) {
+  const long long from = static_cast<long long>(i) * screen_px;
+  const long long to = from + screen_px;
+  const long long middle = static_cast<long long>(screen_px / 2) * n;
+  if (to <= middle) return 0;
+  if (from >= middle) return 1;
+  return -1;
+}
+
+}  // namespace
+
+std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
+                                      BlockLayout layout) {
+  const int width = layout.columns;
+  const int height = 2 * layout.rows;
+  if (width <= 0 || height <= 0 || cells.size() != layout.cell_count()) return cells;
+  std::array<Linear, 16> targets{};
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    targets[i] = {
+        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
+  }
+  std::vector<int> column_half(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x)
+    column_half[static_cast<std::size_t>(x)] = half_of(x, width, graphics_width_px);
+  // The error carried into this row and the next, one more entry each side.
+  const auto row_size = static_cast<std::size_t>(width) + 2;
+  std::vector<Linear> here(row_size);
+  std::vector<Linear> below(row_size);
+  for (int y = 0; y < height; ++y) {
+    const int row_half = half_of(y, height, graphics_height_px);
+    const int next_row_half = y + 1 < height ? half_of(y + 1, height, graphics_height_px) : -2;
+    for (int x = 0; x < width; ++x) {
+      BlockCell& cell = cells[static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(x)];
+      Rgb& pixel = y % 2 == 0 ? cell.upper : cell.lower;
+      const auto at = static_cast<std::size_t>(x) + 1;
+      const Linear wanted{linear_of(pixel.red) + here[at].red,
+                          linear_of(pixel.green) + here[at].green,
+                          linear_of(pixel.blue) + here[at].blue};
+      std::size_t best = 0;
+      double best_distance = 1e9;
+      for (std::size_t i = 0; i < targets.size(); ++i) {
+        const double dr = wanted.red - targets[i].red;
+        const double dg = wanted.green - targets[i].green;
+        const double db = wanted.blue - targets[i].blue;
+        const double d = dr * dr + dg * dg + db * db;
+        if (d < best_distance) {
+          best_distance = d;
+          best = i;
+        }
+      }
+      pixel = palette[best];
+      const int side = column_half[static_cast<std::size_t>(x)];
+      if (side < 0 || row_half < 0) continue;  // over an edge: nothing passed on
+      const Linear miss{wanted.red - targets[best].red,
+                        wanted.green - targets[best].green,
+                        wanted.blue - targets[best].blue};
+      const auto pass = [&](std::vector<Linear>& row, int to_x, double share) {
+        if (to_x < 0 || to_x >= width || column_half[static_cast<std::size_t>(to_x)] != side)
+          return;
+        Linear& into = row[static_cast<std::size_t>(to_x) + 1];
+        into.red += miss.red * share;
+        into.green += miss.green * share;
+        into.blue += miss.blue * share;
+      };
+      pass(here, x + 1, 7.0 / 16);
+      if (next_row_half == row_half) {
+        pass(below, x - 1, 3.0 / 16);
+        pass(below, x, 5.0 / 16);
+        pass(below, x + 1, 1.0 / 16);
+      }
+    }
+    std::swap(here, below);
+    std::fill(below.begin(), below.end(), Linear{});
+  }
+  return cells;
+}
+
+namespace {
+
 // A colour as the terminal will show it: colours it cannot tell apart have the same
 // shade, so a cell of two such colours is written as a blank.
 class Shades {
@@ -240,18 +322,22 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
 
 const HalfBlockRenderer::CachedCells& HalfBlockRenderer::cells_for(const Frame& frame,
                                                                    const Palette& palette,
-                                                                   BlockLayout layout) {
+                                                                   BlockLayout layout,
+                                                                   ColourDepth depth) {
   const auto same = [&](const CachedCells& cached) {
-    return cached.layout == layout && cached.palette == palette && cached.frame == frame;
+    return cached.layout == layout && cached.depth == depth && cached.palette == palette &&
+           cached.frame == frame;
   };
   const auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
   if (found != cell_cache_.end()) return *found;
   // A new frame takes the place of the oldest; entries never move, for a frame is large.
-  CachedCells made{
-      frame,
-      palette,
-      layout,
-      std::make_shared<const std::vector<BlockCell>>(block_cells(frame, palette, layout))};
+  std::vector<BlockCell> cells = block_cells(frame, palette, layout);
+  if (depth == ColourDepth::Colours16) cells = dithered_cells(std::move(cells), palette, layout);
+  CachedCells made{frame,
+                   palette,
+                   layout,
+                   depth,
+                   std::make_shared<const std::vector<BlockCell>>(std::move(cells))};
   if (cell_cache_.size() < cell_cache_size) {
     cell_cache_.push_back(std::move(made));
     return cell_cache_.back();
@@ -287,7 +373,7 @@ std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, 
   const BlockLayout layout = block_layout(size);
   if (layout != layout_) forget();
   layout_ = layout;
-  const CachedCells& next = cells_for(frame, palette, layout);
+  const CachedCells& next = cells_for(frame, palette, layout, depth);
   std::string out = change_to(next, palette, depth);
   shown_ = next.cells;
   return out;

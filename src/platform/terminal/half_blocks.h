@@ -44,6 +44,14 @@ struct BlockCell {
 // axis with as many or more it takes the colour of the screen pixel under its centre.
 std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout);
 
+// For 16 colours: each half block becomes the palette colour nearest in linear light,
+// and what it misses is passed on to its neighbours not yet chosen (Floyd-Steinberg),
+// so an area keeps its mean colour. The error stays within the quarter of the picture
+// it arose in, and a half block over a quarter's edge passes none on, so a blink
+// changes nothing outside its quarter.
+std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
+                                      BlockLayout layout);
+
 // The output that turns the previous cells into next: only the cells that changed, or
 // everything (black around the picture) when previous is empty. Wrapped in synchronized
 // output; the colours are reset at the end. With 256 or 16 colours each colour becomes
@@ -52,9 +60,10 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
                           const std::vector<BlockCell>& next, BlockLayout layout,
                           const Palette& palette, ColourDepth depth);
 
-// Half blocks as the display's renderer. The show alternates between a few frames (the
-// wall, and the wall with one quarter in its other frame): their cells are sampled once
-// and the output between two of them encoded once, not at every blink.
+// Half blocks as the display's renderer, dithered for 16 colours. The show alternates
+// between a few frames (the wall, and the wall with one quarter in its other frame):
+// their cells are made once and the output between two of them encoded once, not at
+// every blink.
 class HalfBlockRenderer final : public PictureRenderer {
  public:
   std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
@@ -69,6 +78,7 @@ class HalfBlockRenderer final : public PictureRenderer {
     Frame frame;
     Palette palette;
     BlockLayout layout;
+    ColourDepth depth;
     Cells cells;
   };
   // The output from one cached frame's cells to another's (from none: everything).
@@ -81,7 +91,8 @@ class HalfBlockRenderer final : public PictureRenderer {
   static constexpr std::size_t cell_cache_size = 5;
   static constexpr std::size_t change_cache_size = 10;
 
-  const CachedCells& cells_for(const Frame& frame, const Palette& palette, BlockLayout layout);
+  const CachedCells& cells_for(const Frame& frame, const Palette& palette, BlockLayout layout,
+                               ColourDepth depth);
   const std::string& change_to(const CachedCells& next, const Palette& palette, ColourDepth depth);
 
   Cells shown_;  // what the terminal shows now; none: redraw all
