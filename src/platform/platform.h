@@ -190,6 +190,10 @@ class OperatingSystem {
   // The signal that made the request, which the exit status tells; 0 for a request
   // that came without one (a web page's stop button). Only after a request.
   virtual int termination_signal() { return 0; }
+  // The system has begun its end and will exit with status, whatever comes after: a
+  // backend that must cut the end short (a request to end not served in time) leaves
+  // with that status too.
+  virtual void ending_with(int /*status*/) {}
 };
 
 struct Platform {

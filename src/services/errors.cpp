@@ -63,12 +63,12 @@ std::uint16_t lookup_key(std::uint16_t key) {
   return key;
 }
 
+}  // namespace
+
 void write_unbuffered(std::string_view bytes) {
   auto& streams = platform::current().streams;
-  for (char c : bytes) streams.write_output(std::string_view(&c, 1));
+  for (const char& c : bytes) streams.write_output(std::string_view(&c, 1));
 }
-
-}  // namespace
 
 std::string_view catalogue_text(std::uint8_t message_class, std::uint8_t code) {
   for (const auto& record : catalogue) {
@@ -109,6 +109,7 @@ std::string format_low_level_report(LowLevelFatal which) {
 }
 
 void raise_error(std::uint16_t key) {
+  end_if_requested();
   set_error_key(key);
   write_unbuffered(format_report(key, last_call));
   terminate_system();

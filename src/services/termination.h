@@ -61,14 +61,17 @@ class OpenFiles {
 OpenFiles& open_files();
 void reset_open_files();
 
-// Ends the system: closes the files, prompts for a key after an error when standard
-// input and output are both the console, restores the display and the break setting,
-// and exits with the status exit_status_for gives.
+// Ends the system, in steps that undo start-up's: settles the cause (the first one
+// wins) and its status, closes the files, prompts for a key after an error when
+// standard input and output are both the console and no request to end has come,
+// restores the display (keeping the report on it) and the break setting, and exits with
+// the status exit_status_for gives.
 [[noreturn]] void terminate_system();
 // The normal end: error key 0, then the termination. Prints nothing.
 [[noreturn]] void end_program();
-// Ends the system normally when the platform has been asked to end it; the exit status
-// then tells the signal that asked, if one did.
+// Ends the system at once when the platform has been asked to end it and no end is
+// under way: no further step runs, and the exit status tells the signal that asked, if
+// one did. Called before every step of the show, and before an error is reported.
 void end_if_requested();
 // Leaves at once with the status; nothing of the system runs afterwards.
 [[noreturn]] void exit_system(int status);

@@ -23,7 +23,7 @@ class WindowStreams final : public StandardStreams {
   void show_on(WindowDisplay* display) { shown_on_ = display; }
 
  private:
-  posix::PosixStreams streams_;
+  posix::PosixStreams streams_{posix::process_signals()};
   WindowDisplay* shown_on_ = nullptr;
   bool input_is_console_ = counts_as_console_with_window(0);
   bool output_is_console_ = counts_as_console_with_window(1);
@@ -42,9 +42,10 @@ class WindowOperatingSystem final : public OperatingSystem {
   int termination_signal() override {
     return os_.termination_requested() ? os_.termination_signal() : 0;
   }
+  void ending_with(int status) override { os_.ending_with(status); }
 
  private:
-  posix::PosixOperatingSystem os_;
+  posix::PosixOperatingSystem os_{posix::process_signals()};
   const WindowDisplay& display_;
 };
 
