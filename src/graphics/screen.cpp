@@ -1,3 +1,4 @@
+#include "graphics/load_hint.h"
 #include "graphics/screen.h"
 
 #include <algorithm>
@@ -191,7 +192,9 @@ void set_screen_mode(std::int16_t number) {
   if (mode == nullptr) raise_error(Error::IllegalFunctionCall);
   if (mode == state.mode) return;
   auto& display = platform::current().display;
-  if (mode->is_graphics && !display.can_show_graphics()) raise_error(Error::IllegalFunctionCall);
+  if (mode->is_graphics && !display.can_show_graphics()) {
+    raise_error(Error::IllegalFunctionCall, no_display_hint());
+  }
 
   // The text screen takes the column count of the screen in force.
   const int columns = state.mode->is_graphics ? state.mode->text_columns : state.text_columns;

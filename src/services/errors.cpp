@@ -117,6 +117,18 @@ void raise_error(std::uint16_t key) {
 
 void raise_error(Error error) { raise_error(static_cast<std::uint16_t>(error)); }
 
+void raise_error(Error error, std::string hint) {
+  // A request to end that came first wins before the hint is kept.
+  end_if_requested();
+  set_error_hint(std::move(hint));
+  raise_error(static_cast<std::uint16_t>(error));
+}
+
+std::string general_hint(std::uint16_t key) {
+  return "tival: " + std::string(message_for_key(key)) +
+         ": the DIAGNOSTICS of \"man tival\" say what it means and what to do.";
+}
+
 void raise_low_level_fatal(LowLevelFatal which) {
   write_unbuffered(format_low_level_report(which));
   exit_system(exit_status_low_level_fatal);

@@ -108,6 +108,11 @@ void write_unbuffered(std::string_view bytes);
 // report.
 [[noreturn]] void raise_error(std::uint16_t key);
 [[noreturn]] void raise_error(Error error);
+// The same with the line of plain words that the end writes on standard error: what went
+// wrong and what to do.
+[[noreturn]] void raise_error(Error error, std::string hint);
+// The line for an error raised without one: the message and where it is explained.
+std::string general_hint(std::uint16_t key);
 // Reports a low-level fatal error and exits with status 255, without the termination.
 [[noreturn]] void raise_low_level_fatal(LowLevelFatal which);
 

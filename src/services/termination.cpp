@@ -11,6 +11,7 @@ namespace {
 StartUpState start_state{};
 std::uint16_t run_error_key = 0;
 int run_end_signal = 0;
+std::string run_error_hint;
 bool run_ending = false;  // the termination has begun: its cause is settled
 OpenFiles files;
 
@@ -56,6 +57,14 @@ void restore_display() {
   if (report_lost) write_unbuffered(format_report(run_error_key, current_location()));
 }
 
+// After an error, its line of plain words on standard error, where the restored screen
+// keeps it; a start-up error's report says all there is.
+void write_hint() {
+  if (run_error_key == 0 || start_up_error()) return;
+  platform::current().streams.write_error_line(
+      run_error_hint.empty() ? general_hint(run_error_key) : run_error_hint);
+}
+
 // Break checking as found; a start-up error comes before start-up switched it.
 void restore_break_setting() {
   if (start_up_error() || !start_state.break_recorded) return;
@@ -70,10 +79,13 @@ void reset_start_up_state() { start_state = StartUpState{}; }
 std::uint16_t error_key() { return run_error_key; }
 void set_error_key(std::uint16_t key) { run_error_key = key; }
 int end_signal() { return run_end_signal; }
+const std::string& error_hint() { return run_error_hint; }
+void set_error_hint(std::string hint) { run_error_hint = std::move(hint); }
 
 void reset_termination_state() {
   run_error_key = 0;
   run_end_signal = 0;
+  run_error_hint.clear();
   run_ending = false;
 }
 
@@ -120,11 +132,13 @@ void terminate_system() {
   if (prompt_due()) key_prompt();
   // 4. The display as found at start-up step 7, the report kept on it.
   restore_display();
-  // 5. Break checking as found at start-up step 9.
+  // 5. What went wrong and what to do, in plain words.
+  write_hint();
+  // 6. Break checking as found at start-up step 9.
   restore_break_setting();
-  // 6. Arithmetic shut down.
+  // 7. Arithmetic shut down.
   shut_down_arithmetic();
-  // 7. The exit with the status of the first cause.
+  // 8. The exit with the status of the first cause.
   exit_system(status);
 }
 

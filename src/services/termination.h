@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -30,6 +31,11 @@ void reset_start_up_state();
 // The error key of the run; 0 while no error has been raised.
 std::uint16_t error_key();
 void set_error_key(std::uint16_t key);
+// The line of plain words the end writes on standard error after an error: what went
+// wrong and what to do. Empty when the error came without one (the end then writes
+// general_hint()).
+const std::string& error_hint();
+void set_error_hint(std::string hint);
 // The signal that asked the system to end; 0 when none did.
 int end_signal();
 // Error key 0 and no signal: the termination's record as start-up leaves it.
