@@ -41,6 +41,7 @@ struct Reading {
     raise_error(error_for(*cause), device_failure_hint(reading.name, picture_folder()));
   }
   services::open_files().close(reading.file);
+  if (cause) raise_error(Error::BadFileMode, device_failure_hint(reading.name, picture_folder()));
   const std::size_t kept = std::min(reading.got, first_bytes_kept);
   raise_error(Error::BadFileMode,
               not_a_picture_file_hint(reading.name,
@@ -126,7 +127,9 @@ void load_memory_image(services::String name, std::uint16_t offset, bool offset_
   if (count > 0) read_once(reading, area.subspan(start, count));
 
   if (const auto cause = services::open_files().close(file)) {
-    if (is_device_failure(*cause)) raise_error(error_for(*cause));
+    if (is_device_failure(*cause)) {
+      raise_error(error_for(*cause), device_failure_hint(reading.name, picture_folder()));
+    }
   }
 }
 
