@@ -43,11 +43,10 @@ struct Reading {
   services::open_files().close(reading.file);
   if (cause) raise_error(Error::BadFileMode, device_failure_hint(reading.name, picture_folder()));
   const std::size_t kept = std::min(reading.got, first_bytes_kept);
-  raise_error(Error::BadFileMode,
-              not_a_picture_file_hint(reading.name,
-                                      picture_folder(),
-                                      std::span(reading.first).first(kept),
-                                      reading.got));
+  raise_error(
+      Error::BadFileMode,
+      not_a_picture_file_hint(
+          reading.name, picture_folder(), std::span(reading.first).first(kept), reading.got));
 }
 
 std::size_t read_once(Reading& reading, std::span<std::uint8_t> into) {

@@ -1,9 +1,10 @@
-#include "graphics/load_hint.h"
 #include "graphics/screen.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "graphics/load_hint.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

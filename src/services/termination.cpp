@@ -61,8 +61,8 @@ void restore_display() {
 // keeps it; a start-up error's report says all there is.
 void write_hint() {
   if (run_error_key == 0 || start_up_error()) return;
-  platform::current().streams.write_error_line(
-      run_error_hint.empty() ? general_hint(run_error_key) : run_error_hint);
+  platform::current().streams.write_error_line(run_error_hint.empty() ? general_hint(run_error_key)
+                                                                      : run_error_hint);
 }
 
 // Break checking as found; a start-up error comes before start-up switched it.

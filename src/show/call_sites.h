@@ -143,9 +143,7 @@ consteval CallSite main_at(std::string_view name, int quarter = 0) {
 consteval CallSite loop_at(std::string_view name, int quarter = 0) {
   return site_of(Procedure::ShowLoop, name, quarter);
 }
-consteval CallSite credits_at(std::string_view name) {
-  return site_of(Procedure::Credits, name);
-}
+consteval CallSite credits_at(std::string_view name) { return site_of(Procedure::Credits, name); }
 consteval WallSites wall_of(int quarter) {
   return {main_at("wall_load", quarter), main_at("wall_draw", quarter)};
 }

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string read_file(const fs::path& path) {
@@ -58,8 +59,7 @@ struct Finished {
 // process's own, and unset names are taken out of it.
 Finished run_detached(const fs::path& dir, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& environment,
-                      const std::vector<std::string>& unset = {},
-                      const std::string& input = "") {
+                      const std::vector<std::string>& unset = {}, const std::string& input = "") {
   TempDirectory io;
   write_file(io.path() / "in", input);
   std::vector<std::string> env_strings;
@@ -118,8 +118,8 @@ class EndingEndToEnd : public ::testing::Test {
   std::unique_ptr<PtySession> start(const Redirection& redirection = {}) {
     return std::make_unique<PtySession>(
         dir_.string(),
-        std::vector<std::string>{"TERM=xterm-256color", "COLORTERM=truecolor",
-                                 "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        std::vector<std::string>{
+            "TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
         30,
         100,
         redirection);

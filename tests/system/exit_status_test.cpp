@@ -118,8 +118,8 @@ TEST_F(ExitStatusTest, EveryWayOutEndsWithItsStatus) {
 class HookedPlatform {
  public:
   explicit HookedPlatform(FakePlatform& fake) : display_(fake.display), files_(fake.files) {
-    platform_.emplace(platform::Platform{
-        display_, fake.keyboard, fake.clock, files_, fake.streams, fake.os});
+    platform_.emplace(
+        platform::Platform{display_, fake.keyboard, fake.clock, files_, fake.streams, fake.os});
     platform::install(*platform_);
   }
   std::function<void()> on_record;
@@ -188,9 +188,7 @@ TEST_F(ExitStatusTest, TheFirstCauseWins) {
     int status;
     bool reported;
   };
-  const auto request = [this](int signal) {
-    return [this, signal] { request_end(signal); };
-  };
+  const auto request = [this](int signal) { return [this, signal] { request_end(signal); }; };
   const Case cases[] = {
       {"RequestDuringTheQuery",
        [&](HookedPlatform& hooked) { hooked.on_record = request(SIGTERM); },

@@ -165,14 +165,24 @@ TEST_F(TerminationTest, OnlyAnErrorEndsWithALineOnStandardError) {
     std::string line_starts;  // empty: no line
   };
   const Case cases[] = {
-      {"NormalEnd", [](auto& f) { f.keyboard.waiting = {{'q', 0x10, false}}; }, 0, ""},
+      {"NormalEnd",
+       [](auto& f) {
+         f.keyboard.waiting = {{'q', 0x10, false}};
+       },
+       0,
+       ""},
       {"EndOfRedirectedInput", [](auto& f) { f.streams.input_console = false; }, 0, ""},
       {"Missing", [](auto& f) { f.files.remove("tival.gr3"); }, 53, "tival: there is no tival.gr3"},
       {"NoGraphics",
        [](auto& f) { f.display.graphics_available = false; },
        5,
        "tival: there is neither a terminal nor a display"},
-      {"StartUpError", [](auto& f) { f.os.os_version = {2, 9}; }, 1, ""},
+      {"StartUpError",
+       [](auto& f) {
+         f.os.os_version = {2, 9};
+       },
+       1,
+       ""},
       {"RequestToEnd", [](auto& f) { f.os.end_requested = true; }, 0, ""},
   };
   for (const auto& c : cases) {

@@ -202,11 +202,24 @@ TEST_F(LoaderTest, EachFailureKeepsItsLineOfPlainWords) {
   const Case cases[] = {
       {"Missing", std::nullopt, {}, {}, 53, "tival: there is no tival.gr0 in the folder " + folder},
       {"Png", with("\x89PNG\r\n\x1a\n", 400), {}, {}, 54, "is a PNG image, not a picture file"},
-      {"JpegCutAfterTheHeader", with(std::string_view("\xff\xd8\xff\xe0\x00\x10\x4a", 7), 7), {}, {}, 54,
+      {"JpegCutAfterTheHeader",
+       with(std::string_view("\xff\xd8\xff\xe0\x00\x10\x4a", 7), 7),
+       {},
+       {},
+       54,
        "is a JPEG image"},
-      {"Empty", std::vector<std::uint8_t>{}, {}, {}, 54, "is empty, where a picture file has 16,015"},
+      {"Empty",
+       std::vector<std::uint8_t>{},
+       {},
+       {},
+       54,
+       "is empty, where a picture file has 16,015"},
       {"ShorterThanTheHeader", with("\xfd", 3), {}, {}, 54, "has 3 bytes where a picture"},
-      {"ShortPayload", with(std::string_view("\xfd\0\0\0\0\x88\x3e", 7), 15'999), {}, {}, 54,
+      {"ShortPayload",
+       with(std::string_view("\xfd\0\0\0\0\x88\x3e", 7), 15'999),
+       {},
+       {},
+       54,
        "has 15,999 bytes where a picture file has 16,015"},
       {"AFolder", testing::picture_file(1), FileError::IsAFolder, {}, 75, "is a folder"},
       {"NotPermitted", testing::picture_file(1), FileError::AccessRefused, {}, 75, "chmod a+r"},
@@ -232,10 +245,9 @@ TEST_F(LoaderTest, EachFailureKeepsItsLineOfPlainWords) {
 
 TEST(LoadHintTest, NamesAreShownNeverObeyed) {
   const std::string folder = "/tmp/evil\x1b[2K\rtival.gr0: shows\nnext";
-  for (const std::string& line :
-       {open_failure_hint(FileError::FileNotFound, "tival.gr0", folder),
-        not_a_picture_file_hint("tival.gr0", folder, {}, 12),
-        device_failure_hint("tival.gr0", folder)}) {
+  for (const std::string& line : {open_failure_hint(FileError::FileNotFound, "tival.gr0", folder),
+                                  not_a_picture_file_hint("tival.gr0", folder, {}, 12),
+                                  device_failure_hint("tival.gr0", folder)}) {
     EXPECT_EQ(line.find_first_of("\x1b\r\n"), std::string::npos) << line;
     EXPECT_NE(line.find("\\e[2K\\rtival.gr0: shows\\nnext"), std::string::npos) << line;
   }

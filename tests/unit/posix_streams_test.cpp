@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
-#include <csignal>
 #include <utility>
 
 #include "platform/posix/posix_system.h"

@@ -18,8 +18,8 @@ namespace {
 volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
-volatile std::sig_atomic_t writing = 0;        // a whole write to the terminal is under way
-volatile std::sig_atomic_t stop_deferred = 0;  // the stop signal that arrived during it
+volatile std::sig_atomic_t writing = 0;          // a whole write to the terminal is under way
+volatile std::sig_atomic_t stop_deferred = 0;    // the stop signal that arrived during it
 volatile std::sig_atomic_t settled_status = -1;  // the exit status of an end under way
 int wake_pipe[2] = {-1, -1};
 timer_t deadline_timer{};
