@@ -67,7 +67,7 @@ Error error_for(FileError cause) {
   switch (cause) {
     case FileError::FileNotFound: return Error::FileNotFound;
     case FileError::PathNotFound: return Error::PathNotFound;
-    case FileError::AccessRefused: return Error::PathFileAccessError;
+    case FileError::AccessRefused:
     case FileError::IsAFolder: return Error::PathFileAccessError;
     case FileError::SharingViolation: return Error::PermissionDenied;
     case FileError::NoFreeHandle: return Error::FileNotFound;

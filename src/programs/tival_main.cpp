@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,9 +121,9 @@ int run_show() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Follows the command line as far as it goes without the show: the exit status, or
+// nullopt to run the show.
+std::optional<int> follow_arguments(int argc, char** argv) {
   // Answered before any backend is chosen: the display is never touched.
   const Request request = request_for(argc, argv);
   if (const auto* text = std::get_if<Answer>(&request)) return answer(text->text);
@@ -134,5 +135,19 @@ int main(int argc, char** argv) {
       return exit_status_usage;
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::optional<int> status;
+  try {
+    status = follow_arguments(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tival: not enough memory to start the show\n", stderr);
+    return 1;
+  }
+  if (status) return *status;
   return run_show();
 }
