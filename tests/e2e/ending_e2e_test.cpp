@@ -74,11 +74,13 @@ Finished run_detached(const fs::path& dir, const std::vector<std::string>& argum
   }
   env_strings.insert(env_strings.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
+  envp.reserve(env_strings.size() + 1);
   for (auto& item : env_strings) envp.push_back(item.data());
   envp.push_back(nullptr);
   std::vector<std::string> argument_strings{TIVAL_BINARY};
   argument_strings.insert(argument_strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argument_strings.size() + 1);
   for (auto& item : argument_strings) argv.push_back(item.data());
   argv.push_back(nullptr);
 
@@ -150,20 +152,20 @@ bool prompted(const PtySession& session) {
 TEST_F(EndingEndToEnd, TheFirstCauseWins) {
   struct Case {
     const char* name;
-    int signal;
     std::function<bool(const PtySession&)> moment;  // the signal is sent once this holds
-    bool output_to_file;
+    int signal;
     int status;
+    bool output_to_file;
     bool reported;
   };
   const Case cases[] = {
-      {"TerminateDuringTheQuery", SIGTERM, asked, false, 128 + SIGTERM, false},
-      {"HangUpDuringTheQuery", SIGHUP, asked, false, 128 + SIGHUP, false},
-      {"InterruptDuringTheQuery", SIGINT, asked, false, 128 + SIGINT, false},
-      {"QuitDuringTheQuery", SIGQUIT, asked, false, 128 + SIGQUIT, false},
-      {"DuringTheQueryOutputToAFile", SIGTERM, asked, true, 128 + SIGTERM, false},
-      {"TerminateDuringThePrompt", SIGTERM, prompted, false, 53, true},
-      {"HangUpDuringThePrompt", SIGHUP, prompted, false, 53, true},
+      {"TerminateDuringTheQuery", asked, SIGTERM, 128 + SIGTERM, false, false},
+      {"HangUpDuringTheQuery", asked, SIGHUP, 128 + SIGHUP, false, false},
+      {"InterruptDuringTheQuery", asked, SIGINT, 128 + SIGINT, false, false},
+      {"QuitDuringTheQuery", asked, SIGQUIT, 128 + SIGQUIT, false, false},
+      {"DuringTheQueryOutputToAFile", asked, SIGTERM, 128 + SIGTERM, true, false},
+      {"TerminateDuringThePrompt", prompted, SIGTERM, 53, false, true},
+      {"HangUpDuringThePrompt", prompted, SIGHUP, 53, false, true},
   };
   fs::remove(dir_ / "tival.gr0");
   // As the terminal gets it: its output processing turns each line feed into CR LF.
@@ -209,7 +211,7 @@ TEST_F(EndingEndToEnd, AfterTheReportOneLineSaysWhatToDo) {
     std::vector<std::string> hint;  // pieces of the line, in order
     std::vector<std::string> environment = no_screen;
   };
-  const auto put = [](std::string bytes) {
+  const auto put = [](const std::string& bytes) {
     return [bytes](const fs::path& dir) { write_file(dir / "tival.gr1", bytes); };
   };
   const std::string bad_mode = report_line("Bad file mode", "1100:0030");

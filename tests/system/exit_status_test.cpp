@@ -230,7 +230,9 @@ TEST_F(ExitStatusTest, TheFirstCauseWins) {
       continue;
     }
     const std::string report = services::format_report(53, site::wall[0].load.location());
-    EXPECT_EQ(fake.streams.output, report + "\r\nHit any key to return to system\r\n" + report)
+    std::string expected = report;
+    expected.append("\r\nHit any key to return to system\r\n").append(report);
+    EXPECT_EQ(fake.streams.output, expected)
         << c.name << ": the report again on the screen the restore brings back";
   }
 }
