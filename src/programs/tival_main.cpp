@@ -78,6 +78,7 @@ Request request_for(int argc, char** argv) {
       return UsageError{"unknown option " + tival::text::quoted_name(argument)};
     }
     if (run.folder) return UsageError{"one folder at most"};
+    if (argument.empty()) return UsageError{"the folder's name is empty"};
     run.folder = std::string(argument);
   }
   return run;

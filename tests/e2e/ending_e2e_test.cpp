@@ -320,6 +320,7 @@ TEST_F(EndingEndToEnd, TheCommandLine) {
       {"AMissingFolder", {folder + "/nothing"}, 2, "", "tival: there is no folder "},
       {"AFileForAFolder", {folder + "/tival.gr0"}, 2, "", " is not a folder"},
       {"TwoFolders", {folder, folder}, 2, "", "tival: one folder at most\nUsage: tival"},
+      {"AnEmptyFolderName", {""}, 2, "", "tival: the folder's name is empty\nUsage: tival"},
       {"AnUnknownOption", {"-x"}, 2, "", "tival: unknown option -x\nUsage: tival [FOLDER]"},
       {"AnUnknownLongOption", {"--colour"}, 2, "", "tival: unknown option --colour\nUsage:"},
   };
