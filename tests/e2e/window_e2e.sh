@@ -206,12 +206,13 @@ echo "ok: credits in the terminal, window closed, exit status 0"
 echo "== from a terminal: one SIGTERM ends the show while the X server is stopped"
 # A display library blocked on a frozen server (a stalled link) must not hold the end:
 # a request to end not served within 100 ms is served by a deadline in the signal path.
-# The show runs from a terminal, so the terminal's settings after it can be compared.
+# The show runs from a terminal, so the terminal's settings after it can be compared
+# (started in the background of a script, its input is the terminal only when given).
 : >"$work/typescript"
 rm -f "$work/frozen_status" "$work/frozen_before" "$work/frozen_after"
 exec 4<>"$work/input"
 (cd "$work/show" && exec script -qec "stty -a | grep -o -- '-\?icanon' >'$work/frozen_before';
-   env TIVAL_DISPLAY=window '$tival' & echo \$! >'$work/frozen_pid'; wait \$!;
+   env TIVAL_DISPLAY=window '$tival' </dev/tty & echo \$! >'$work/frozen_pid'; wait \$!;
    echo \$? >'$work/frozen_status'; stty -a | grep -o -- '-\?icanon' >'$work/frozen_after'" \
   "$work/typescript" <"$work/input" >/dev/null 2>"$work/stderr") &
 show=$!
