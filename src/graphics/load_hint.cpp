@@ -92,6 +92,16 @@ std::string not_a_picture_file_hint(std::string_view name, std::string_view fold
          "makes a new one.";
 }
 
+std::string does_not_fit_hint(std::string_view name, std::string_view folder,
+                              std::span<const std::uint8_t> first_bytes) {
+  const std::string_view kind = image_kind(first_bytes);
+  const std::string what = kind.empty() ? std::string("it is no picture file of the show")
+                                        : "it is a " + std::string(kind) + " image";
+  return "tival: a picture of " + file_in(name, folder) +
+         " does not fit its quarter of the screen: " + what +
+         "; tival-pic check tells what is wrong, tival-pic make makes a new one.";
+}
+
 std::string device_failure_hint(std::string_view name, std::string_view folder) {
   return "tival: " + file_in(name, folder) +
          " could not be read from its disk: check the disk, or copy the picture files to "

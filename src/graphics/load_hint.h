@@ -26,6 +26,10 @@ std::string not_a_picture_file_hint(std::string_view name, std::string_view fold
                                     std::size_t size_bytes);
 // Reading the file failed on its device.
 std::string device_failure_hint(std::string_view name, std::string_view folder);
+// A frame of the file does not fit the screen where the show draws it: what the file is,
+// told by its first bytes where they are an image's, and what to do.
+std::string does_not_fit_hint(std::string_view name, std::string_view folder,
+                              std::span<const std::uint8_t> first_bytes);
 // Neither a terminal nor a display can show the graphics screen.
 std::string no_display_hint();
 

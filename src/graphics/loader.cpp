@@ -18,6 +18,7 @@ using services::raise_error;
 
 std::span<std::uint8_t> current_area{};
 bool area_set = false;
+LastLoad loaded_last{};
 
 // Enough of a file's first bytes to tell an image format by.
 constexpr std::size_t first_bytes_kept = 16;
@@ -92,6 +93,9 @@ bool is_device_failure(FileError cause) {
   }
 }
 
+const LastLoad& last_load() { return loaded_last; }
+void reset_last_load() { loaded_last = LastLoad{}; }
+
 void set_data_area(std::span<std::uint8_t> block) {
   current_area = block;
   area_set = true;
@@ -130,6 +134,9 @@ void load_memory_image(services::String name, std::uint16_t offset, bool offset_
       raise_error(error_for(*cause), device_failure_hint(reading.name, picture_folder()));
     }
   }
+  loaded_last.name = resolved.lookup_path;
+  loaded_last.first_bytes = reading.first;
+  loaded_last.first_count = std::min(reading.got, first_bytes_kept);
 }
 
 }  // namespace tival::graphics

@@ -165,6 +165,7 @@ void reset_system_state() {
   graphics::reset_screen_state();
   graphics::reset_image_store();
   graphics::reset_data_area();
+  graphics::reset_last_load();
   console::reset_console_state();
   console::console_state().palette = graphics::standard_palette;
 }

@@ -241,6 +241,12 @@ TEST_F(EndingEndToEnd, AfterTheReportOneLineSaysWhatToDo) {
        bad_mode,
        54,
        {" has 1,000 bytes where a picture file has 16,015", "tival-pic check"}},
+      // Longer than a picture file: it loads, and its first frame cannot be drawn.
+      {"JpegLongerThanAPictureFile",
+       put(std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10) + std::string(20'000, '\x07')),
+       report_line("Illegal function call", "1100:0031"),
+       5,
+       {"a picture of tival.gr1 in the folder ", " does not fit its quarter", "a JPEG image"}},
       {"Folder",
        [](const fs::path& dir) {
          fs::remove(dir / "tival.gr1");
