@@ -30,14 +30,14 @@ termios raw_settings(termios settings) {
 }  // namespace
 
 TerminalIo::TerminalIo(posix::SignalState& signals, std::function<void()> follow)
-    : signals_(signals), follow_(std::move(follow)) {
+    : signals_(signals), follow_(std::move(follow)), clock_(signals) {
   // Our own open file description of the terminal, so non-blocking writes leave the
   // shell's descriptors as they are.
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
 TerminalIo::TerminalIo(int fd, posix::SignalState& signals, std::function<void()> follow)
-    : signals_(signals), follow_(std::move(follow)), fd_(fd) {}
+    : signals_(signals), follow_(std::move(follow)), fd_(fd), clock_(signals) {}
 
 TerminalIo::~TerminalIo() {
   posix::clear_terminal_recovery();
@@ -78,31 +78,7 @@ void TerminalIo::set_recovery(std::string_view leave, std::string_view enter) {
 bool TerminalIo::write_all(std::string_view bytes) {
   if (fd_ < 0 || bytes.empty()) return true;
   posix::begin_terminal_write();
-  bool whole = true;
-  while (!bytes.empty()) {
-    if (signals_.termination_requested()) {
-      whole = false;
-      break;
-    }
-    const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-      continue;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-      whole = false;
-      break;
-    }
-    // Room on the terminal, or a signal: a request to end is seen at the loop's top.
-    pollfd waiting[2] = {{fd_, POLLOUT, 0}, {signals_.wake_fd(), POLLIN, 0}};
-    const int ready = ::poll(waiting, 2, -1);
-    if (ready < 0 && errno != EINTR) {
-      whole = false;
-      break;
-    }
-    if (ready > 0 && (waiting[1].revents & POLLIN) != 0) signals_.drain_wake();
-  }
+  const bool whole = posix::write_unless_ending(fd_, bytes, signals_);
   posix::end_terminal_write();
   if (!whole) cut_short_ = true;
   return whole;
