@@ -69,3 +69,17 @@ pictures::RgbImage write_png_in_p3(const std::filesystem::path& path,
 }
 
 }  // namespace tival::testing
+
+namespace tival::testing {
+
+void write_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image) {
+  to_vips(image).jpegsave(path.c_str(), VImage::option()->set("Q", 90));
+}
+
+void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbImage& small,
+                         int factor) {
+  // zoom repeats each pixel; the library streams it into the file a strip at a time.
+  to_vips(small).zoom(factor, factor).jpegsave(path.c_str(), VImage::option()->set("Q", 85));
+}
+
+}  // namespace tival::testing
