@@ -1,6 +1,9 @@
 #include "graphics/picture_file.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 #include "graphics/image_record.h"
 #include "graphics/image_store.h"
@@ -14,6 +17,18 @@ void put_word(std::vector<std::uint8_t>& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
+
+// For each byte of a plane row, its eight pixels as eight bytes of 0 or 1, leftmost
+// pixel (the top bit) first in memory.
+constexpr std::array<std::uint64_t, 256> spread_bits = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    std::array<std::uint8_t, 8> pixels{};
+    for (std::size_t bit = 0; bit < 8; ++bit) pixels[bit] = (byte >> (7 - bit)) & 1;
+    table[byte] = std::bit_cast<std::uint64_t>(pixels);
+  }
+  return table;
+}();
 
 std::string frame_name(int column) { return column == 1 ? "base frame" : "alternate frame"; }
 
@@ -125,11 +140,20 @@ std::optional<IndexedImage> decode_image_record(std::span<const std::uint8_t> re
     for (int plane = 0; plane < planes; ++plane) {
       const std::size_t start =
           record_header_bytes + (static_cast<std::size_t>(y) * planes + plane) * row_bytes;
-      for (int x = 0; x < w; ++x) {
-        if ((record[start + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1) {
-          image.pixels[static_cast<std::size_t>(y * w + x)] |=
-              static_cast<std::uint8_t>(1 << plane);
-        }
+      const std::uint8_t* bits = record.data() + start;
+      std::uint8_t* row =
+          image.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      // Eight pixels a byte through a table: check reads every frame of four files.
+      const int whole = w / 8;
+      for (int byte = 0; byte < whole; ++byte) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, row + byte * 8, sizeof eight);
+        eight |= spread_bits[bits[byte]] << plane;
+        std::memcpy(row + byte * 8, &eight, sizeof eight);
+      }
+      for (int x = whole * 8; x < w; ++x) {
+        row[x] =
+            static_cast<std::uint8_t>(row[x] | (((bits[x >> 3] >> (7 - (x & 7))) & 1) << plane));
       }
     }
   }
