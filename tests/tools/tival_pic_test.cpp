@@ -292,6 +292,33 @@ TEST_F(TivalPicTest, CommandLineConventions) {
   EXPECT_EQ(read_bytes(dir_ / "tival.gr0"), before);
 }
 
+// The image library and the libraries below it are loaded only by a command that reads
+// or writes an image.
+TEST_F(TivalPicTest, TheImageLibraryIsLoadedOnlyForImages) {
+  ASSERT_EQ(tool({"demo", dir_}), 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool loads;
+  };
+  const Case cases[] = {{{"--help"}, false},
+                        {{"--version"}, false},
+                        {{"make", "--help"}, false},
+                        {{"check", dir_}, false},
+                        {{"demo", dir_ / "again"}, false},
+                        {{"wall", dir_, "-o", dir_ / "wall.png"}, true}};
+  for (const Case& c : cases) {
+    std::string command = "LD_DEBUG=files " TIVAL_PIC_BINARY;
+    for (const auto& argument : c.arguments) command += " '" + argument + "'";
+    command += " 2>&1 >/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(text.find("libvips") != std::string::npos, c.loads) << c.arguments.front();
+  }
+}
+
 TEST_F(TivalPicTest, AReplacedFileKeepsItsPermissions) {
   struct Case {
     const char* name;
@@ -328,6 +355,9 @@ TEST_F(TivalPicTest, NumbersAreWholeAndWithinTheirRange) {
       {"--blinks", "-1", 2},
       {"--blinks", "0", 2},
       {"--seconds", "0.5", 2},
+      {"--blinks", " 5", 2},
+      {"--blinks", "5 ", 2},
+      {"--blinks", "+5", 2},
       {"--scale", "1", 0},
       {"--blinks", "1", 0},
       {"--seconds", "1", 0},

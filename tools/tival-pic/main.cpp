@@ -263,13 +263,14 @@ int run_make(const Arguments& args) {
 }
 
 // The four names the show would find in the folder, in whatever letter case they are
-// there already.
+// there already; a folder that is not there yet is made later.
 std::vector<pic::FileToWrite> set_files_in(const std::string& directory) {
   struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0) {
-    throw Failure{shown(directory) + ": " + std::strerror(errno)};
+  const bool exists = ::stat(directory.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) throw Failure{shown(directory) + ": " + std::strerror(errno)};
+  if (exists && !S_ISDIR(info.st_mode)) {
+    throw Failure{shown(directory) + ": is not a folder"};
   }
-  if (!S_ISDIR(info.st_mode)) throw Failure{shown(directory) + ": is not a folder"};
   std::vector<pic::FileToWrite> files(4);
   const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -306,9 +307,15 @@ int run_set(const Arguments& args) {
   task = "make the picture files";
   auto made = made_files(images, conversion);
   for (std::size_t k = 0; k < files.size(); ++k) files[k].bytes = std::move(made[k]);
+  // A folder that is not there yet is made now that every image has been read, and
+  // removed again when the files cannot be written.
+  std::error_code error;
+  const bool made_folder = std::filesystem::create_directories(directory, error);
+  if (error) throw Failure{shown(directory) + ": " + error.message()};
   try {
     pic::write_files_atomically(files, args.force);
   } catch (const pic::FileFailure& failure) {
+    if (made_folder) std::filesystem::remove(directory, error);
     throw Failure{failure.what()};
   }
   return 0;
