@@ -83,3 +83,12 @@ void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbI
 }
 
 }  // namespace tival::testing
+
+namespace tival::testing {
+
+void write_heic(const std::filesystem::path& path, const pictures::RgbImage& image) {
+  to_vips(image).heifsave(path.c_str(),
+                          VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+}
+
+}  // namespace tival::testing

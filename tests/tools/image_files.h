@@ -16,6 +16,7 @@ void write_png(const std::filesystem::path& path, const pictures::RgbImage& imag
 // Any image file as 8-bit RGB, exactly as stored (no rotation, no colour profile).
 pictures::RgbImage read_png(const std::filesystem::path& path);
 void write_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image);
+void write_heic(const std::filesystem::path& path, const pictures::RgbImage& image);
 // A baseline JPEG of `small` with every pixel made factor x factor pixels.
 void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbImage& small,
                          int factor);

@@ -535,6 +535,10 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     write_bytes(dir_ / "cut.jpg",
                 {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)});
     write_bytes(dir_ / "photo.gr1", read_bytes(dir_ / "good.png"));
+    write_heic(dir_ / "photo.heic", noise);
+    const auto heic = read_bytes(dir_ / "photo.heic");
+    write_bytes(dir_ / "cut.heic",
+                {heic.begin(), heic.begin() + static_cast<std::ptrdiff_t>(heic.size() / 2)});
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>";
     write_bytes(dir_ / "drawing.svg", {svg.begin(), svg.end()});
     write_bytes(dir_ / "bomb.gif", gif_header_claiming(8'000, 8'000));
@@ -615,6 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CutJpeg", {"make", "@cut.jpg", "-o", "@out"}, "cut.jpg: the JPEG image is cut short", "", 1},
         FaultCase{"CutPng", {"make", "@truncated.png", "-o", "@out"}, "truncated.png: the PNG image is cut short", "", 1},
         FaultCase{"DamagedPng", {"make", "@corrupt.png", "-o", "@out"}, "corrupt.png: the PNG image is damaged", "", 1},
+        FaultCase{"CutHeic", {"make", "@cut.heic", "-o", "@out"}, "cut.heic: the HEIC image is cut short", "", 1},
         FaultCase{"Svg", {"make", "@drawing.svg", "-o", "@out"}, "drawing.svg: not an image tival-pic reads", "", 1},
         FaultCase{"PictureFileAsImage", {"make", "@existing.gr0", "-o", "@out"}, "existing.gr0 is a picture file, not an image", "", 1},
         FaultCase{"GifSizeBomb", {"make", "@bomb.gif", "-o", "@out"}, "8000 x 8000 pixels, more than the 40 megapixels tival-pic reads of a GIF image", "", 1},
@@ -633,6 +638,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Memory that runs out is said so, in one line, and nothing is written.
+TEST_F(FaultTest, MemoryThatRunsOutIsSaidInWords) {
+#ifdef TIVAL_SANITIZED
+  GTEST_SKIP() << "the sanitizers cannot start within a limit of address space";
+#endif
+  struct Case {
+    const char* limit_kb;  // below what the image library needs, and below what the wall needs
+  };
+  for (const Case c : {Case{"60000"}, Case{"150000"}}) {
+    const ToolRun run = run_measured(
+        {"wall", (dir_ / "folder").string(), "-o", (dir_ / "wall.png").string(), "--scale", "16"},
+        temp_usage_.path() / "usage",
+        std::string("ulimit -v ") + c.limit_kb + ";");
+    EXPECT_EQ(run.status, 1) << c.limit_kb;
+    EXPECT_EQ(run.output, "tival-pic: not enough memory to draw the wall\n") << c.limit_kb;
+    EXPECT_FALSE(fs::exists(dir_ / "wall.png")) << c.limit_kb;
+  }
+}
 
 // A signal that ends the tool while it writes a file leaves no temporary file behind,
 // and still ends it by that signal.

@@ -376,7 +376,7 @@ class Prepared {
 };
 
 Target checked_target(const std::string& path, bool replace) {
-  const Target target = resolve_target(path);
+  Target target = resolve_target(path);
   if (target.kind == Target::Kind::RegularFile && !replace) {
     fail(path, "exists already (use --force to replace it)");
   }

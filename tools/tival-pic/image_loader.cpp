@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "image_module.h"
 
@@ -20,14 +22,21 @@ const ImageFunctions& functions() {
       exe.resize(static_cast<std::size_t>(length));
       folder = exe.substr(0, exe.rfind('/') + 1);
     }
-    for (const std::string& path : {folder + image_module_name,
-                                    folder + "../lib/tival/" + image_module_name}) {
+    bool short_of_memory = false;
+    for (const std::string& path :
+         {folder + image_module_name, folder + "../lib/tival/" + image_module_name}) {
       if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
         if (auto entry = reinterpret_cast<ImageEntry>(::dlsym(module, image_entry_name))) {
           return entry();
         }
+      } else if (const char* error = ::dlerror()) {
+        const std::string_view text(error);
+        short_of_memory = short_of_memory || text.find("allocate memory") != text.npos ||
+                          text.find("map") != text.npos;
       }
     }
+    // A module that is there but cannot be mapped: the address space is used up.
+    if (short_of_memory) throw std::bad_alloc();
     throw std::runtime_error(std::string("the image module ") + image_module_name +
                              " cannot be loaded: reinstall tival-pic");
   }();
