@@ -31,6 +31,7 @@ constexpr int shrink_box_w = 320;
 constexpr int shrink_box_h = 240;
 
 bool library_started = false;
+bool messages_silenced = true;
 
 void ensure_library() {
   if (!library_started) start_image_library("tival-pic");
@@ -48,6 +49,7 @@ GLogWriterOutput ignore_structured(GLogLevelFlags, const GLogField*, gsize, gpoi
 class QuietStandardError {
  public:
   QuietStandardError() {
+    if (!messages_silenced) return;
     std::fflush(stderr);
     saved_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
     const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -268,6 +270,8 @@ Decoded decode_source(const VSource& source, pictures::Fit fit, const std::strin
 }
 
 }  // namespace
+
+void silence_library_messages(bool silenced) { messages_silenced = silenced; }
 
 void start_image_library(const char* program) {
   if (library_started) return;

@@ -40,6 +40,10 @@ inline constexpr std::size_t max_progressive_jpeg_pixels = 40'000'000;
 // that reads and writes no image never pays for it.
 void start_image_library(const char* program);
 
+// Whether standard error is silenced while the library works (the default). A fuzzer
+// keeps it, so that a sanitizer's report of a fault inside a decoder is seen.
+void silence_library_messages(bool silenced);
+
 // The image upright (its EXIF orientation applied), in sRGB (an embedded colour profile
 // applied), alpha laid on black, shrunk while it is decoded to no more than the quarter
 // needs for fit. Truncated or corrupt data is an error. The result is an image, or the
