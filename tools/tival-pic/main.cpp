@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "check.h"
+#include "command_line.h"
 #include "files.h"
-#include "frames.h"
 #include "graphics/image_store.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
+#include "make_commands.h"
 #include "pictures/convert.h"
 #include "pictures/demo.h"
 #include "platform/posix/posix_files.h"
@@ -30,6 +31,7 @@
 namespace {
 
 using namespace tival;
+using namespace tival::pic;
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
@@ -108,100 +110,6 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "every run.\n"},
 };
 
-// A name from outside as it is printed: one line, no escape sequence.
-std::string shown(std::string_view name) { return text::quoted_name(name); }
-
-// What the command was doing, for a report that memory ran out.
-std::string_view task = "run";
-
-struct UsageError {
-  std::string message;
-};
-struct Failure {
-  std::string message;
-};
-
-struct Arguments {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
-  bool force = false;
-  bool help = false;
-};
-
-Arguments parse(const std::vector<std::string>& words, const std::vector<std::string>& valued) {
-  Arguments args;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word == "--help" || word == "-h") {
-      args.help = true;
-    } else if (word == "--force" || word == "-f") {
-      args.force = true;
-    } else if (std::find(valued.begin(), valued.end(), word) != valued.end()) {
-      if (i + 1 >= words.size()) throw UsageError{shown(word) + " needs a value"};
-      args.options[word] = words[++i];
-    } else if (word.size() > 1 && word[0] == '-') {
-      const auto eq = word.find('=');
-      if (eq != std::string::npos &&
-          std::find(valued.begin(), valued.end(), word.substr(0, eq)) != valued.end()) {
-        args.options[word.substr(0, eq)] = word.substr(eq + 1);
-      } else {
-        throw UsageError{"unknown option " + shown(word)};
-      }
-    } else {
-      args.positional.push_back(word);
-    }
-  }
-  return args;
-}
-
-std::string required_output(const Arguments& args) {
-  const auto found = args.options.find("-o");
-  if (found == args.options.end()) throw UsageError{"-o FILE is required"};
-  return found->second;
-}
-
-int bounded_option(const Arguments& args, const std::string& name, int fallback, int most) {
-  const auto found = args.options.find(name);
-  if (found == args.options.end()) return fallback;
-  // Digits only: no sign, no blank, no more than a value in range can have.
-  const std::string& text = found->second;
-  const bool digits =
-      !text.empty() && text.size() <= 9 &&
-      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-  if (digits) {
-    const int value = std::stoi(text);
-    if (value >= 1 && value <= most) return value;
-  }
-  throw UsageError{name + " must be a whole number from 1 to " + std::to_string(most)};
-}
-
-std::size_t scale_of(const Arguments& args, int fallback) {
-  return static_cast<std::size_t>(bounded_option(args, "--scale", fallback, 16));
-}
-
-void write_file(const std::string& path, std::span<const std::uint8_t> bytes, bool force) {
-  try {
-    pic::write_file_atomically(path, bytes, force);
-  } catch (const pic::FileFailure& failure) {
-    throw Failure{failure.what()};
-  }
-}
-
-// Refuses an output that is one of the inputs, so that --force cannot replace a
-// picture or image with what was made from it.
-void refuse_overwriting_inputs(const std::string& output, const std::vector<std::string>& inputs) {
-  struct stat out {};
-  if (::stat(output.c_str(), &out) != 0) return;
-  for (const std::string& input : inputs) {
-    struct stat in {};
-    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      std::string message = shown(output);
-      message.append(": is the input ").append(shown(input)).append("; not written");
-      throw Failure{message};
-    }
-  }
-}
-
 // The picture files of the folder that the show would read, as far as they exist.
 std::vector<std::string> picture_files_of(const std::string& directory) {
   std::vector<std::string> paths;
@@ -218,105 +126,6 @@ std::vector<std::string> picture_files_of(const std::string& directory) {
 
 void write_png(const std::string& path, const pictures::RgbImage& image, bool force) {
   write_file(path, pic::encode_png(image), force);
-}
-
-pic::Conversion conversion_of(const Arguments& args) {
-  const std::string fit_name = args.options.contains("--fit") ? args.options.at("--fit") : "pad";
-  const std::string dither_name =
-      args.options.contains("--dither") ? args.options.at("--dither") : "floyd-steinberg";
-  pic::Conversion conversion;
-  if (fit_name == "crop") {
-    conversion.fit = pictures::Fit::Crop;
-  } else if (fit_name != "pad") {
-    throw UsageError{"--fit must be pad or crop"};
-  }
-  if (dither_name == "none") {
-    conversion.dither = pictures::Dither::None;
-  } else if (dither_name == "ordered") {
-    conversion.dither = pictures::Dither::Ordered;
-  } else if (dither_name != "floyd-steinberg") {
-    throw UsageError{"--dither must be none, ordered or floyd-steinberg"};
-  }
-  return conversion;
-}
-
-std::vector<std::vector<std::uint8_t>> made_files(const std::vector<std::string>& images,
-                                                  pic::Conversion conversion) {
-  auto made = pic::make_picture_files(images, conversion);
-  if (auto* error = std::get_if<std::string>(&made)) throw Failure{std::move(*error)};
-  return std::move(std::get<0>(made));
-}
-
-int run_make(const Arguments& args) {
-  if (args.positional.empty() || args.positional.size() > 2) {
-    throw UsageError{"make needs one image, or BASE and ALT images"};
-  }
-  const std::string output = required_output(args);
-  const pic::Conversion conversion = conversion_of(args);
-  refuse_overwriting_inputs(output, args.positional);
-  task = "make the picture file";
-  const auto files = made_files({args.positional.front(), args.positional.back()}, conversion);
-  write_file(output, files.front(), args.force);
-  return 0;
-}
-
-// The four names the show would find in the folder, in whatever letter case they are
-// there already; a folder that is not there yet is made later.
-std::vector<pic::FileToWrite> set_files_in(const std::string& directory) {
-  struct stat info {};
-  const bool exists = ::stat(directory.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) throw Failure{shown(directory) + ": " + std::strerror(errno)};
-  if (exists && !S_ISDIR(info.st_mode)) {
-    throw Failure{shown(directory) + ": is not a folder"};
-  }
-  std::vector<pic::FileToWrite> files(4);
-  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    const std::string name = "tival.gr" + std::to_string(k);
-    const auto existing = dir_fd >= 0 ? platform::posix::find_entry(dir_fd, name) : std::nullopt;
-    files[k].path = (std::filesystem::path(directory) / existing.value_or(name)).string();
-  }
-  if (dir_fd >= 0) ::close(dir_fd);
-  return files;
-}
-
-// Four images, one a quarter for both frames, or eight, base and alternate a quarter.
-int run_set(const Arguments& args) {
-  const std::size_t count = args.positional.size();
-  if (count != 4 && count != 8) {
-    throw UsageError{"set needs 4 images (one a quarter) or 8 (base and alternate a quarter)"};
-  }
-  const auto found = args.options.find("-o");
-  const std::string directory = found == args.options.end() ? "." : found->second;
-  const pic::Conversion conversion = conversion_of(args);
-  std::vector<pic::FileToWrite> files = set_files_in(directory);
-  for (const auto& file : files) {
-    struct stat there {};
-    if (!args.force && ::lstat(file.path.c_str(), &there) == 0) {
-      throw Failure{shown(file.path) + ": exists already (use --force to replace it)"};
-    }
-    refuse_overwriting_inputs(file.path, args.positional);
-  }
-  std::vector<std::string> images;
-  for (const std::string& image : args.positional) {
-    images.push_back(image);
-    if (count == 4) images.push_back(image);
-  }
-  task = "make the picture files";
-  auto made = made_files(images, conversion);
-  for (std::size_t k = 0; k < files.size(); ++k) files[k].bytes = std::move(made[k]);
-  // A folder that is not there yet is made now that every image has been read, and
-  // removed again when the files cannot be written.
-  std::error_code error;
-  const bool made_folder = std::filesystem::create_directories(directory, error);
-  if (error) throw Failure{shown(directory) + ": " + error.message()};
-  try {
-    pic::write_files_atomically(files, args.force);
-  } catch (const pic::FileFailure& failure) {
-    if (made_folder) std::filesystem::remove(directory, error);
-    throw Failure{failure.what()};
-  }
-  return 0;
 }
 
 // The judgement of a picture file, or a Failure naming it when the show would not play
@@ -418,7 +227,7 @@ int run_record(const Arguments& args) {
   const std::size_t scale = scale_of(args, 2);
   platform::record::StopRule rule{bounded_option(args, "--blinks", 20, 500), std::nullopt};
   if (args.options.contains("--seconds")) rule.seconds = bounded_option(args, "--seconds", 1, 600);
-  if (!args.force && std::filesystem::exists(output)) {
+  if (!args.force && output != pic::standard_output_name && std::filesystem::exists(output)) {
     throw Failure{shown(output) + ": exists already (use --force to replace it)"};
   }
   refuse_overwriting_inputs(output, picture_files_of(directory));
