@@ -92,3 +92,7 @@ void write_heic(const std::filesystem::path& path, const pictures::RgbImage& ima
 }
 
 }  // namespace tival::testing
+
+// The HEIC encoder keeps a few buffers for the life of the process: the library's, not
+// ours, so the leak check of a sanitizer build leaves them out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }

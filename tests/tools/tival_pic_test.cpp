@@ -451,7 +451,8 @@ std::vector<std::uint8_t> gif_header_claiming(std::uint16_t width, std::uint16_t
 }
 
 // A PNG whose header claims width x height grey pixels, with a few bytes of data.
-std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t height,
+                                              bool interlaced = false) {
   std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
     put_be32(png, static_cast<std::uint32_t>(data.size()));
@@ -463,7 +464,8 @@ std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t
   std::vector<std::uint8_t> header;
   put_be32(header, width);
   put_be32(header, height);
-  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+  header.insert(header.end(),
+                {8, 2, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});  // 8-bit RGB
   chunk("IHDR", header);
   chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00});  // the start of a zlib stream
   chunk("IEND", {});
@@ -508,6 +510,8 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     }
     write_bytes(dir_ / "short.gr0", {0xFD, 0, 0});
     write_bytes(dir_ / "bomb.png", png_header_claiming(26'000, 26'000));
+    // 81 megapixels, within the limit of PNG but not of one decoded whole.
+    write_bytes(dir_ / "interlaced-bomb.png", png_header_claiming(9'000, 9'000, true));
     // A 54-byte BMP header claiming 26000 x 26000 pixels of 24 bits.
     std::vector<std::uint8_t> bmp{'B', 'M', 54, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
                                   0,   0,   0,  0x90, 0x65, 0, 0, 0x90, 0x65, 0, 0,  1, 0, 24, 0};
@@ -535,8 +539,12 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     write_bytes(dir_ / "cut.jpg",
                 {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)});
     write_bytes(dir_ / "photo.gr1", read_bytes(dir_ / "good.png"));
-    write_heic(dir_ / "photo.heic", noise);
-    const auto heic = read_bytes(dir_ / "photo.heic");
+    // Encoded once for all the rows: the encoder is slow.
+    static const std::vector<std::uint8_t> heic = [&] {
+      write_heic(dir_ / "photo.heic", noise);
+      return read_bytes(dir_ / "photo.heic");
+    }();
+    write_bytes(dir_ / "photo.heic", heic);
     write_bytes(dir_ / "cut.heic",
                 {heic.begin(), heic.begin() + static_cast<std::ptrdiff_t>(heic.size() / 2)});
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>";
@@ -622,6 +630,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"CutHeic", {"make", "@cut.heic", "-o", "@out"}, "cut.heic: the HEIC image is cut short", "", 1},
         FaultCase{"Svg", {"make", "@drawing.svg", "-o", "@out"}, "drawing.svg: not an image tival-pic reads", "", 1},
         FaultCase{"PictureFileAsImage", {"make", "@existing.gr0", "-o", "@out"}, "existing.gr0 is a picture file, not an image", "", 1},
+        FaultCase{"InterlacedPngSizeBomb", {"make", "@interlaced-bomb.png", "-o", "@out"}, "9000 x 9000 pixels, more than the 66 megapixels tival-pic reads of an interlaced PNG image", "", 1},
         FaultCase{"GifSizeBomb", {"make", "@bomb.gif", "-o", "@out"}, "8000 x 8000 pixels, more than the 40 megapixels tival-pic reads of a GIF image", "", 1},
         FaultCase{"EscapesInAName", {"make", "@x\x1b]0;PWNED\a\n.png", "-o", "@out"}, "x\\e]0;PWNED\\a\\n.png: No such file", "", 1},
         FaultCase{"EscapesInAnOption", {"make", "@good.png", "-o", "@out", "--\x1b[2K"}, "unknown option --\\e[2K", "", 2},

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vips/vips8>
 
 #include "graphics/image_kind.h"
@@ -202,7 +203,10 @@ struct HeaderFacts {
   int width_px = 0;
   int height_px = 0;
   bool has_profile = false;
-  bool progressive = false;
+  bool progressive = false;  // a JPEG of several scans
+  bool interlaced = false;   // a PNG in seven passes
+  std::size_t sample_bytes = 1;
+  std::size_t bands = 3;
 };
 
 // Reads the header alone. Its image is released before the thumbnail reads the same
@@ -212,11 +216,33 @@ HeaderFacts read_header(const VSource& source) {
       source,
       "",
       VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
+  const auto flag = [&](const char* name) {
+    return header.get_typeof(name) != 0 && header.get_int(name) != 0;
+  };
   return {header.get_string("vips-loader"),
           header.width(),
           header.height(),
           header.get_typeof(VIPS_META_ICC_NAME) != 0,
-          header.get_typeof("jpeg-multiscan") != 0 && header.get_int("jpeg-multiscan") != 0};
+          flag("jpeg-multiscan"),
+          flag("interlaced"),
+          static_cast<std::size_t>(vips_format_sizeof(header.format())),
+          static_cast<std::size_t>(std::max(1, header.bands()))};
+}
+
+// The most pixels of this image that its decoder may see, and what sets that limit
+// apart from its format (empty when the format's own limit holds). A decoder that holds
+// the whole image is bounded by its bytes: more bands or deeper samples, fewer pixels.
+std::pair<std::size_t, std::string> pixel_limit(const HeaderFacts& header, std::string_view kind) {
+  const std::size_t sample_bytes = header.bands * header.sample_bytes;
+  if (kind == "JPEG" && header.progressive) return {max_progressive_jpeg_pixels, "progressive "};
+  if (kind == "PNG" && header.interlaced) {
+    return {max_whole_image_bytes / sample_bytes, "interlaced "};
+  }
+  if (kind == "HEIF" || kind == "AVIF") {
+    const std::size_t limit = limit_for(kind) * 3 / sample_bytes;
+    return {limit, limit < limit_for(kind) ? "deep-colour " : ""};
+  }
+  return {limit_for(kind), ""};
 }
 
 std::string not_read(const std::string& shown) {
@@ -229,13 +255,13 @@ std::string refusal(const HeaderFacts& header, const Sniffed& sniffed, const std
   if (!is_loader(header.loader, loader_for(sniffed.kind))) return not_read(shown);
   const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
                                                 static_cast<std::size_t>(header.height_px));
-  const bool progressive = sniffed.kind == "JPEG" && header.progressive;
-  const std::size_t limit = progressive ? max_progressive_jpeg_pixels : limit_for(sniffed.kind);
+  const auto [limit, which] = pixel_limit(header, sniffed.kind);
   if (!pixels || *pixels > limit) {
+    const std::string kind = which + std::string(shown_kind(sniffed.kind));
+    const bool vowel = std::string_view("AEIOUaeiou").find(kind.front()) != std::string_view::npos;
     return shown + ": the image is " + std::to_string(header.width_px) + " x " +
            std::to_string(header.height_px) + " pixels, more than the " + megapixels(limit) +
-           " megapixels tival-pic reads of a " + (progressive ? "progressive " : "") +
-           std::string(shown_kind(sniffed.kind)) + " image";
+           " megapixels tival-pic reads of " + (vowel ? "an " : "a ") + kind + " image";
   }
   return {};
 }

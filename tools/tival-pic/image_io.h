@@ -33,6 +33,10 @@ inline constexpr std::array<PixelLimit, 7> pixel_limits{{
     {"AVIF", 25'000'000},
 }};
 inline constexpr std::size_t max_progressive_jpeg_pixels = 40'000'000;
+// An interlaced PNG is decoded whole: at most this many bytes of samples (66 megapixels
+// of 8-bit RGB). HEIC and AVIF, decoded whole too, keep their limit for 8-bit RGB and
+// take fewer pixels with alpha or deeper samples.
+inline constexpr std::size_t max_whole_image_bytes = 200'000'000;
 
 // Starts the image library once per process, with only its loaders that are safe on
 // untrusted input, no operation cache, one worker thread and its messages silenced.
