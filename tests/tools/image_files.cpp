@@ -95,4 +95,6 @@ void write_heic(const std::filesystem::path& path, const pictures::RgbImage& ima
 
 // The HEIC encoder keeps a few buffers for the life of the process: the library's, not
 // ours, so the leak check of a sanitizer build leaves them out.
+// The name is the one the sanitizer's runtime looks for.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
