@@ -26,23 +26,26 @@ void append_run(std::string& out, std::uint8_t bits, std::size_t count) {
 }
 
 // One colour's sixels across the band: every column sets the bits in need and none
-// outside allowed, in runs as long as can be; nothing after the last bit in need.
-void append_colour(std::string& out, const std::uint8_t* need, const std::uint8_t* allowed,
+// outside allowed, in runs as long as can be; nothing after the last bit in need. The
+// colour's bits leave allowed for the colours after it.
+void append_colour(std::string& out, const std::uint8_t* need, std::uint8_t* allowed,
                    std::size_t width) {
   std::size_t end = width;
   while (end > 0 && need[end - 1] == 0) --end;
   for (std::size_t x = 0; x < end;) {
     std::uint8_t needed = need[x];
     std::uint8_t free = allowed[x];
+    allowed[x] &= static_cast<std::uint8_t>(~need[x]);
     std::size_t run = 1;
     // A run goes on while one value sets every bit needed and only bits allowed.
-    while (x + run < end) {
-      const auto next_needed = static_cast<std::uint8_t>(needed | need[x + run]);
-      const auto next_free = static_cast<std::uint8_t>(free & allowed[x + run]);
+    for (; x + run < end; ++run) {
+      const std::size_t at = x + run;
+      const auto next_needed = static_cast<std::uint8_t>(needed | need[at]);
+      const auto next_free = static_cast<std::uint8_t>(free & allowed[at]);
       if ((next_needed & ~next_free) != 0) break;
       needed = next_needed;
       free = next_free;
-      ++run;
+      allowed[at] &= static_cast<std::uint8_t>(~need[at]);
     }
     append_run(out, needed, run);
     x += run;
@@ -93,7 +96,6 @@ std::string encode_sixel(const PlacedImage& image, const Palette& palette) {
       out += '#' + std::to_string(colour);
       const std::uint8_t* need = &bits[colour * width];
       append_colour(out, need, allowed.data(), width);
-      for (std::size_t x = 0; x < width; ++x) allowed[x] &= static_cast<std::uint8_t>(~need[x]);
     }
     // No graphics newline after the last band: it would move the cursor below the image.
     if (band + 6 < height) out += '-';
