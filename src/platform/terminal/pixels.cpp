@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "graphics/picture_file.h"
 #include "platform/terminal/image_bytes.h"
 
 namespace tival::platform::terminal {
@@ -50,6 +51,14 @@ constexpr std::size_t max_kept_kitty_images = 16;
 constexpr std::size_t max_encoded_pixels = std::size_t{4} << 20;
 constexpr std::size_t max_encoded_images = 16;
 constexpr std::string_view sixel_cursor_right = "\x1b[?8452h";
+
+// Each quarter of the screen shows one picture's frame; the quarters go row by row.
+constexpr int quarter_width_px = graphics::frame_width_px;
+constexpr int quarter_height_px = graphics::frame_height_rows;
+static_assert(2 * quarter_width_px == graphics_width_px &&
+              2 * quarter_height_px == graphics_height_px);
+constexpr int quarter_left(int quarter) { return (quarter % 2) * quarter_width_px; }
+constexpr int quarter_top(int quarter) { return (quarter / 2) * quarter_height_px; }
 constexpr int max_sixel_px = 1000;
 
 }  // namespace
@@ -210,12 +219,12 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
     out = draw_whole(frame, palette, depth);
   } else {
     for (int quarter = 0; quarter < 4; ++quarter) {
-      const std::size_t left = (quarter % 2) * 160;
-      const std::size_t top = (quarter / 2) * 100;
+      const auto left = static_cast<std::size_t>(quarter_left(quarter));
+      const auto top = static_cast<std::size_t>(quarter_top(quarter));
       bool changed = false;
-      for (std::size_t y = top; y < top + 100 && !changed; ++y) {
+      for (std::size_t y = top; y < top + quarter_height_px && !changed; ++y) {
         const std::size_t at = y * graphics_width_px + left;
-        changed = !std::equal(&frame[at], &frame[at] + 160, &frame_[at]);
+        changed = !std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at]);
       }
       if (changed) out += draw_quarter(frame, palette, quarter);
     }
@@ -266,7 +275,8 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
     return e.quarter == quarter && e.frame == frame;
   });
   if (kept != encoded_.end()) return kept->bytes;
-  PixelRect rect = screen_rect_px(layout_, (quarter % 2) * 160, (quarter / 2) * 100, 160, 100);
+  PixelRect rect = screen_rect_px(
+      layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   image_place(layout_, rect, true);
   // xterm draws at most 1000 x 1000 pixels of a sixel image: larger ones go in tiles of
   // whole cells.
@@ -295,15 +305,16 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
 }
 
 std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& palette, int quarter) {
-  const std::size_t left = (quarter % 2) * 160;
-  const std::size_t top = (quarter / 2) * 100;
+  const auto left = static_cast<std::size_t>(quarter_left(quarter));
+  const auto top = static_cast<std::size_t>(quarter_top(quarter));
   std::vector<std::uint8_t> pixels;
-  pixels.reserve(160 * 100);
-  for (std::size_t y = top; y < top + 100; ++y) {
+  pixels.reserve(std::size_t{quarter_width_px} * quarter_height_px);
+  for (std::size_t y = top; y < top + quarter_height_px; ++y) {
     const std::uint8_t* row = &frame[y * graphics_width_px + left];
-    pixels.insert(pixels.end(), row, row + 160);
+    pixels.insert(pixels.end(), row, row + quarter_width_px);
   }
-  PixelRect rect = screen_rect_px(layout_, static_cast<int>(left), static_cast<int>(top), 160, 100);
+  PixelRect rect = screen_rect_px(
+      layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   const PlacedImage place = image_place(layout_, rect, false);
   std::string out;
   move_to(out, place.row, place.column);
