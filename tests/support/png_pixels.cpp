@@ -29,7 +29,7 @@ int paeth(int left, int up, int up_left) {
 bool unfilter(std::string& rows, std::size_t row_bytes, std::size_t height) {
   for (std::size_t y = 0; y < height; ++y) {
     const std::size_t at = y * (row_bytes + 1);
-    const int filter = rows[at];
+    const int filter = static_cast<unsigned char>(rows[at]);
     for (std::size_t x = 0; x < row_bytes; ++x) {
       const auto byte = [&](std::size_t position) {
         return static_cast<int>(static_cast<unsigned char>(rows[position]));

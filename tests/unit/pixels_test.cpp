@@ -379,7 +379,9 @@ std::optional<PngPicture> read_png(const std::string& png) {
 // A renderer asked to draw at a size too small for a picture still gives whole output:
 // quarters of no pixels are images of no pixels.
 TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
-  const TerminalSize sizes[] = {{1, 1, 14848, 1}, {1, 1, 8192, 1}, {2, 1, 3, 1}, {1, 2, 1, 1}};
+  // The last: quarter images of one row and no column (found by the fuzzer).
+  const TerminalSize sizes[] = {
+      {1, 1, 14848, 1}, {1, 1, 8192, 1}, {2, 1, 3, 1}, {1, 2, 1, 1}, {2048, 1, 1, 1}};
   for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
     for (const TerminalSize& size : sizes) {
       PixelRenderer pixels(renderer);

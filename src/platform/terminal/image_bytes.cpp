@@ -83,7 +83,7 @@ std::string indexed_png(std::size_t width, std::size_t height, std::span<const s
   rows.reserve((row_bytes + 1) * height);
   std::string row(row_bytes, '\0');
   for (std::size_t y = 0; y < height; ++y) {
-    const std::uint8_t* source = &pixels[y * width];
+    const std::uint8_t* source = pixels.data() + y * width;  // no index: width may be 0
     const bool repeats =
         packing.up_filter && y > 0 && std::equal(source, source + width, source - width);
     if (repeats) {

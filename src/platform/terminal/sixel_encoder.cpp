@@ -74,7 +74,7 @@ std::string encode_sixel(const PlacedImage& image, const Palette& palette) {
     std::array<std::size_t, 16> count{};
     const std::size_t rows = std::min<std::size_t>(6, height - band);
     for (std::size_t dy = 0; dy < rows; ++dy) {
-      const std::uint8_t* row = &image.pixels[(band + dy) * width];
+      const std::uint8_t* row = image.pixels.data() + (band + dy) * width;  // width may be 0
       for (std::size_t x = 0; x < width; ++x) {
         const std::size_t colour = row[x] & 0x0F;
         bits[colour * width + x] |= static_cast<std::uint8_t>(1U << dy);
@@ -94,7 +94,7 @@ std::string encode_sixel(const PlacedImage& image, const Palette& palette) {
       if (!first) out += '$';
       first = false;
       out += '#' + std::to_string(colour);
-      const std::uint8_t* need = &bits[colour * width];
+      const std::uint8_t* need = bits.data() + colour * width;
       append_colour(out, need, allowed.data(), width);
     }
     // No graphics newline after the last band: it would move the cursor below the image.
