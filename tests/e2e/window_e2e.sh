@@ -4,7 +4,8 @@
 # quarters in their exact colours at 4:3, a key to the credits in the window, another
 # key to the end with status 0; a window close that ends the show at once with status 0;
 # SIGTERM, which ends it as in a terminal (143); and from a terminal with
-# TIVAL_DISPLAY=window, the show in the window and the credits in the terminal, and the
+# TIVAL_DISPLAY=window, the show in the window and the credits in the terminal, the null
+# device as standard input ending the show at the first poll (no console there), and the
 # terminal left in line mode when the X server goes away during the show.
 # Usage: window_e2e.sh TIVAL TIVAL_PIC X11_CLOSE. Exit 77 (skipped) only without Xvfb.
 # KEEP=1 leaves the X server running and the work folder in place, for a look after.
@@ -45,8 +46,12 @@ for i in 0 1 2 3; do
     fail "tival-pic make"
 done
 
-# The server picks a display number nobody uses and tells it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# The server picks a display number nobody uses and tells it. -noreset: by default an X
+# server resets whenever its last client leaves, and a client that connects during the
+# reset is refused. Between two cases the show is gone and only xdotool's searches come
+# and go, so the next show's start could meet a reset: its video failed to start, and
+# from a terminal it reported that and waited at the key prompt, with no window.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 server=$!
 number=""
 for _ in $(seq 1 100); do
@@ -59,7 +64,7 @@ export DISPLAY=":$number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
 
 # Waits up to a minute for the window of the show started as $show: sets $window.
-wait_window() {  # the file whose text tells why, if the show ends first
+wait_window() {  # the file whose text tells why, if the show ends or reports first
   window=""
   for _ in $(seq 1 600); do
     window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
@@ -68,6 +73,8 @@ wait_window() {  # the file whose text tells why, if the show ends first
       wait "$show"
       fail "the show ended with status $? before its window appeared: $(cat "$1")"
     fi
+    # From a terminal, a show that cannot open its window reports it and waits for a key.
+    grep -q "Hit any key" "$1" 2>/dev/null && fail "the show reported instead of opening its window: $(cat "$1")"
     sleep 0.1
   done
   fail "no window titled TiVal appeared: $(cat "$1")"
@@ -195,6 +202,56 @@ grep -q "Pictures and program by" "$work/typescript" || fail "no credits in the 
 [ -z "$(xdotool search --name '^TiVal$' 2>/dev/null)" ] || fail "the window is still open"
 exec 4>&-
 echo "ok: credits in the terminal, window closed, exit status 0"
+
+echo "== from a terminal: one SIGTERM ends the show while the X server is stopped"
+# A display library blocked on a frozen server (a stalled link) must not hold the end:
+# a request to end not served within 100 ms is served by a deadline in the signal path.
+# The show runs from a terminal, so the terminal's settings after it can be compared
+# (started in the background of a script, its input is the terminal only when given).
+: >"$work/typescript"
+rm -f "$work/frozen_status" "$work/frozen_before" "$work/frozen_after"
+exec 4<>"$work/input"
+(cd "$work/show" && exec script -qec "stty -a | grep -o -- '-\?icanon' >'$work/frozen_before';
+   env TIVAL_DISPLAY=window '$tival' </dev/tty & echo \$! >'$work/frozen_pid'; wait \$!;
+   echo \$? >'$work/frozen_status'; stty -a | grep -o -- '-\?icanon' >'$work/frozen_after'" \
+  "$work/typescript" <"$work/input" >/dev/null 2>"$work/stderr") &
+show=$!
+wait_window "$work/typescript"
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+frozen_pid=$(cat "$work/frozen_pid")
+kill -STOP "$server"
+sleep 1  # the show's next blink waits on the stopped server
+asked=$(date +%s%N)
+kill -TERM "$frozen_pid"
+for _ in $(seq 1 500); do
+  kill -0 "$frozen_pid" 2>/dev/null || break
+  sleep 0.01
+done
+ended=$(date +%s%N)
+kill -CONT "$server"
+took_ms=$(((ended - asked) / 1000000))
+wait_exit 60
+exec 4>&-
+[ "$(cat "$work/frozen_status" 2>/dev/null)" = 143 ] ||
+  fail "exit status $(cat "$work/frozen_status" 2>/dev/null) after SIGTERM with the X server stopped, not 143"
+[ "$took_ms" -lt 200 ] || fail "the show took $took_ms ms to end after SIGTERM with the X server stopped"
+[ "$(cat "$work/frozen_before" 2>/dev/null)" = icanon ] || fail "the terminal was not in line mode before the show"
+[ "$(cat "$work/frozen_after" 2>/dev/null)" = icanon ] ||
+  fail "the terminal was left as '$(cat "$work/frozen_after" 2>/dev/null)' after the frozen end"
+echo "ok: ended in $took_ms ms with status 143, the terminal left in line mode"
+
+echo "== from a terminal: the null device as standard input is no console"
+# As for the terminal display: the first poll finds the end of the input and ends the
+# show with status 0, without the credits.
+: >"$work/typescript"
+(cd "$work/show" && exec script -qec "env TIVAL_DISPLAY=window '$tival' </dev/null" \
+  "$work/typescript" </dev/null >/dev/null 2>"$work/stderr") &
+show=$!
+wait_exit 60
+[ "$status" = 0 ] || fail "exit status $status with /dev/null from a terminal, not 0: $(cat "$work/typescript")"
+grep -q "Pictures and program by" "$work/typescript" && fail "the credits after the end of the input"
+grep -q "Hit any key" "$work/typescript" && fail "a report: $(cat "$work/typescript")"
+echo "ok: ended at the first poll, exit status 0"
 
 echo "== from a terminal: the X server goes away during the show"
 # Xlib ends the process at once; the terminal is still left as it was found. The shell

@@ -1,9 +1,12 @@
-// A small terminal of device pixels for tests: it reads the cursor moves, the clears and
-// the sixel and kitty images of an output, written here apart from the encoders. After
-// a sixel image the cursor is where a terminal leaves it, and an image that would
-// scroll the screen is refused.
+// A small terminal of device pixels for tests: it reads the cursor moves, the clears,
+// the sixel, kitty and iTerm2 images of an output, and half-block cells in their
+// colours (true colour, xterm's 256 and its 16, which OSC 4 sets and OSC 104 resets),
+// written here apart from the encoders. After a sixel image the cursor is where a
+// terminal leaves it, and an image that would scroll the screen is refused.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -48,6 +51,11 @@ class PixelTerminal {
 
   bool sixel(std::string_view body, std::string& why);
   bool sixel_cursor(int band_top_px, int width_px, std::string& why);
+  bool cell_text(std::string_view out, std::size_t& i, std::string& why);
+  void rendition(std::string_view body);
+  bool operating_system_command(std::string_view body, std::string& why);
+  bool inline_image(std::string_view body, std::string& why);
+  [[nodiscard]] platform::Rgb indexed(int index) const;
   bool kitty(std::string_view keys, std::string_view payload, std::string& why);
   bool kitty_rgb(const std::map<std::string, std::string>& keys, const std::string& compressed,
                  std::string& why);
@@ -68,6 +76,9 @@ class PixelTerminal {
   std::string kitty_keys_;  // the first chunk's keys while more chunks follow
   std::string kitty_data_;
   long order_ = 0;
+  std::array<platform::Rgb, 16> ansi_;  // xterm's colours until OSC 4 sets them
+  platform::Rgb foreground_{229, 229, 229};
+  platform::Rgb background_{};
 };
 
 }  // namespace tival::testing
