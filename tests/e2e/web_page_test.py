@@ -255,6 +255,37 @@ class CountingHandler(QuietHandler):
         super().do_GET()
 
 
+class PageHandler(QuietHandler):
+    """The page's own server; under /endless/ it serves the demo set, tival.gr1 followed
+    by zeros that never end, as a broken or hostile server might."""
+
+    def do_GET(self):
+        if not self.path.startswith("/endless/"):
+            super().do_GET()
+            return
+        name = self.path[len("/endless/"):]
+        if name not in NAMES:
+            self.send_error(404)
+            return
+        with open(os.path.join(self.directory, name), "rb") as file:
+            data = file.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if name != "tival.gr1":
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
+        self.end_headers()
+        try:
+            self.wfile.write(data)
+            zeros = b"\x00" * 65536
+            for _ in range(100000):  # 6.5 GB, unless the page stops reading first
+                self.wfile.write(zeros)
+        except OSError:
+            pass
+
+
 def start_server(root, kind=QuietHandler):
     handler = functools.partial(kind, directory=root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -308,7 +339,7 @@ class Environment:
         for name in NAMES:
             if name != "tival.gr2":
                 shutil.copy(os.path.join(self.root, name), missing)
-        self.server = start_server(self.root)
+        self.server = start_server(self.root, PageHandler)
         self.other = start_server(missing, CountingHandler)
         self.profile = tempfile.mkdtemp(prefix="tival-chromium-")
         self.downloads = tempfile.mkdtemp(prefix="tival-downloads-")
@@ -814,6 +845,14 @@ class PageTest(unittest.TestCase):
             "return window.Module.HEAPU8.length;"), 64 * 1000 * 1000)
 
     # --- ?pictures= ------------------------------------------------------------------------
+
+    def test_pictures_from_the_server_are_read_only_as_far_as_the_show_reads(self):
+        # tival.gr1 is the demo file followed by zeros that never end.
+        self.load("?pictures=endless/")
+        wait_for(lambda: self.presents() >= 5, "the wall")
+        self.assertIn(self.shown_frames(self.canvas(), ENV.frames()), WALLS)
+        self.assertEqual(self.driver.execute_script("return window.tival_page.files[1].length;"),
+                         65542)
 
     def test_pictures_from_elsewhere_are_refused_with_a_notice(self):
         other = ENV.other.server_address[1]
