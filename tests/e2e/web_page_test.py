@@ -957,6 +957,22 @@ class PageTest(unittest.TestCase):
         self.assertGreater(len({frame for frame, _ in page_frames}), 2, "the GIF blinks")
 
 class BundleTest(unittest.TestCase):
+    def test_bundle_holds_in_memory_little_more_than_what_it_writes(self):
+        folder = tempfile.mkdtemp(prefix="tival-bundle-")
+        out = os.path.join(folder, "show.html")
+        # The peak memory of the child, as its parent (a fresh interpreter) sees it.
+        measure = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, "
+                   "stdout=subprocess.DEVNULL); "
+                   "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        try:
+            peak_kb = int(subprocess.run(
+                [sys.executable, "-c", measure, ENV.tival_pic, "bundle", ENV.root, "-o", out,
+                 "--web", ENV.web_dir], check=True, capture_output=True, text=True).stdout)
+        finally:
+            shutil.rmtree(folder)
+        print("tival-pic bundle: peak %d KB" % peak_kb)
+        self.assertLess(peak_kb, 100 * 1024)
+
     def test_bundle_refuses_what_it_cannot_make_in_one_line(self):
         empty = tempfile.mkdtemp(prefix="tival-empty-")
         out = os.path.join(empty, "show.html")
