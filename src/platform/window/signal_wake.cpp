@@ -22,7 +22,11 @@ SignalWake::SignalWake(int wake_fd, Uint32 event_type)
   sigset_t before{};
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_ = std::thread([this] { watch(); });
+  thread_ = std::thread([this] {
+    watch();
+    // What SDL keeps for this thread (the words of a refused push) goes with it.
+    SDL_TLSCleanup();
+  });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
