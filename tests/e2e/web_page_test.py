@@ -594,10 +594,20 @@ class PageTest(unittest.TestCase):
         for name in ("one.png", "two.png"):
             paths.append(os.path.join(folder, name))
             write_png(paths[-1], 4, 4, lambda x, y: (x * 60, y * 60, 0))
-        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
-        wait_for(lambda: self.page("notice"), "the refusal")
-        self.assertTrue(self.page("running"), "the show goes on")
-        self.assertEqual(self.page("runs_ended"), 0)
+        # Two picture files for one quarter: which one was meant cannot be known.
+        other = os.path.join(folder, "other.gr1")
+        shutil.copy(os.path.join(ENV.root, "tival.gr3"), other)
+        sets = [(paths, "Drop one or two images on a quarter"),
+                ([os.path.join(ENV.root, name) for name in NAMES] + [other],
+                 "tival.gr1 and other.gr1 are both for the top right quarter")]
+        for chosen, notice in sets:
+            with self.subTest(chosen=[os.path.basename(path) for path in chosen]):
+                self.driver.execute_script("window.tival_page.notice = '';")
+                self.driver.find_element("id", "choose").send_keys("\n".join(chosen))
+                wait_for(lambda: self.page("notice"), "the refusal")
+                self.assertIn(notice, self.page("notice"))
+                self.assertTrue(self.page("running"), "the show goes on")
+                self.assertEqual(self.page("runs_ended"), 0)
 
     # --- a first-time visitor, a phone -----------------------------------------------------
 
