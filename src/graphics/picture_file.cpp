@@ -23,9 +23,14 @@ void put_word(std::vector<std::uint8_t>& out, std::uint16_t value) {
 constexpr std::array<std::uint64_t, 256> spread_bits = [] {
   std::array<std::uint64_t, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) {
-    std::array<std::uint8_t, 8> pixels{};
-    for (std::size_t bit = 0; bit < 8; ++bit) pixels[bit] = (byte >> (7 - bit)) & 1;
-    table[byte] = std::bit_cast<std::uint64_t>(pixels);
+    // Byte k of the word in memory is pixel k (no std::bit_cast: the web build's
+    // library has none).
+    std::uint64_t pixels = 0;
+    for (std::size_t bit = 0; bit < 8; ++bit) {
+      const std::size_t at = std::endian::native == std::endian::little ? bit : 7 - bit;
+      pixels |= static_cast<std::uint64_t>((byte >> (7 - bit)) & 1U) << (8 * at);
+    }
+    table[byte] = pixels;
   }
   return table;
 }();
