@@ -659,15 +659,26 @@ QueryAnswers palette_only_terminal() {
 
 TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwnBackEveryWayOut) {
   const std::string screen_palette = "4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;";
+  const auto set_in = [&](const std::vector<std::string>& commands) {
+    return last_of(commands, "4;", "104").starts_with(screen_palette) &&
+           last_of(commands, "11;", "111") == "11;rgb:00/00/00" &&
+           last_of(commands, "10;", "110") == "10;rgb:aa/aa/aa";
+  };
+  const auto put_back_in = [&](const std::vector<std::string>& commands) {
+    return last_of(commands, "4;", "104") == "104" && last_of(commands, "11;", "111") == "111" &&
+           last_of(commands, "10;", "110") == "110";
+  };
   const auto palette_set = [&](const PtySession& session) {
-    return last_of(session.unknown_commands(), "4;", "104").starts_with(screen_palette) &&
-           last_of(session.unknown_commands(), "11;", "111") == "11;rgb:00/00/00" &&
-           last_of(session.unknown_commands(), "10;", "110") == "10;rgb:aa/aa/aa";
+    return set_in(session.unknown_commands());
   };
   const auto put_back = [&](const PtySession& session) {
-    return last_of(session.unknown_commands(), "4;", "104") == "104" &&
-           last_of(session.unknown_commands(), "11;", "111") == "111" &&
-           last_of(session.unknown_commands(), "10;", "110") == "110";
+    return put_back_in(session.unknown_commands());
+  };
+  // The commands from the first-th up to the last-th, not included.
+  const auto between = [](const PtySession& session, std::size_t first, std::size_t last) {
+    const auto& all = session.unknown_commands();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                    all.begin() + static_cast<std::ptrdiff_t>(last));
   };
   struct Case {
     const char* name = nullptr;
@@ -689,10 +700,25 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
       {"a crash", [](PtySession& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV},
       {"a stop, a continue, then the end",
        [&](PtySession& s) {
+         // The session's process group has no parent in its session, so the kernel lets
+         // the stop pass without stopping and the colours come back at once, often in the
+         // same read: what the terminal is sent after the stop is followed, in order.
+         const std::size_t before = s.unknown_commands().size();
+         std::size_t stopped = before;  // the commands up to the stop's last
          s.signal(SIGTSTP);
-         EXPECT_TRUE(s.wait_until([&] { return put_back(s); }, 10s)) << "the stop puts it back";
+         EXPECT_TRUE(s.wait_until(
+             [&] {
+               for (; stopped < s.unknown_commands().size(); ++stopped) {
+                 if (put_back_in(between(s, before, stopped + 1))) return true;
+               }
+               return false;
+             },
+             10s))
+             << "the stop puts it back";
          s.signal(SIGCONT);
-         EXPECT_TRUE(s.wait_until([&] { return palette_set(s); }, 10s)) << "the continue sets it";
+         EXPECT_TRUE(s.wait_until(
+             [&] { return set_in(between(s, stopped + 1, s.unknown_commands().size())); }, 10s))
+             << "the continue sets it";
          s.send("q");
        },
        0},

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graphics/picture_file.h"
@@ -29,17 +31,31 @@ struct ShowRun {
   long peak_kb = 0;  // the process's peak resident memory while the show ran
 };
 
-// Reads what the program writes for the given time.
-void drain(int master, std::string& output, std::chrono::milliseconds time) {
+// What the program wrote: its start, and whether a whole frame (or the notice) has come.
+struct Written {
+  std::string start;
+  std::string tail;  // the last bytes read, where a frame's end may begin
+  bool frame_whole = false;
+};
+
+// Reads what the program writes for the given time, or until a whole frame has come.
+void drain(int master, Written& written, std::chrono::milliseconds time, bool until_frame) {
+  // Every frame and the notice end their synchronized output so.
+  constexpr std::string_view frame_end = "\x1b[?2026l";
   const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
+  while (std::chrono::steady_clock::now() < end && !(until_frame && written.frame_whole)) {
     pollfd waiting{master, POLLIN, 0};
     if (::poll(&waiting, 1, 20) <= 0) continue;
     char buffer[65536];
     const ssize_t count = ::read(master, buffer, sizeof buffer);
     if (count <= 0) return;
-    // Only the start and the end are looked at; the middle of a huge picture is not kept.
-    if (output.size() < (1U << 20)) output.append(buffer, static_cast<std::size_t>(count));
+    const std::string_view got(buffer, static_cast<std::size_t>(count));
+    // Only the start is kept: the rest of a huge picture is not looked at.
+    if (written.start.size() < (1U << 20)) written.start += got;
+    // A frame's end may be cut between two reads.
+    const std::string seen = written.tail + std::string(got);
+    if (seen.find(frame_end) != std::string::npos) written.frame_whole = true;
+    written.tail = seen.substr(seen.size() - std::min(seen.size(), frame_end.size() - 1));
   }
 }
 
@@ -66,17 +82,20 @@ ShowRun run_show(const std::string& directory, winsize size, const std::string& 
     ::_exit(127);
   }
   ShowRun run;
-  drain(master, run.output, 1500ms);
+  Written written;
+  // The memory is looked at once the first picture (or the notice) is whole: a loaded
+  // machine may take far longer than usual to get there.
+  drain(master, written, 20s, true);
   run.peak_kb = peak_kb(pid);
   (void)::write(master, "q", 1);
   const auto end = std::chrono::steady_clock::now() + 20s;
   while (!run.status && std::chrono::steady_clock::now() < end) {
-    std::string rest;
-    drain(master, rest, 50ms);
+    drain(master, written, 50ms, false);
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid)
       run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  run.output = written.start;
   if (!run.status) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
