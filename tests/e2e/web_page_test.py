@@ -940,6 +940,12 @@ class PageTest(unittest.TestCase):
                 expected.append(file.read())
         self.assertEqual(bundle_parts(saved), expected)
         self.assertEqual(bundle_parts(bundled), expected)
+        # To standard output the page goes alone, the same bytes; the size line goes aside.
+        piped = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", "-", "--web",
+                                ENV.web_dir], check=True, capture_output=True)
+        with open(bundled, "rb") as file:
+            self.assertEqual(piped.stdout, file.read())
+        self.assertEqual(piped.stderr, b"-: %d bytes\n" % size)
         for path in (saved, bundled):
             with self.subTest(show=os.path.basename(path)):
                 # Saved again from the disk, the show holds the same parts.

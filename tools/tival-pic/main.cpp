@@ -269,7 +269,8 @@ int run_bundle(const Arguments& args) {
   write_file(output,
              {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},  // NOLINT
              args.force);
-  std::cout << shown(output) << ": " << html.size() << " bytes\n";
+  // Written to standard output, the page must stay alone there.
+  (output == "-" ? std::cerr : std::cout) << shown(output) << ": " << html.size() << " bytes\n";
   return 0;
 }
 
