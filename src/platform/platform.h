@@ -168,6 +168,10 @@ class StandardStreams {
   // Writes one line of plain words to standard error, a line break added; failures are
   // ignored. A backend that shows standard output elsewhere too may show it there.
   virtual void write_error_line(std::string_view line);
+  // Shows, before the key prompt, the line that write_error_line will write after the
+  // end, where standard output shows elsewhere too and nobody sees standard error (a
+  // window with no terminal). Standard output and standard error receive nothing here.
+  virtual void show_error_line(std::string_view /*line*/) {}
 };
 
 struct OsVersion {

@@ -59,10 +59,20 @@ void restore_display() {
 
 // After an error, its line of plain words on standard error, where the restored screen
 // keeps it; a start-up error's report says all there is.
+bool hint_due() { return run_error_key != 0 && !start_up_error(); }
+
+std::string hint_line() {
+  return run_error_hint.empty() ? general_hint(run_error_key) : run_error_hint;
+}
+
 void write_hint() {
-  if (run_error_key == 0 || start_up_error()) return;
-  platform::current().streams.write_error_line(run_error_hint.empty() ? general_hint(run_error_key)
-                                                                      : run_error_hint);
+  if (hint_due()) platform::current().streams.write_error_line(hint_line());
+}
+
+// The same line, before the prompt, where the display shows standard output and
+// standard error reaches nobody.
+void show_hint() {
+  if (hint_due()) platform::current().streams.show_error_line(hint_line());
 }
 
 // Break checking as found; a start-up error comes before start-up switched it.
@@ -128,7 +138,8 @@ void terminate_system() {
   platform::current().os.ending_with(status);
   // 2. Every file still open closed.
   open_files().close_all();
-  // 3. The key prompt, when due.
+  // 3. The key prompt, when due, after the line of plain words where the display shows it.
+  show_hint();
   if (prompt_due()) key_prompt();
   // 4. The display as found at start-up step 7, the report kept on it.
   restore_display();

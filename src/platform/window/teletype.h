@@ -23,6 +23,11 @@ class Teletype {
   // Writes the bytes at the cursor: CR, LF and backspace move it, a bell is counted;
   // every other byte is a glyph. Returns the number of bells.
   int write(std::string_view bytes);
+  // Writes plain words from the start of the next free row, broken at blanks into lines
+  // of the columns (a longer word is cut), each ended by CR, LF, a byte outside
+  // printable ASCII as '?', when they fit below with keep_rows rows to spare; otherwise
+  // writes nothing. Returns whether they were written.
+  bool write_words(std::string_view words, int keep_rows);
   // Draws the cells written so far into 320 x 200 pixels of rows pitch pixels apart:
   // each glyph in fore on back; the pixels of cells never written stay as they are.
   void draw(std::span<std::uint32_t> pixels, std::size_t pitch, const Cp437Glyphs& glyphs,

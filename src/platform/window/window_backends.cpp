@@ -24,6 +24,9 @@ class WindowStreams final : public StandardStreams {
     streams_.write_output(bytes);
     if (shown_on_ != nullptr) shown_on_->show_console_output(bytes);
   }
+  void show_error_line(std::string_view line) override {
+    if (shown_on_ != nullptr) shown_on_->show_console_words(line);
+  }
   // Where standard output also shows: the window, when output is the console but no
   // terminal shows it (the null device, a socket).
   void show_on(Window* window) { shown_on_ = window; }

@@ -99,14 +99,24 @@ void WindowDisplay::show_graphics() {
   draw();
 }
 
-void WindowDisplay::show_console_output(std::string_view bytes) {
-  if (shown_ != Shown::Graphics || !window_) return;
+bool WindowDisplay::console_shown() {
+  if (shown_ != Shown::Graphics || !window_) return false;
   if (!small_glyphs_) {
     small_glyphs_ =
         std::make_unique<Cp437Glyphs>(cp437_glyphs_from(load_console_fonts(small_glyph_height_px)));
   }
+  return true;
+}
+
+void WindowDisplay::show_console_output(std::string_view bytes) {
+  if (!console_shown()) return;
   for (int bells = teletype_.write(bytes); bells > 0; --bells) bell();
   draw();
+}
+
+void WindowDisplay::show_console_words(std::string_view words) {
+  constexpr int prompt_rows = 3;  // CR, LF, the prompt, CR, LF
+  if (console_shown() && teletype_.write_words(words, prompt_rows)) draw();
 }
 
 void WindowDisplay::show_text(int columns, int rows) {

@@ -51,6 +51,8 @@ class WindowDisplay final : public Window {
   // Shown from the top left after each switch to the graphics screen, in 40 x 25 cells
   // of 8 x 8 pixels, white on black.
   void show_console_output(std::string_view bytes) override;
+  // Below the output, with room left for the key prompt's three rows.
+  void show_console_words(std::string_view words) override;
 
   void record_start_state() override {}
   bool can_show_graphics() override;
@@ -81,6 +83,8 @@ class WindowDisplay final : public Window {
   [[nodiscard]] bool ending() const;
   void draw();
   bool upload_graphics();
+  // Whether console output can be shown now: the graphics screen in an open window.
+  bool console_shown();
 
   bool video_ready_;
   bool keys_from_window_;

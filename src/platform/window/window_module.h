@@ -25,6 +25,9 @@ class Window : public Display, public Keyboard, public Clock {
   // Text written to standard output where nobody sees it (no terminal): shown on the
   // graphics screen as a PC's teletype writes it there.
   virtual void show_console_output(std::string_view bytes) = 0;
+  // A line of plain words beside that output (what went wrong and what to do), broken
+  // at blanks under what is shown, when it fits above the key prompt.
+  virtual void show_console_words(std::string_view words) = 0;
 };
 
 struct WindowRequest {
