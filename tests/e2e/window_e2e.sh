@@ -5,8 +5,10 @@
 # key to the end with status 0; a window close that ends the show at once with status 0;
 # SIGTERM, which ends it as in a terminal (143); and from a terminal with
 # TIVAL_DISPLAY=window, the show in the window and the credits in the terminal, the null
-# device as standard input ending the show at the first poll (no console there), and the
-# terminal left in line mode when the X server goes away during the show.
+# device as standard input ending the show at the first poll (no console there); with
+# no terminal and a picture file missing, the report, its line of plain words and the
+# key prompt in the window; and our line, status 1 and the terminal left in line mode
+# when the X server goes away during the show.
 # Usage: window_e2e.sh TIVAL TIVAL_PIC X11_CLOSE. Exit 77 (skipped) only without Xvfb.
 # KEEP=1 leaves the X server running and the work folder in place, for a look after.
 set -u
@@ -253,14 +255,80 @@ grep -q "Pictures and program by" "$work/typescript" && fail "the credits after 
 grep -q "Hit any key" "$work/typescript" && fail "a report: $(cat "$work/typescript")"
 echo "ok: ended at the first poll, exit status 0"
 
+echo "== no terminal, a picture file missing: the report, its line and the prompt in the window"
+# As from a desktop launcher, where nobody sees standard output or error: the window
+# shows the report, the line of plain words under it and the key prompt, and a key ends
+# the run with the error's status. Standard output is a socket (it counts as the
+# console there, as the null device does), so its bytes can be compared.
+mkdir "$work/missing"
+cp "$work/show/tival.gr0" "$work/show/tival.gr1" "$work/show/tival.gr2" "$work/missing/"
+(cd "$work/missing" && exec python3 -c '
+import os, socket, subprocess, sys
+ours, theirs = socket.socketpair()
+with open(sys.argv[2], "wb") as err:
+    run = subprocess.Popen([sys.argv[1]], stdin=subprocess.DEVNULL, stdout=theirs, stderr=err,
+                           start_new_session=True)
+theirs.close()
+with open(sys.argv[3], "wb") as out:
+    while data := ours.recv(4096):
+        out.write(data)
+sys.exit(run.wait())' "$tival" "$work/stderr" "$work/stdout") &
+show=$!
+wait_window "$work/stderr"
+xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+# The window is 640 x 480 for 25 rows of text: row r is about 19 pixels high from
+# 19.2 r. Whether the middle of each row holds white text.
+white_rows() {
+  local rows="" r
+  for r in $(seq 0 24); do
+    if [ "$(convert "$work/shot.xwd" -crop "640x8+0+$((r * 192 / 10 + 6))" +repage -fill black \
+      -fuzz 0 +opaque "rgb(255,255,255)" -format '%[fx:maxima>0]' info:)" = 1 ]; then
+      rows="$rows $r"
+    fi
+  done
+  echo "$rows"
+}
+# An empty row 0, the report on rows 1 and 2, its line from row 3 on, an empty row, the
+# prompt, nothing below.
+laid_out() {  # rows
+  local -a r=($1)
+  local n=${#r[@]} i
+  [ "$n" -ge 5 ] && [ "${r[0]}" = 1 ] || return 1
+  for ((i = 1; i < n - 1; i++)); do [ "${r[i]}" = $((i + 1)) ] || return 1; done
+  [ "${r[n - 1]}" = $((r[n - 2] + 2)) ]
+}
+rows=""
+for _ in $(seq 1 100); do
+  shoot
+  rows=$(white_rows)
+  laid_out "$rows" && break
+  sleep 0.1
+done
+laid_out "$rows" || fail "text on the rows$rows: not the report, its line, an empty row and the prompt"
+cp "$work/shot.xwd" "$work/missing_report.xwd"
+kill -0 "$show" 2>/dev/null || fail "the run did not wait at the key prompt"
+[ -s "$work/stderr" ] && fail "standard error before the end: $(cat "$work/stderr")"
+xdotool key x
+wait_exit 60
+[ "$status" = 53 ] || fail "exit status $status after the report, not 53"
+printf '\r\nFile not found in module TIVAL    at address 1100:0050\r\n\r\nHit any key to return to system\r\n' >"$work/expected_stdout"
+cmp -s "$work/stdout" "$work/expected_stdout" ||
+  fail "standard output: $(od -c "$work/stdout" | head -5)"
+grep -q "^tival: there is no tival.gr3 in the folder" "$work/stderr" ||
+  fail "no line of plain words on standard error: $(cat "$work/stderr")"
+[ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than our line on standard error: $(cat "$work/stderr")"
+echo "ok: report, line and prompt in the window; status 53; standard output unchanged"
+
 echo "== from a terminal: the X server goes away during the show"
-# Xlib ends the process at once; the terminal is still left as it was found. The shell
+# The show ends at once with our line in place of Xlib's and status 1; the terminal is
+# still left as it was found. The shell
 # inside script prints the terminal's settings after the show, and before it for a
 # comparison.
 : >"$work/typescript"
 exec 4<>"$work/input"
 (cd "$work/show" && exec script -qec "stty -a | grep -o -- '-\?icanon' >'$work/before';
-   env TIVAL_DISPLAY=window '$tival'; stty -a | grep -o -- '-\?icanon' >'$work/after'" \
+   env TIVAL_DISPLAY=window '$tival'; echo \$? >'$work/gone_status';
+   stty -a | grep -o -- '-\?icanon' >'$work/after'" \
   "$work/typescript" <"$work/input" >/dev/null 2>"$work/stderr") &
 show=$!
 wait_window "$work/typescript"
@@ -273,4 +341,9 @@ exec 4>&-
 [ "$(cat "$work/before" 2>/dev/null)" = icanon ] || fail "the terminal was not in line mode before the show"
 [ "$(cat "$work/after" 2>/dev/null)" = icanon ] ||
   fail "the terminal was left as '$(cat "$work/after" 2>/dev/null)' after the X server went away"
-echo "ok: the terminal left in line mode"
+[ "$(cat "$work/gone_status" 2>/dev/null)" = 1 ] ||
+  fail "exit status $(cat "$work/gone_status" 2>/dev/null) after the X server went away, not 1"
+grep -q "tival: the connection to the X server :$number was lost" "$work/typescript" ||
+  fail "not our line after the X server went away: $(cat "$work/typescript")"
+grep -q "X connection to" "$work/typescript" && fail "Xlib's own words: $(cat "$work/typescript")"
+echo "ok: our line, exit status 1, the terminal left in line mode"

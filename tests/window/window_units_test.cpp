@@ -245,6 +245,78 @@ TEST(TeletypeTest, WrapsAndScrolls) {
   EXPECT_EQ(cleared, std::vector<std::uint32_t>(320 * 200, untouched));
 }
 
+// The teletype's rows as text: each glyph's top row of pixels is its byte, so the
+// drawn cells read back as the bytes written; a cell never written reads as '.'.
+std::vector<std::string> teletype_rows(const Teletype& teletype) {
+  Cp437Glyphs glyphs;
+  for (std::size_t byte = 0; byte < glyphs.glyphs.size(); ++byte) {
+    glyphs.glyphs[byte][0] = static_cast<std::uint8_t>(byte);
+  }
+  constexpr std::uint32_t untouched = 7;
+  std::vector<std::uint32_t> pixels(320 * 200, untouched);
+  teletype.draw(pixels, 320, glyphs, 1, 0);
+  std::vector<std::string> rows;
+  for (int row = 0; row < Teletype::rows; ++row) {
+    std::string text;
+    for (int column = 0; column < Teletype::columns; ++column) {
+      const auto* top = &pixels[static_cast<std::size_t>(row * 8 * 320 + column * 8)];
+      if (top[0] == untouched) {
+        text += '.';
+        continue;
+      }
+      unsigned byte = 0;
+      for (int x = 0; x < 8; ++x) byte = (byte << 1U) | (top[x] == 1 ? 1U : 0U);
+      text += static_cast<char>(byte);
+    }
+    const auto end = text.find_last_not_of('.');
+    rows.push_back(end == std::string::npos ? "" : text.substr(0, end + 1));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+struct WordsCase {
+  const char* name;
+  std::string before;  // written first, as a report would be
+  std::string words;
+  int keep_rows;
+  bool written;
+  std::vector<std::string> rows;
+};
+
+class TeletypeWordsTest : public ::testing::TestWithParam<WordsCase> {};
+
+TEST_P(TeletypeWordsTest, BreaksAtBlanksWhereTheyFit) {
+  const WordsCase& c = GetParam();
+  Teletype teletype;
+  teletype.write(c.before);
+  EXPECT_EQ(teletype.write_words(c.words, c.keep_rows), c.written);
+  EXPECT_EQ(teletype_rows(teletype), c.rows);
+}
+
+const std::string forty(40, 'x');
+const std::string thirty_nine(39, 'y');
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TeletypeWordsTest,
+    ::testing::Values(
+        WordsCase{"UnderTheReport", "\r\nReport\r\n", "what to do", 3, true, {"", "Report", "what to do"}},
+        WordsCase{"FromTheNextRowAfterAPartLine", "abc", "words", 3, true, {"abc", "words"}},
+        // A line of exactly 40 and a word that would make it 41.
+        WordsCase{"FullLineThenNext", "", thirty_nine + " z " + forty, 3, true, {thirty_nine, "z", forty}},
+        WordsCase{"WordLongerThanALineIsCut", "", forty + "ab cd", 3, true, {forty, "ab cd"}},
+        WordsCase{"NotAsciiShownAsQuestionMarks", "", "caf\xC3\xA9 \x1B[2K", 3, true, {"caf? ?[2K"}},
+        WordsCase{"EmptyWritesNothing", "a\r\n", "", 3, false, {"a"}},
+        // 20 rows used: 3 lines need 3 rows plus 3 to spare, 26 > 25.
+        WordsCase{"NoRoomAbovePromptWritesNothing", std::string(20, '\n'), forty + forty + "x", 3,
+                  false, {}},
+        WordsCase{"JustFits", std::string(19, '\n'), forty + forty + "x", 3, true,
+                  {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                   forty, forty, "x"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 // Without a terminal (a desktop launcher), only a file or a pipe is a redirection: the
 // null device and a socket are the console, like a terminal. From a terminal, only a
 // terminal is the console, as for the terminal display.

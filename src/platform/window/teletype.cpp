@@ -58,8 +58,7 @@ std::vector<std::string> word_lines(std::string_view words, std::size_t columns)
         words.substr(at, blank == std::string_view::npos ? words.npos : blank - at);
     at = blank == std::string_view::npos ? words.size() : blank + 1;
     while (!word.empty()) {
-      const std::size_t room = line.empty() ? columns : columns - line.size() - 1;
-      if (word.size() <= room) {
+      if (line.empty() ? word.size() <= columns : line.size() + 1 + word.size() <= columns) {
         if (!line.empty()) line += ' ';
         line += word;
         word = {};

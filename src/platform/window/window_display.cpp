@@ -31,6 +31,7 @@ bool start_video(const std::vector<std::string>& drivers) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
       forgive_x_errors_of_gone_windows();
+      report_lost_x_connection();
     }
     return true;
   }

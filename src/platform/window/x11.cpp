@@ -3,6 +3,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace tival::platform::window {
 namespace {
@@ -13,6 +17,23 @@ ErrorHandler previous_handler = nullptr;
 int on_error(::Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow) return 0;
   return previous_handler != nullptr ? previous_handler(display, error) : 0;
+}
+
+// Our line in place of Xlib's, then the exit Xlib would take: exit(1), whose handlers
+// leave the terminal as it was found.
+int on_io_error(::Display* display) {
+  const char* name = display != nullptr ? XDisplayString(display) : nullptr;
+  const std::string line = std::string("tival: the connection to the X server ") +
+                           (name != nullptr && *name != '\0' ? name : "of the window") +
+                           " was lost (the server ended or the link to it broke), so the show "
+                           "ended; start tival again once the display is back.\n";
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(2, line.data() + written, line.size() - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  std::exit(lost_connection_status);
 }
 
 }  // namespace
@@ -32,5 +53,7 @@ void forgive_x_errors_of_gone_windows() {
   const ErrorHandler before = XSetErrorHandler(on_error);
   if (before != on_error) previous_handler = before;
 }
+
+void report_lost_x_connection() { XSetIOErrorHandler(on_io_error); }
 
 }  // namespace tival::platform::window

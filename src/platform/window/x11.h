@@ -1,5 +1,6 @@
-// What the window needs of X11 beyond SDL: errors that are no fault of the show, and
-// the bell. Kept apart: Xlib's macros (None, Status, Bool) clash with names of ours.
+// What the window needs of X11 beyond SDL: errors that are no fault of the show, a
+// lost connection told in our words, and the bell. Kept apart: Xlib's macros (None,
+// Status, Bool) clash with names of ours.
 #pragma once
 
 struct SDL_Window;
@@ -15,5 +16,15 @@ void ring_bell(SDL_Window* window);
 // lets errors about windows already gone pass and hands every other error on to the
 // handler installed before (SDL's). Call after SDL's X11 video has started.
 void forgive_x_errors_of_gone_windows();
+
+// The exit status when the X server goes away, as Xlib's own end gives.
+inline constexpr int lost_connection_status = 1;
+
+// When the connection to the X server is lost (the server ended, the link broke), Xlib
+// would write its own words and exit: writes one line of ours on standard error
+// instead, naming the display and what to do, then exits with lost_connection_status
+// through exit(), whose handlers restore the terminal. Call after SDL's X11 video has
+// started.
+void report_lost_x_connection();
 
 }  // namespace tival::platform::window
