@@ -314,9 +314,11 @@ wait_exit 60
 printf '\r\nFile not found in module TIVAL    at address 1100:0050\r\n\r\nHit any key to return to system\r\n' >"$work/expected_stdout"
 cmp -s "$work/stdout" "$work/expected_stdout" ||
   fail "standard output: $(od -c "$work/stdout" | head -5)"
-grep -q "^tival: there is no tival.gr3 in the folder" "$work/stderr" ||
-  fail "no line of plain words on standard error: $(cat "$work/stderr")"
-[ "$(wc -l <"$work/stderr")" = 1 ] || fail "more than our line on standard error: $(cat "$work/stderr")"
+# Our line first and alone (a sanitizer build adds its summary after it).
+head -1 "$work/stderr" | grep -q "^tival: there is no tival.gr3 in the folder" ||
+  fail "not our line of plain words first on standard error: $(cat "$work/stderr")"
+[ "$(grep -c . "$work/stderr")" = 1 ] || grep -q "^Suppressions used:" "$work/stderr" ||
+  fail "more than our line on standard error: $(cat "$work/stderr")"
 echo "ok: report, line and prompt in the window; status 53; standard output unchanged"
 
 echo "== from a terminal: the X server goes away during the show"
