@@ -154,9 +154,7 @@ AxisTaps axis_taps(int sources, int outputs) {
   return axis;
 }
 
-double linear_of(std::uint8_t value) {
-  return graphics::linear_from_srgb(value / 255.0);
-}
+double linear_of(std::uint8_t value) { return graphics::linear_from_srgb(value / 255.0); }
 
 // The 8-bit sRGB value nearest to a linear one: the first whose upper rounding edge,
 // taken into linear light, lies above it.
