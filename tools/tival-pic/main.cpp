@@ -31,7 +31,7 @@ using namespace tival;
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
-constexpr std::string_view version = "tival-pic 1.0.0";
+constexpr std::string_view version = "tival-pic " TIVAL_VERSION;
 // The most a picture file can hold: the 7-byte header and a payload of 65,535 bytes.
 constexpr std::size_t max_picture_file_bytes = 7 + 65'535;
 
