@@ -50,9 +50,9 @@ lint: build-all
 	scripts/lint build
 
 test: build-all
-	$(MAKE) --no-print-directory web-page
 	scripts/format-check
 	scripts/lint build
+	$(MAKE) --no-print-directory web-page
 	ctest --preset default
 	cmake --preset asan
 	cmake --build --preset asan
