@@ -14,7 +14,7 @@ set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
 
 set(tival_generated ${CMAKE_BINARY_DIR}/generated)
 
-# The icon in the icon theme's sizes, and the window's icon as a table.
+# The icon in the sizes the icon theme has folders for, and the window's icon as a table.
 add_executable(make_icons packaging/make_icons.cpp)
 target_link_libraries(make_icons PRIVATE tival_pictures ZLIB::ZLIB)
 set(tival_icon_sizes 16 22 24 32 48 64 128 256)
@@ -24,7 +24,7 @@ foreach(size IN LISTS tival_icon_sizes)
 endforeach()
 add_custom_command(
   OUTPUT ${tival_icon_files} ${tival_generated}/window_icon.h
-  COMMAND make_icons ${tival_generated}/icons ${tival_generated}/window_icon.h
+  COMMAND make_icons ${tival_generated}/icons ${tival_generated}/window_icon.h ${tival_icon_sizes}
   DEPENDS make_icons
   COMMENT "Drawing the icon from the demo scenes")
 add_custom_target(tival_icons ALL DEPENDS ${tival_icon_files} ${tival_generated}/window_icon.h)

@@ -1,13 +1,14 @@
-// Writes the icon in the sizes of the icon theme, as 16-colour PNG files, and the window's
-// icon as a C++ table:
-//   make_icons OUTPUT_FOLDER WINDOW_ICON_HEADER
-// makes OUTPUT_FOLDER/NxN/apps/tival.png for each size. Each file is written under a
-// temporary name and renamed when complete.
+// Writes the icon in the given sizes as 16-colour PNG files, and the window's icon as a C++
+// table:
+//   make_icons OUTPUT_FOLDER WINDOW_ICON_HEADER SIZE...
+// makes OUTPUT_FOLDER/NxN/apps/tival.png for each size (the icon theme's folders). Each
+// file is written under a temporary name and renamed when complete.
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,8 +24,6 @@ namespace {
 
 using tival::pictures::Icon;
 
-// The sizes the icon theme's hicolor folders are made for.
-constexpr std::array<std::size_t, 8> icon_sizes_px{16, 22, 24, 32, 48, 64, 128, 256};
 constexpr std::size_t window_icon_px = 64;
 
 void put32(std::string& out, std::uint32_t value) {
@@ -120,13 +119,18 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: make_icons OUTPUT_FOLDER WINDOW_ICON_HEADER\n";
+  if (argc < 4) {
+    std::cerr << "usage: make_icons OUTPUT_FOLDER WINDOW_ICON_HEADER SIZE...\n";
     return 2;
   }
   try {
     const std::filesystem::path folder = argv[1];
-    for (const std::size_t size : icon_sizes_px) {
+    const std::span<char*> sizes(argv + 3, static_cast<std::size_t>(argc - 3));
+    for (const char* text : sizes) {
+      std::size_t used = 0;
+      const std::size_t size = std::stoul(text, &used);
+      if (used != std::strlen(text))
+        throw std::invalid_argument(std::string("not a size: ") + text);
       const std::string name = std::to_string(size) + "x" + std::to_string(size);
       write_file(folder / name / "apps" / "tival.png", png_of(tival::pictures::make_icon(size)));
     }
