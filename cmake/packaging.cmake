@@ -28,10 +28,8 @@ add_custom_command(
   DEPENDS make_icons
   COMMENT "Drawing the icon from the demo scenes")
 add_custom_target(tival_icons ALL DEPENDS ${tival_icon_files} ${tival_generated}/window_icon.h)
-foreach(target tival_window tival_window_module)
-  target_include_directories(${target} PRIVATE ${tival_generated})
-  add_dependencies(${target} tival_icons)
-endforeach()
+target_include_directories(tival_window PRIVATE ${tival_generated})
+add_dependencies(tival_window tival_icons)
 
 # The manuals and the metainfo with this release's version and date; the manuals and the
 # changelog compressed as Debian wants them (gzip -9n: no name, no time stamp).

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/choice.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
+#include "platform/posix/signals.h"
 #include "platform/terminal/terminal_display.h"
-#include "platform/window/choice.h"
+#include "platform/window/window_backends.h"
 #include "platform/window/window_module.h"
 
 namespace tival::platform {
@@ -91,22 +93,26 @@ window::WindowEntry load_window_module() {
 
 std::unique_ptr<Backends> select_backends() {
   auto terminal = std::make_unique<terminal::TerminalDisplay>(from_environment);
-  const window::DisplayChoice choice =
-      window::choose_display({terminal->has_terminal(),
-                              from_environment("TIVAL_DISPLAY"),
-                              from_environment("DISPLAY"),
-                              from_environment("WAYLAND_DISPLAY"),
-                              from_environment("SDL_VIDEODRIVER")});
+  const DisplayChoice choice = choose_display({terminal->has_terminal(),
+                                               from_environment("TIVAL_DISPLAY"),
+                                               from_environment("DISPLAY"),
+                                               from_environment("WAYLAND_DISPLAY"),
+                                               from_environment("SDL_VIDEODRIVER")});
   // Asked for by name, the terminal is taken even when it cannot show the graphics
   // screen, which the show then reports.
-  if (choice.kind == window::DisplayKind::Terminal) {
+  if (choice.kind == DisplayKind::Terminal) {
     return std::make_unique<TerminalBackends>(std::move(terminal));
   }
-  if (choice.kind == window::DisplayKind::Window) {
+  if (choice.kind == DisplayKind::Window) {
     if (const window::WindowEntry entry = load_window_module()) {
-      if (Backends* backends =
-              entry(choice.video_drivers, choice.headless_if_no_driver, terminal)) {
-        return std::unique_ptr<Backends>(backends);
+      const bool from_terminal = terminal->has_terminal();
+      const window::WindowRequest request{choice.video_drivers,
+                                          choice.headless_if_no_driver,
+                                          window::counts_as_console(0, from_terminal),
+                                          &posix::process_signals()};
+      if (std::unique_ptr<window::Window> shown{entry(request)}) {
+        if (!from_terminal) terminal.reset();
+        return window::make_window_backends(std::move(shown), std::move(terminal));
       }
     }
   }

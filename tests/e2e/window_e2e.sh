@@ -4,7 +4,8 @@
 # quarters in their exact colours at 4:3, a key to the credits in the window, another
 # key to the end with status 0; a window close that ends the show at once with status 0;
 # SIGTERM, which ends it as in a terminal (143); and from a terminal with
-# TIVAL_DISPLAY=window, the show in the window and the credits in the terminal, and the
+# TIVAL_DISPLAY=window, the show in the window and the credits in the terminal, the null
+# device as standard input ending the show at the first poll (no console there), and the
 # terminal left in line mode when the X server goes away during the show.
 # Usage: window_e2e.sh TIVAL TIVAL_PIC X11_CLOSE. Exit 77 (skipped) only without Xvfb.
 # KEEP=1 leaves the X server running and the work folder in place, for a look after.
@@ -45,8 +46,12 @@ for i in 0 1 2 3; do
     fail "tival-pic make"
 done
 
-# The server picks a display number nobody uses and tells it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# The server picks a display number nobody uses and tells it. -noreset: by default an X
+# server resets whenever its last client leaves, and a client that connects during the
+# reset is refused. Between two cases the show is gone and only xdotool's searches come
+# and go, so the next show's start could meet a reset: its video failed to start, and
+# from a terminal it reported that and waited at the key prompt, with no window.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 server=$!
 number=""
 for _ in $(seq 1 100); do
@@ -59,7 +64,7 @@ export DISPLAY=":$number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
 
 # Waits up to a minute for the window of the show started as $show: sets $window.
-wait_window() {  # the file whose text tells why, if the show ends first
+wait_window() {  # the file whose text tells why, if the show ends or reports first
   window=""
   for _ in $(seq 1 600); do
     window=$(xdotool search --name '^TiVal$' 2>/dev/null | head -1)
@@ -68,6 +73,8 @@ wait_window() {  # the file whose text tells why, if the show ends first
       wait "$show"
       fail "the show ended with status $? before its window appeared: $(cat "$1")"
     fi
+    # From a terminal, a show that cannot open its window reports it and waits for a key.
+    grep -q "Hit any key" "$1" 2>/dev/null && fail "the show reported instead of opening its window: $(cat "$1")"
     sleep 0.1
   done
   fail "no window titled TiVal appeared: $(cat "$1")"
@@ -195,6 +202,19 @@ grep -q "Pictures and program by" "$work/typescript" || fail "no credits in the 
 [ -z "$(xdotool search --name '^TiVal$' 2>/dev/null)" ] || fail "the window is still open"
 exec 4>&-
 echo "ok: credits in the terminal, window closed, exit status 0"
+
+echo "== from a terminal: the null device as standard input is no console"
+# As for the terminal display: the first poll finds the end of the input and ends the
+# show with status 0, without the credits.
+: >"$work/typescript"
+(cd "$work/show" && exec script -qec "env TIVAL_DISPLAY=window '$tival' </dev/null" \
+  "$work/typescript" </dev/null >/dev/null 2>"$work/stderr") &
+show=$!
+wait_exit 60
+[ "$status" = 0 ] || fail "exit status $status with /dev/null from a terminal, not 0: $(cat "$work/typescript")"
+grep -q "Pictures and program by" "$work/typescript" && fail "the credits after the end of the input"
+grep -q "Hit any key" "$work/typescript" && fail "a report: $(cat "$work/typescript")"
+echo "ok: ended at the first poll, exit status 0"
 
 echo "== from a terminal: the X server goes away during the show"
 # Xlib ends the process at once; the terminal is still left as it was found. The shell

@@ -1,6 +1,9 @@
 // tival-pic record: the GIF, read back by giflib's own decoder, against the show.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -89,8 +92,10 @@ DecodedGif decode(const fs::path& path, int scale) {
     const GifImageDesc& d = image.ImageDesc;
     for (int y = 0; y < d.Height; ++y) {
       for (int x = 0; x < d.Width; ++x) {
-        canvas[static_cast<std::size_t>((d.Top + y) * out.width + d.Left + x)] =
-            image.RasterBits[y * d.Width + x];
+        const GifByteType pixel = image.RasterBits[y * d.Width + x];
+        // A transparent pixel leaves what the frames before composed.
+        if (pixel == control.TransparentColor) continue;
+        canvas[static_cast<std::size_t>((d.Top + y) * out.width + d.Left + x)] = pixel;
       }
     }
     GifFrame frame;
@@ -238,6 +243,81 @@ TEST_F(RecordTest, TwoHundredBlinksChangeAQuarterAtATime) {
     EXPECT_NE(quarter_of(gif.frames[i], 2), 0) << "frame " << i << " spans quarters";
     EXPECT_LE(gif.frames[i].width * gif.frames[i].height, 320 * 240) << "frame " << i;
   }
+}
+
+// This process's own peak resident memory in KB, from /proc (0 when unknown).
+long own_peak_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// Runs tival-pic with the arguments and gives its peak resident memory in KB (-1 when
+// it did not exit with 0). The kernel counts the parent's peak at the spawn into the
+// child's, so the figure is the child's only while this process is smaller.
+long peak_kb_of_tool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{TIVAL_PIC_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (::posix_spawn(&child, TIVAL_PIC_BINARY, nullptr, nullptr, argv.data(), environ) != 0)
+    return -1;
+  int status = 0;
+  rusage usage{};
+  if (::wait4(child, &status, 0, &usage) != child) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return usage.ru_maxrss;
+}
+
+TEST_F(RecordTest, FiveHundredBlinksInBoundedMemoryShowWhatTheShowPresented) {
+  write_pictures();
+  const long before_kb = own_peak_kb();
+  const fs::path gif_path = temp_.path() / "long.gif";
+  const long peak_kb = peak_kb_of_tool({"record",
+                                        temp_.path().string(),
+                                        "-o",
+                                        gif_path.string(),
+                                        "--blinks",
+                                        "500",
+                                        "--scale",
+                                        "1"});
+  ASSERT_GT(peak_kb, 0) << "tival-pic record --blinks 500 failed";
+  const DecodedGif gif = decode(gif_path, 1);
+
+  // The same files on the fake platform, a key struck at the poll after blink 500; the
+  // GIF starts with the screen that stood, as above, and merges none (every blink
+  // changes the screen).
+  strike_at_take(501);
+  run();
+  const auto& presented = fake.display.frames;
+  ASSERT_GT(presented.size(), 1000U);
+  const std::vector<platform::Frame> shown(presented.begin() + 5, presented.end());
+  ASSERT_EQ(gif.frames.size(), shown.size());
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (!(gif.frames[i].screen == shown[i])) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0U) << "frames unlike the show's";
+  const std::vector<int> delays = expected_delays(gif.frames.size());
+  for (std::size_t i = 0; i < gif.frames.size(); ++i) {
+    EXPECT_EQ(gif.frames[i].delay_cs, delays[i]) << "frame " << i;
+  }
+#ifndef TIVAL_SANITIZED
+  constexpr long bound_kb = 50 * 1024;
+  if (before_kb >= bound_kb) {
+    GTEST_SKIP() << "the memory bound: the test process already peaked at " << before_kb
+                 << " KB; run this test alone (as ctest does) to measure the child";
+  }
+  EXPECT_LT(peak_kb, bound_kb) << "peak memory of a 500-blink recording";
+#else
+  static_cast<void>(before_kb);
+#endif
 }
 
 }  // namespace

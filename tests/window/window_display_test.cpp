@@ -2,10 +2,16 @@
 // the renderer, and what it makes of SDL's events.
 #include "platform/window/window_display.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <ostream>
+#include <thread>
 
 #include "graphics/palette.h"
 
@@ -15,6 +21,43 @@ namespace {
 using graphics::standard_palette;
 
 constexpr std::uint32_t black = 0;
+
+// A signal state of the test's own: a real wake pipe, and a request to end that the test
+// makes, from another thread if it likes.
+class TestSignals final : public posix::SignalState {
+ public:
+  TestSignals() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) pipe_[0] = pipe_[1] = -1;
+  }
+  TestSignals(const TestSignals&) = delete;
+  TestSignals& operator=(const TestSignals&) = delete;
+  ~TestSignals() override {
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+  }
+  // What a handler of a request to end does: the flag, then a byte on the pipe.
+  void request_end() {
+    requested_ = true;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
+  }
+  [[nodiscard]] bool termination_requested() const override { return requested_; }
+  [[nodiscard]] int termination_signal() const override { return requested_ ? SIGTERM : 0; }
+  [[nodiscard]] int wake_fd() const override { return pipe_[0]; }
+  void drain_wake() override {
+    char bytes[64];
+    while (::read(pipe_[0], bytes, sizeof bytes) > 0) ++drains;
+  }
+  [[nodiscard]] bool flags_pending() const override { return requested_; }
+  bool take_resized() override { return false; }
+  bool take_continued() override { return false; }
+
+  std::atomic<int> drains = 0;
+
+ private:
+  int pipe_[2] = {-1, -1};
+  std::atomic<bool> requested_ = false;
+};
 
 // Distinct non-black colours, so a swapped or shifted quarter shows.
 constexpr std::array<std::uint8_t, 4> quarter_colours{1, 6, 8, 14};
@@ -49,15 +92,15 @@ class WindowDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(start_video({"dummy"})) << SDL_GetError();
-    display_ = std::make_unique<WindowDisplay>(true, nullptr, true);
+    display_ = std::make_unique<WindowDisplay>(true, true, signals_);
   }
   void TearDown() override {
     display_.reset();
-    stop_video();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   void resize(Size size) {
     SDL_SetWindowSize(SDL_GetWindowFromID(window_id()), size.width, size.height);
-    display_->pump_events();
+    display_->idle(1);  // SDL's events about the new size
   }
   static Uint32 window_id() {
     // The display's only window.
@@ -85,6 +128,7 @@ class WindowDisplayTest : public ::testing::Test {
     std::strncpy(typed.text.text, text, sizeof typed.text.text - 1);
     SDL_PushEvent(&typed);
   }
+  TestSignals signals_;
   std::unique_ptr<WindowDisplay> display_;
 };
 
@@ -292,8 +336,26 @@ TEST_F(WindowDisplayTest, TheCreditsStayUntilAKey) {
   EXPECT_TRUE(display_->shown_pixels(size).empty()) << "the window is closed";
 }
 
+// The credits wait on the window's events alone; a request to end from another thread
+// (as a signal's handler makes it) wakes that wait at once.
+TEST_F(WindowDisplayTest, ARequestToEndWakesTheWaitOnTheCredits) {
+  ASSERT_TRUE(display_->can_show_graphics());
+  display_->show_graphics();
+  display_->show_text(80, 25);
+  auto restored = std::async(std::launch::async, [this] { display_->restore_start_state(); });
+  EXPECT_EQ(restored.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the credits stay while no key comes";
+  signals_.request_end();
+  ASSERT_EQ(restored.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the request did not wake the wait";
+  EXPECT_GE(signals_.drains.load(), 1) << "the wake was taken";
+  Size size{};
+  EXPECT_TRUE(display_->shown_pixels(size).empty()) << "the window is closed";
+}
+
 TEST(WindowWithoutVideoTest, CannotShowTheGraphicsScreen) {
-  WindowDisplay display(false, nullptr, true);
+  TestSignals signals;
+  WindowDisplay display(false, true, signals);
   EXPECT_FALSE(display.can_show_graphics());
   EXPECT_EQ(display.wait_key(), (KeyStroke{'\r', 0x1C, false})) << "no window: no wait";
 }

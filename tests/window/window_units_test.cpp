@@ -2,13 +2,14 @@
 // and SDL's key events.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ostream>
 
-#include "platform/window/choice.h"
+#include "platform/choice.h"
 #include "platform/window/layout.h"
 #include "platform/window/psf_font.h"
 #include "platform/window/sdl_keys.h"
@@ -18,6 +19,9 @@
 namespace tival::platform::window {
 namespace {
 
+using platform::ChoiceInputs;
+using platform::DisplayChoice;
+using platform::DisplayKind;
 using Text = std::optional<std::string>;
 const Text unset = std::nullopt;
 
@@ -241,8 +245,9 @@ TEST(TeletypeTest, WrapsAndScrolls) {
   EXPECT_EQ(cleared, std::vector<std::uint32_t>(320 * 200, untouched));
 }
 
-// With the window, only a file or a pipe is a redirection; what a desktop launcher
-// gives (the null device, a socket) is the console, like a terminal.
+// Without a terminal (a desktop launcher), only a file or a pipe is a redirection: the
+// null device and a socket are the console, like a terminal. From a terminal, only a
+// terminal is the console, as for the terminal display.
 TEST(ConsoleRuleTest, OnlyFilesAndPipesAreRedirections) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
@@ -252,15 +257,32 @@ TEST(ConsoleRuleTest, OnlyFilesAndPipesAreRedirections) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
   const int null_device = ::open("/dev/null", O_RDWR);
   ASSERT_GE(null_device, 0);
+  int pty_master = -1;
+  int pty_slave = -1;
+  ASSERT_EQ(::openpty(&pty_master, &pty_slave, nullptr, nullptr, nullptr), 0);
 
-  EXPECT_FALSE(counts_as_console_with_window(::fileno(file))) << "a regular file";
-  EXPECT_FALSE(counts_as_console_with_window(pipe_ends[0])) << "a pipe's read end";
-  EXPECT_FALSE(counts_as_console_with_window(pipe_ends[1])) << "a pipe's write end";
-  EXPECT_TRUE(counts_as_console_with_window(sockets[0])) << "a socket (a journal)";
-  EXPECT_TRUE(counts_as_console_with_window(null_device)) << "the null device";
+  struct Case {
+    const char* name;
+    int fd;
+    bool console_without_terminal;
+    bool console_from_terminal;
+  };
+  for (const Case& c : {Case{"a regular file", ::fileno(file), false, false},
+                        Case{"a pipe's read end", pipe_ends[0], false, false},
+                        Case{"a pipe's write end", pipe_ends[1], false, false},
+                        Case{"a socket (a journal)", sockets[0], true, false},
+                        Case{"the null device", null_device, true, false},
+                        Case{"a terminal", pty_slave, true, true}}) {
+    EXPECT_EQ(counts_as_console(c.fd, false), c.console_without_terminal) << c.name;
+    EXPECT_EQ(counts_as_console(c.fd, true), c.console_from_terminal)
+        << c.name << ", from a terminal";
+  }
 
   std::fclose(file);
-  for (int fd : {pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device}) ::close(fd);
+  for (int fd :
+       {pipe_ends[0], pipe_ends[1], sockets[0], sockets[1], null_device, pty_master, pty_slave}) {
+    ::close(fd);
+  }
 }
 
 }  // namespace

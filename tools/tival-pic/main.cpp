@@ -16,14 +16,13 @@
 #include <vector>
 
 #include "files.h"
-#include "gif.h"
 #include "graphics/image_store.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
 #include "pictures/convert.h"
 #include "pictures/demo.h"
 #include "platform/posix/posix_files.h"
-#include "record.h"
+#include "programs/record_run.h"
 
 namespace {
 
@@ -400,15 +399,14 @@ int run_record(const Arguments& args) {
   refuse_overwriting_inputs(output, picture_files_of(directory));
   // The show finds its files in the current directory.
   if (::chdir(directory.c_str()) != 0) throw Failure{directory + ": " + std::strerror(errno)};
-  auto recorded = pic::record_show(rule);
-  if (const auto* error = std::get_if<pic::RecordFailure>(&recorded)) {
+  auto recorded = programs::record_show(rule, scale);
+  if (const auto* error = std::get_if<programs::RecordFailure>(&recorded)) {
     const std::filesystem::path where =
         error->file.empty() ? std::filesystem::path(directory)
                             : (std::filesystem::path(directory) / error->file).lexically_normal();
     throw Failure{where.string() + ": " + error->message};
   }
-  const auto& recording = std::get<pic::ShowRecording>(recorded);
-  write_file(output, pic::encode_gif(recording.frames, scale), args.force);
+  write_file(output, std::get<programs::Recording>(recorded).gif, args.force);
   return 0;
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "graphics/palette.h"
-
 namespace tival::platform::record {
 namespace {
 
@@ -40,8 +38,7 @@ std::optional<KeyStroke> RecordingKeyboard::take_key() {
 void RecordingDisplay::show_text(int /*columns*/, int /*rows*/) { leave_graphics(); }
 
 void RecordingDisplay::present_graphics(const Frame& frame, const Palette& palette) {
-  if (palette != graphics::standard_palette) standard_palette_only_ = false;
-  frames_.push_back(RecordedFrame{clock_.elapsed_ms(), frame});
+  sink_.present(clock_.elapsed_ms(), frame, palette);
 }
 
 void RecordingDisplay::leave_graphics() {

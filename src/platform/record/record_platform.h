@@ -1,13 +1,12 @@
 // A platform with no screen at all, for recording the show: a virtual clock that moves
 // only while the system idles, a keyboard that strikes one key when the recording is
-// long enough, and a display that keeps every presented frame with its time.
+// long enough, and a display that hands each presented frame on with its time, keeping
+// none.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
@@ -58,14 +57,22 @@ class RecordingKeyboard final : public Keyboard {
   bool struck_ = false;
 };
 
-struct RecordedFrame {
-  std::int64_t time_ms = 0;  // show time at which it was presented
-  Frame pixels{};
+// Where the display hands each graphics frame as it is presented, with the show time
+// and the palette it came with; the frame is the caller's and lives only for the call.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void present(std::int64_t time_ms, const Frame& frame, const Palette& palette) = 0;
+
+ protected:
+  FrameSink() = default;
+  FrameSink(const FrameSink&) = default;
+  FrameSink& operator=(const FrameSink&) = default;
 };
 
 class RecordingDisplay final : public Display {
  public:
-  explicit RecordingDisplay(const RecordingClock& clock) : clock_(clock) {}
+  RecordingDisplay(const RecordingClock& clock, FrameSink& sink) : clock_(clock), sink_(sink) {}
   void record_start_state() override {}
   bool can_show_graphics() override { return true; }
   void show_graphics() override { graphics_shown_ = true; }
@@ -75,23 +82,16 @@ class RecordingDisplay final : public Display {
   void bell() override {}
   void restore_start_state() override { leave_graphics(); }
 
-  // Every graphics frame presented, in order.
-  [[nodiscard]] const std::vector<RecordedFrame>& frames() const { return frames_; }
-  // The frames, handed over; the display keeps none.
-  std::vector<RecordedFrame> take_frames() { return std::move(frames_); }
   // The show time at which the graphics screen was left; nullopt while it is shown.
   [[nodiscard]] std::optional<std::int64_t> graphics_ended_ms() const { return ended_ms_; }
-  // False when a frame came with another palette than the standard one.
-  [[nodiscard]] bool standard_palette_only() const { return standard_palette_only_; }
 
  private:
   void leave_graphics();
 
   const RecordingClock& clock_;
-  std::vector<RecordedFrame> frames_;
+  FrameSink& sink_;
   bool graphics_shown_ = false;
   std::optional<std::int64_t> ended_ms_;
-  bool standard_palette_only_ = true;
 };
 
 // The POSIX file system, remembering the last path the system asked for.
@@ -129,13 +129,13 @@ class RecordingSystem final : public OperatingSystem {
 };
 
 struct RecordingPlatform {
-  explicit RecordingPlatform(StopRule rule) : keyboard(rule, clock) {}
+  RecordingPlatform(StopRule rule, FrameSink& sink) : keyboard(rule, clock), display(clock, sink) {}
   RecordingPlatform(const RecordingPlatform&) = delete;
   RecordingPlatform& operator=(const RecordingPlatform&) = delete;
 
   RecordingClock clock;
   RecordingKeyboard keyboard;
-  RecordingDisplay display{clock};
+  RecordingDisplay display;
   RecordingFiles files;
   RecordingStreams streams;
   RecordingSystem os;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/window/texture_pixels.h"
+
 namespace tival::platform::window {
 
 void Teletype::clear() {
@@ -48,14 +50,9 @@ void Teletype::draw(std::span<std::uint32_t> pixels, std::size_t pitch, const Cp
     for (std::size_t column = 0; column < columns; ++column) {
       const int byte = cells_[row * columns + column];
       if (byte < 0) continue;
-      const Glyph& glyph = glyphs.glyphs[static_cast<std::size_t>(byte)];
-      for (std::size_t y = 0; y < small_glyph_height_px; ++y) {
-        std::uint32_t* to =
-            pixels.data() + (row * small_glyph_height_px + y) * pitch + column * glyph_width_px;
-        for (std::size_t x = 0; x < glyph_width_px; ++x) {
-          to[x] = ((glyph[y] >> (7U - x)) & 1U) != 0 ? fore : back;
-        }
-      }
+      const GlyphPlace place{
+          column * glyph_width_px, row * small_glyph_height_px, small_glyph_height_px, fore, back};
+      glyph_pixels(glyphs.glyphs[static_cast<std::size_t>(byte)], place, pixels, pitch);
     }
   }
 }

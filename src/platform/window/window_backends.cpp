@@ -1,16 +1,22 @@
 #include "platform/window/window_backends.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
-#include "platform/window/window_display.h"
+#include "platform/split_display.h"
 
 namespace tival::platform::window {
 namespace {
 
 class WindowStreams final : public StandardStreams {
  public:
+  explicit WindowStreams(bool from_terminal)
+      : input_is_console_(counts_as_console(0, from_terminal)),
+        output_is_console_(counts_as_console(1, from_terminal)) {}
   bool input_is_console() override { return input_is_console_; }
   bool output_is_console() override { return output_is_console_; }
   InputByte read_input_byte() override { return streams_.read_input_byte(); }
@@ -20,24 +26,24 @@ class WindowStreams final : public StandardStreams {
   }
   // Where standard output also shows: the window, when output is the console but no
   // terminal shows it (the null device, a socket).
-  void show_on(WindowDisplay* display) { shown_on_ = display; }
+  void show_on(Window* window) { shown_on_ = window; }
 
  private:
   posix::PosixStreams streams_;
-  WindowDisplay* shown_on_ = nullptr;
-  bool input_is_console_ = counts_as_console_with_window(0);
-  bool output_is_console_ = counts_as_console_with_window(1);
+  Window* shown_on_ = nullptr;
+  bool input_is_console_;
+  bool output_is_console_;
 };
 
 // The operating system, where closing the window is a request to end as well.
 class WindowOperatingSystem final : public OperatingSystem {
  public:
-  explicit WindowOperatingSystem(const WindowDisplay& display) : display_(display) {}
+  explicit WindowOperatingSystem(const Window& window) : window_(window) {}
   OsVersion version() override { return os_.version(); }
   std::size_t stack_limit_bytes() override { return os_.stack_limit_bytes(); }
   bool break_checking() override { return os_.break_checking(); }
   void set_break_checking(bool on) override { os_.set_break_checking(on); }
-  bool termination_requested() override { return display_.closed() || os_.termination_requested(); }
+  bool termination_requested() override { return window_.closed() || os_.termination_requested(); }
   // A signal's request tells its signal; a closed window is an ordinary end.
   int termination_signal() override {
     return os_.termination_requested() ? os_.termination_signal() : 0;
@@ -45,15 +51,15 @@ class WindowOperatingSystem final : public OperatingSystem {
 
  private:
   posix::PosixOperatingSystem os_;
-  const WindowDisplay& display_;
+  const Window& window_;
 };
 
 class WindowBackends final : public Backends {
  public:
-  WindowBackends(bool video_ready, std::unique_ptr<terminal::TerminalDisplay> terminal)
-      : terminal_(std::move(terminal)),
-        display_(video_ready, terminal_.get(), streams_.input_is_console()) {
-    if (!terminal_ && streams_.output_is_console()) streams_.show_on(&display_);
+  WindowBackends(std::unique_ptr<Window> window,
+                 std::unique_ptr<terminal::TerminalDisplay> terminal)
+      : window_(std::move(window)), terminal_(std::move(terminal)), streams_(terminal_ != nullptr) {
+    if (!terminal_ && streams_.output_is_console()) streams_.show_on(window_.get());
   }
   WindowBackends(const WindowBackends&) = delete;
   WindowBackends& operator=(const WindowBackends&) = delete;
@@ -65,25 +71,36 @@ class WindowBackends final : public Backends {
   Platform& platform() override { return platform_; }
 
  private:
-  WindowStreams streams_;
+  Display& display() { return split_ ? static_cast<Display&>(*split_) : *window_; }
+  Keyboard& keyboard() { return split_ ? static_cast<Keyboard&>(*split_) : *window_; }
+  Clock& clock() { return split_ ? static_cast<Clock&>(*split_) : *window_; }
+
+  std::unique_ptr<Window> window_;
   std::unique_ptr<terminal::TerminalDisplay> terminal_;
-  WindowDisplay display_;
-  WindowOperatingSystem os_{display_};
+  WindowStreams streams_;
+  WindowOperatingSystem os_{*window_};
+  // With a terminal, the graphics in the window and the text in the terminal.
+  std::optional<SplitDisplay> split_ =
+      terminal_
+          ? std::optional<SplitDisplay>(std::in_place, DisplayParts{*window_, *window_, *window_},
+                                        DisplayParts{*terminal_, *terminal_, *terminal_}, os_)
+          : std::nullopt;
   posix::PosixFileSystem files_;
-  Platform platform_{display_, display_, display_, files_, streams_, os_};
+  Platform platform_{display(), keyboard(), clock(), files_, streams_, os_};
 };
 
 }  // namespace
 
-bool counts_as_console_with_window(int fd) {
+bool counts_as_console(int fd, bool from_terminal) {
+  if (from_terminal) return ::isatty(fd) == 1;
   struct stat status {};
   if (::fstat(fd, &status) != 0) return true;
   return !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode);
 }
 
 std::unique_ptr<Backends> make_window_backends(
-    bool video_ready, std::unique_ptr<terminal::TerminalDisplay> terminal) {
-  return std::make_unique<WindowBackends>(video_ready, std::move(terminal));
+    std::unique_ptr<Window> window, std::unique_ptr<terminal::TerminalDisplay> terminal) {
+  return std::make_unique<WindowBackends>(std::move(window), std::move(terminal));
 }
 
 }  // namespace tival::platform::window

@@ -1,21 +1,25 @@
-// The platform of a run with the window as display.
+// The platform of a run with the window as display, in the executable: the window from
+// the module, and the terminal the program was started from, if any, for the text.
 #pragma once
 
 #include <memory>
 
 #include "platform/select.h"
 #include "platform/terminal/terminal_display.h"
+#include "platform/window/window_module.h"
 
 namespace tival::platform::window {
 
-// With the window, a standard stream counts as redirected only when it is a regular
-// file or a pipe; a terminal, the null device or a socket (what a desktop launcher
-// gives) is the console, so keys come from the window and text goes to the screen.
-bool counts_as_console_with_window(int fd);
+// Whether a standard stream counts as the console. From a terminal, only a terminal
+// does, as for the terminal display. Without one (a desktop launcher), a stream counts
+// as redirected only when it is a regular file or a pipe: a terminal, the null device or
+// a socket (what a launcher gives) is the console, so keys come from the window and text
+// goes to the screen.
+bool counts_as_console(int fd, bool from_terminal);
 
-// The backends around a window. video_ready: start_video() succeeded. terminal: the
-// controlling terminal, or null without one.
-std::unique_ptr<Backends> make_window_backends(bool video_ready,
+// The backends around a window. terminal: the controlling terminal, which then shows
+// the text screen, or null without one.
+std::unique_ptr<Backends> make_window_backends(std::unique_ptr<Window> window,
                                                std::unique_ptr<terminal::TerminalDisplay> terminal);
 
 }  // namespace tival::platform::window

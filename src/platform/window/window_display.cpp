@@ -1,21 +1,21 @@
 #include "platform/window/window_display.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 
-#include "platform/posix/signals.h"
-#include "platform/terminal/terminal_display.h"
-#include "platform/window/pixels.h"
 #include "platform/window/sdl_keys.h"
+#include "platform/window/texture_pixels.h"
 #include "platform/window/x11.h"
 #include "window_icon.h"
 
 namespace tival::platform::window {
 namespace {
 
-// The longest one wait for SDL's events lasts: SDL does not see our signal pipe, so a
-// termination request is looked at this often while the window waits.
-constexpr int event_wait_slice_ms = 100;
+// The longest one wait for SDL's events lasts when no thread turns signals into events
+// (it could not be started): a termination request is then looked at this often.
+constexpr int unwatched_wait_slice_ms = 100;
 constexpr KeyStroke enter_key{'\r', 0x1C, false};
 
 }  // namespace
@@ -38,11 +38,10 @@ bool start_video(const std::vector<std::string>& drivers) {
   return false;
 }
 
-void stop_video() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
-
-WindowDisplay::WindowDisplay(bool video_ready, terminal::TerminalDisplay* terminal,
-                             bool keys_from_window)
-    : video_ready_(video_ready), terminal_(terminal), keys_from_window_(keys_from_window) {}
+WindowDisplay::WindowDisplay(bool video_ready, bool keys_from_window, posix::SignalState& signals)
+    : video_ready_(video_ready), keys_from_window_(keys_from_window), signals_(signals) {
+  if (video_ready_) signal_event_ = SDL_RegisterEvents(1);
+}
 
 WindowDisplay::~WindowDisplay() { close_window(); }
 
@@ -86,12 +85,15 @@ bool WindowDisplay::open_window() {
   }
   SDL_SetTextureScaleMode(graphics_texture_.get(), SDL_ScaleModeNearest);
   SDL_StartTextInput();
+  if (signal_event_ != static_cast<Uint32>(-1)) {
+    wake_ = std::make_unique<SignalWake>(signals_.wake_fd(), signal_event_);
+  }
   return true;
 }
 
 void WindowDisplay::close_window() {
-  text_texture_.reset();
-  text_texture_size_ = {};
+  wake_.reset();
+  text_.release();
   graphics_texture_.reset();
   renderer_.reset();
   if (window_) {
@@ -99,10 +101,6 @@ void WindowDisplay::close_window() {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
-}
-
-void WindowDisplay::record_start_state() {
-  if (terminal_ != nullptr) terminal_->record_start_state();
 }
 
 bool WindowDisplay::can_show_graphics() { return open_window(); }
@@ -125,18 +123,8 @@ void WindowDisplay::show_console_output(std::string_view bytes) {
 }
 
 void WindowDisplay::show_text(int columns, int rows) {
-  if (terminal_ != nullptr) {
-    // The text screen is the terminal's: the window has done its part.
-    close_window();
-    shown_ = Shown::Text;
-    terminal_->show_text(columns, rows);
-    return;
-  }
   shown_ = Shown::Text;
-  text_columns_ = columns;
-  text_rows_ = rows;
-  text_cells_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows),
-                     TextCell{});
+  text_.clear(columns, rows);
   draw();
 }
 
@@ -147,42 +135,24 @@ void WindowDisplay::present_graphics(const Frame& frame, const Palette& palette)
 }
 
 void WindowDisplay::present_text(const TextScreen& screen) {
-  if (terminal_ != nullptr) {
-    terminal_->present_text(screen);
-    return;
-  }
-  text_cells_.assign(screen.cells.begin(), screen.cells.end());
-  text_columns_ = screen.columns;
-  text_rows_ = screen.rows;
+  text_.set(screen);
   palette_ = *screen.palette;
   draw();
 }
 
-void WindowDisplay::bell() {
-  if (terminal_ != nullptr) {
-    terminal_->bell();
-  } else {
-    ring_bell(window_.get());
-  }
-}
+void WindowDisplay::bell() { ring_bell(window_.get()); }
 
 void WindowDisplay::restore_start_state() {
-  if (terminal_ != nullptr) {
-    close_window();
-    terminal_->restore_start_state();
-    shown_ = Shown::StartUp;
-    return;
-  }
-  // No terminal keeps the credits: the window shows them until a key or its close.
+  // Nothing else keeps the credits: the window shows them until a key or its close.
   if (shown_ == Shown::Text && window_ && keys_from_window_) {
     keys_.clear();
-    while (keys_.empty() && !ending()) pump(event_wait_slice_ms);
+    while (keys_.empty() && !ending()) pump(-1);
   }
   close_window();
   shown_ = Shown::StartUp;
 }
 
-bool WindowDisplay::ending() const { return closed_ || posix::termination_requested(); }
+bool WindowDisplay::ending() const { return closed_ || signals_.termination_requested(); }
 
 bool WindowDisplay::upload_graphics() {
   void* pixels = nullptr;
@@ -197,47 +167,22 @@ bool WindowDisplay::upload_graphics() {
   return true;
 }
 
-bool WindowDisplay::upload_text() {
-  if (!glyphs_) {
-    glyphs_ = std::make_unique<Cp437Glyphs>(cp437_glyphs_from(load_console_fonts()));
-  }
-  const Size size{text_columns_ * glyph_width_px, text_rows_ * glyph_height_px};
-  if (size != text_texture_size_) {
-    text_texture_.reset(SDL_CreateTexture(renderer_.get(),
-                                          SDL_PIXELFORMAT_RGB888,
-                                          SDL_TEXTUREACCESS_STREAMING,
-                                          size.width,
-                                          size.height));
-    if (!text_texture_) return false;
-    SDL_SetTextureScaleMode(text_texture_.get(), SDL_ScaleModeNearest);
-    text_texture_size_ = size;
-  }
-  void* pixels = nullptr;
-  int pitch_bytes = 0;
-  if (SDL_LockTexture(text_texture_.get(), nullptr, &pixels, &pitch_bytes) != 0) return false;
-  const auto pitch = static_cast<std::size_t>(pitch_bytes) / sizeof(std::uint32_t);
-  const TextScreen screen{text_columns_, text_rows_, text_cells_, 1, 1, &palette_};
-  text_pixels(
-      screen,
-      *glyphs_,
-      std::span(static_cast<std::uint32_t*>(pixels), pitch * static_cast<std::size_t>(size.height)),
-      pitch);
-  SDL_UnlockTexture(text_texture_.get());
-  return true;
-}
-
 void WindowDisplay::draw() {
   if (!renderer_ || shown_ == Shown::StartUp) return;
-  const bool graphics = shown_ == Shown::Graphics;
-  if (graphics ? !upload_graphics() : !upload_text()) return;
+  SDL_Texture* texture = nullptr;
+  if (shown_ == Shown::Graphics) {
+    if (upload_graphics()) texture = graphics_texture_.get();
+  } else {
+    texture = text_.upload(renderer_.get(), palette_);
+  }
+  if (texture == nullptr) return;
   Size output{};
   SDL_GetRendererOutputSize(renderer_.get(), &output.width, &output.height);
   const Rect rect = picture_rect(output);
   const SDL_Rect target{rect.x, rect.y, rect.width, rect.height};
   SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
   SDL_RenderClear(renderer_.get());
-  SDL_RenderCopy(
-      renderer_.get(), graphics ? graphics_texture_.get() : text_texture_.get(), nullptr, &target);
+  SDL_RenderCopy(renderer_.get(), texture, nullptr, &target);
   SDL_RenderPresent(renderer_.get());
 }
 
@@ -296,61 +241,75 @@ void WindowDisplay::handle(const SDL_Event& event) {
         if (const auto stroke = keymap::to_keystroke(key)) push_key(*stroke);
       }
       break;
-    default: break;
+    default:
+      if (event.type == signal_event_) {
+        // Emptied before the watch goes on, so the next signal wakes the next wait.
+        signals_.drain_wake();
+        if (wake_) wake_->taken();
+      }
+      break;
   }
 }
 
 void WindowDisplay::pump(int wait_ms) {
   if (!window_) return;
   SDL_Event event{};
-  bool got = wait_ms > 0 ? SDL_WaitEventTimeout(&event, wait_ms) == 1 : SDL_PollEvent(&event) == 1;
+  bool got = false;
+  if (wait_ms == 0 || ending()) {
+    got = SDL_PollEvent(&event) == 1;
+  } else if (wake_ && wake_->watching()) {
+    got = (wait_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait_ms)) == 1;
+  } else {
+    const int slice_ms =
+        wait_ms < 0 ? unwatched_wait_slice_ms : std::min(wait_ms, unwatched_wait_slice_ms);
+    got = SDL_WaitEventTimeout(&event, slice_ms) == 1;
+  }
   while (got) {
     handle(event);
     got = SDL_PollEvent(&event) == 1;
   }
 }
 
+void WindowDisplay::wait_for_signal(int max_ms) {
+  if (max_ms <= 0 || ending()) return;
+  const long long wait_ns = posix::idle_ns(max_ms);
+  const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000LL),
+                         static_cast<long>(wait_ns % 1'000'000'000LL)};
+  pollfd wake{signals_.wake_fd(), POLLIN, 0};
+  if (::ppoll(&wake, 1, &timeout, nullptr) > 0 && (wake.revents & POLLIN) != 0) {
+    signals_.drain_wake();
+  }
+}
+
 std::optional<KeyStroke> WindowDisplay::take_key() {
   pump(0);
-  if (!keys_.empty()) {
-    const KeyStroke key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  if (terminal_ != nullptr) return terminal_->take_key();
-  return std::nullopt;
+  if (keys_.empty()) return std::nullopt;
+  const KeyStroke key = keys_.front();
+  keys_.pop_front();
+  return key;
 }
 
 void WindowDisplay::discard_keys() {
   pump(0);
   keys_.clear();
-  if (terminal_ != nullptr) terminal_->discard_keys();
 }
 
 KeyStroke WindowDisplay::wait_key() {
   for (;;) {
     if (const auto key = take_key()) return *key;
-    // Nothing will come from a closed window, or once the program is asked to end.
-    if (ending()) return enter_key;
-    if (!window_) {
-      if (terminal_ != nullptr) return terminal_->wait_key();
-      return enter_key;
-    }
-    idle(event_wait_slice_ms);
+    // Nothing will come without a window, from a closed one, or once the program is
+    // asked to end.
+    if (!window_ || ending()) return enter_key;
+    pump(-1);
   }
 }
 
 void WindowDisplay::idle(int max_ms) {
   if (!window_) {
-    if (terminal_ != nullptr) {
-      terminal_->idle(max_ms);
-    } else {
-      clock_.idle(max_ms);
-    }
-    return;
+    wait_for_signal(max_ms);
+  } else if (max_ms > 0) {
+    pump(max_ms);
   }
-  if (max_ms > 0) pump(std::min(max_ms, event_wait_slice_ms));
-  if (terminal_ != nullptr) terminal_->idle(0);
 }
 
 }  // namespace tival::platform::window

@@ -1,25 +1,46 @@
 // The window backend as a module of its own: the executable loads it only for a run in a
 // window, so SDL and the many libraries behind it stay out of a run in the terminal.
+// What crosses between the two is this header: the window behind the seam's interfaces,
+// and the request that opens it.
 #pragma once
 
-#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/select.h"
-#include "platform/terminal/terminal_display.h"
+#include "platform/platform.h"
+#include "platform/posix/signals.h"
 
 namespace tival::platform::window {
 
 // The module's file name, looked for beside the executable and in ../lib/tival.
 inline constexpr const char* window_module_name = "libtival_window.so";
-inline constexpr const char* window_entry_name = "tival_window_backends";
+inline constexpr const char* window_entry_name = "tival_window_open";
 
-// Starts the video on the first of the drivers that works and returns the window's
-// backends, taking the terminal over (it is released when it is no terminal); null,
-// with the terminal left alone, when no driver works and headless_if_no_driver.
-using WindowEntry = Backends* (*)(const std::vector<std::string>& drivers,
-                                  bool headless_if_no_driver,
-                                  std::unique_ptr<terminal::TerminalDisplay>& terminal);
+// An SDL window as display, keyboard and idle clock.
+class Window : public Display, public Keyboard, public Clock {
+ public:
+  // Whether the user has closed the window.
+  [[nodiscard]] virtual bool closed() const = 0;
+  // Text written to standard output where nobody sees it (no terminal): shown on the
+  // graphics screen as a PC's teletype writes it there.
+  virtual void show_console_output(std::string_view bytes) = 0;
+};
+
+struct WindowRequest {
+  // SDL's video drivers to try in order; none: the window cannot show the graphics screen.
+  std::vector<std::string> video_drivers;
+  // When no driver starts, no window at all (the caller runs headless).
+  bool none_if_no_driver = false;
+  // Keystrokes come from the window (standard input is the console), so a text screen
+  // shown in the window stays open at the end until a key or its close.
+  bool keys_from_window = true;
+  // What the window learns of signals from; it outlives the window.
+  posix::SignalState* signals = nullptr;
+};
+
+// Starts the video on the first of the drivers that works and returns the window, owned
+// by the caller; null when no driver works and none_if_no_driver.
+using WindowEntry = Window* (*)(const WindowRequest& request);
 
 }  // namespace tival::platform::window

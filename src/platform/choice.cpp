@@ -1,8 +1,8 @@
-#include "platform/window/choice.h"
+#include "platform/choice.h"
 
 #include <string_view>
 
-namespace tival::platform::window {
+namespace tival::platform {
 namespace {
 
 bool set(const std::optional<std::string>& value) { return value && !value->empty(); }
@@ -36,4 +36,4 @@ DisplayChoice choose_display(const ChoiceInputs& inputs) {
   return {DisplayKind::Window, std::move(drivers), true};
 }
 
-}  // namespace tival::platform::window
+}  // namespace tival::platform

@@ -1,4 +1,5 @@
-// The screens as 32-bit pixels (0x00RRGGBB) for the window's streaming textures.
+// The screens as 32-bit pixels (0x00RRGGBB), the format of the window's streaming
+// textures: the graphics frame through its palette, and glyphs.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,18 @@ constexpr std::uint32_t xrgb(Rgb colour) {
 
 // The 320 x 200 frame through the 16-entry palette into rows of pitch_pixels pixels.
 void frame_pixels(const Frame& frame, const Palette& palette, std::span<std::uint32_t> out,
+                  std::size_t pitch_pixels);
+
+// Where a glyph goes: its top left pixel in rows of pitch_pixels pixels, its first
+// height_px rows, fore where a bit is set and back elsewhere.
+struct GlyphPlace {
+  std::size_t x = 0;
+  std::size_t y = 0;
+  std::size_t height_px = glyph_height_px;
+  std::uint32_t fore = 0;
+  std::uint32_t back = 0;
+};
+void glyph_pixels(const Glyph& glyph, const GlyphPlace& place, std::span<std::uint32_t> out,
                   std::size_t pitch_pixels);
 
 // The text cells as glyphs of 8 x 16 pixels, columns * 8 wide and rows * 16 high: the

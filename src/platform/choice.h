@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tival::platform::window {
+namespace tival::platform {
 
 struct ChoiceInputs {
   bool has_terminal = false;  // a controlling terminal can be opened
@@ -35,4 +35,4 @@ struct DisplayChoice {
 // offscreen driver.
 DisplayChoice choose_display(const ChoiceInputs& inputs);
 
-}  // namespace tival::platform::window
+}  // namespace tival::platform

@@ -1,4 +1,4 @@
-#include "platform/window/pixels.h"
+#include "platform/window/texture_pixels.h"
 
 #include <array>
 
@@ -15,6 +15,16 @@ void frame_pixels(const Frame& frame, const Palette& palette, std::span<std::uin
   }
 }
 
+void glyph_pixels(const Glyph& glyph, const GlyphPlace& place, std::span<std::uint32_t> out,
+                  std::size_t pitch_pixels) {
+  for (std::size_t y = 0; y < place.height_px; ++y) {
+    std::uint32_t* to = out.data() + (place.y + y) * pitch_pixels + place.x;
+    for (std::size_t x = 0; x < glyph_width_px; ++x) {
+      to[x] = ((glyph[y] >> (7U - x)) & 1U) != 0 ? place.fore : place.back;
+    }
+  }
+}
+
 void text_pixels(const TextScreen& screen, const Cp437Glyphs& glyphs, std::span<std::uint32_t> out,
                  std::size_t pitch_pixels) {
   const auto columns = static_cast<std::size_t>(screen.columns);
@@ -23,16 +33,12 @@ void text_pixels(const TextScreen& screen, const Cp437Glyphs& glyphs, std::span<
   for (std::size_t row = 0; row < rows; ++row) {
     for (std::size_t column = 0; column < columns; ++column) {
       const TextCell cell = screen.cells[row * columns + column];
-      const std::uint32_t fore = xrgb(palette[cell.attribute & 0x0FU]);
-      const std::uint32_t back = xrgb(palette[(cell.attribute >> 4U) & 0x07U]);
-      const Glyph& glyph = glyphs.glyphs[cell.character];
-      for (std::size_t y = 0; y < glyph_height_px; ++y) {
-        std::uint32_t* to =
-            out.data() + (row * glyph_height_px + y) * pitch_pixels + column * glyph_width_px;
-        for (std::size_t x = 0; x < glyph_width_px; ++x) {
-          to[x] = ((glyph[y] >> (7U - x)) & 1U) != 0 ? fore : back;
-        }
-      }
+      const GlyphPlace place{column * glyph_width_px,
+                             row * glyph_height_px,
+                             glyph_height_px,
+                             xrgb(palette[cell.attribute & 0x0FU]),
+                             xrgb(palette[(cell.attribute >> 4U) & 0x07U])};
+      glyph_pixels(glyphs.glyphs[cell.character], place, out, pitch_pixels);
     }
   }
 }
