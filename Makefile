@@ -58,7 +58,8 @@ test: build-all
 	cmake --build --preset asan
 	ctest --preset asan
 
-# The show as a web page in build-web/, with the demo pictures beside it.
+# The show as a web page: build-web/site/ holds only what a web server needs, the page,
+# its script and WebAssembly and the demo pictures.
 web: build
 	$(MAKE) --no-print-directory web-page
 
@@ -66,12 +67,12 @@ web: build
 web-page:
 	cmake --preset web
 	cmake --build --preset web
-	build/bin/tival-pic demo build-web --force
+	build/bin/tival-pic demo build-web/site --force
 
 WEB_PORT ?= 8000
 serve-web: web
 	@echo "The show in a browser: http://127.0.0.1:$(WEB_PORT)/tival.html"
-	cd build-web && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+	cd build-web/site && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
 
 bench: build-all
 	build/bin/draw_bench
@@ -79,7 +80,7 @@ bench: build-all
 
 # Size of the page's WebAssembly, time to the wall, main thread busy while the show waits.
 bench-web: web
-	TIVAL_WEB_DIR=$(CURDIR)/build-web TIVAL_PIC=$(CURDIR)/build/bin/tival-pic \
+	TIVAL_WEB_DIR=$(CURDIR)/build-web/site TIVAL_PIC=$(CURDIR)/build/bin/tival-pic \
 	  /usr/bin/python3 tests/e2e/web_page_test.py --bench
 
 clean:

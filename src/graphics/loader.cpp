@@ -1,10 +1,12 @@
 #include "graphics/loader.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "graphics/file_name.h"
 #include "graphics/image_store.h"
+#include "graphics/load_hint.h"
 #include "services/termination.h"
 
 namespace tival::graphics {
@@ -16,22 +18,47 @@ using services::raise_error;
 
 std::span<std::uint8_t> current_area{};
 bool area_set = false;
+LastLoad loaded_last{};
 
-[[noreturn]] void fail_open(FileError cause) { raise_error(error_for(cause)); }
+// Enough of a file's first bytes to tell an image format by.
+constexpr std::size_t first_bytes_kept = 16;
+
+// One load's file and what its reads brought, for saying what the file really is.
+struct Reading {
+  platform::File& file;
+  std::string_view name;
+  std::array<std::uint8_t, first_bytes_kept> first{};
+  std::size_t got = 0;
+};
+
+[[noreturn]] void fail_open(FileError cause, std::string_view name) {
+  raise_error(error_for(cause), open_failure_hint(cause, name, picture_folder()));
+}
 
 // A read that failed or came up short: the file is closed first unless the device
 // itself failed, whose error the termination's closing of files follows.
-[[noreturn]] void fail_read(platform::File& file, std::optional<FileError> cause) {
-  if (cause && is_device_failure(*cause)) raise_error(error_for(*cause));
-  services::open_files().close(file);
-  raise_error(Error::BadFileMode);
+[[noreturn]] void fail_read(Reading& reading, std::optional<FileError> cause) {
+  if (cause && is_device_failure(*cause)) {
+    raise_error(error_for(*cause), device_failure_hint(reading.name, picture_folder()));
+  }
+  services::open_files().close(reading.file);
+  if (cause) raise_error(Error::BadFileMode, device_failure_hint(reading.name, picture_folder()));
+  const std::size_t kept = std::min(reading.got, first_bytes_kept);
+  raise_error(
+      Error::BadFileMode,
+      not_a_picture_file_hint(
+          reading.name, picture_folder(), std::span(reading.first).first(kept), reading.got));
 }
 
-std::size_t read_once(platform::File& file, std::span<std::uint8_t> into) {
-  auto result = file.read(into);
-  if (const auto* cause = std::get_if<FileError>(&result)) fail_read(file, *cause);
-  const std::size_t count = std::get<std::size_t>(result);
-  if (count < into.size()) fail_read(file, std::nullopt);
+std::size_t read_once(Reading& reading, std::span<std::uint8_t> into) {
+  auto result = reading.file.read(into);
+  if (const auto* cause = std::get_if<FileError>(&result)) fail_read(reading, *cause);
+  const std::size_t count = std::min(std::get<std::size_t>(result), into.size());
+  for (std::size_t i = 0; i < count && reading.got + i < first_bytes_kept; ++i) {
+    reading.first[reading.got + i] = into[i];
+  }
+  reading.got += count;
+  if (count < into.size()) fail_read(reading, std::nullopt);
   return count;
 }
 
@@ -41,7 +68,8 @@ Error error_for(FileError cause) {
   switch (cause) {
     case FileError::FileNotFound: return Error::FileNotFound;
     case FileError::PathNotFound: return Error::PathNotFound;
-    case FileError::AccessRefused: return Error::PathFileAccessError;
+    case FileError::AccessRefused:
+    case FileError::IsAFolder: return Error::PathFileAccessError;
     case FileError::SharingViolation: return Error::PermissionDenied;
     case FileError::NoFreeHandle: return Error::FileNotFound;
     case FileError::OutOfMemory: return Error::OutOfMemory;
@@ -65,6 +93,9 @@ bool is_device_failure(FileError cause) {
   }
 }
 
+const LastLoad& last_load() { return loaded_last; }
+void reset_last_load() { loaded_last = LastLoad{}; }
+
 void set_data_area(std::span<std::uint8_t> block) {
   current_area = block;
   area_set = true;
@@ -82,12 +113,13 @@ void load_memory_image(services::String name, std::uint16_t offset, bool offset_
   if (resolved.drive != current_drive) raise_error(Error::DeviceUnavailable);
 
   auto opened = platform::current().files.open_read(resolved.lookup_path);
-  if (auto* cause = std::get_if<FileError>(&opened)) fail_open(*cause);
+  if (auto* cause = std::get_if<FileError>(&opened)) fail_open(*cause, resolved.lookup_path);
   platform::File& file =
       services::open_files().add(std::move(std::get<std::unique_ptr<platform::File>>(opened)));
+  Reading reading{file, resolved.lookup_path};
 
   std::array<std::uint8_t, memory_image_header_bytes> header{};
-  read_once(file, header);
+  read_once(reading, header);
   const auto length = static_cast<std::size_t>(header[5] | (header[6] << 8));
   const std::size_t start =
       offset_given ? offset : static_cast<std::size_t>(header[3] | (header[4] << 8));
@@ -95,11 +127,16 @@ void load_memory_image(services::String name, std::uint16_t offset, bool offset_
   const std::span<std::uint8_t> area = data_area();
   const std::size_t room = start < area.size() ? area.size() - start : 0;
   const std::size_t count = std::min(length, room);
-  if (count > 0) read_once(file, area.subspan(start, count));
+  if (count > 0) read_once(reading, area.subspan(start, count));
 
   if (const auto cause = services::open_files().close(file)) {
-    if (is_device_failure(*cause)) raise_error(error_for(*cause));
+    if (is_device_failure(*cause)) {
+      raise_error(error_for(*cause), device_failure_hint(reading.name, picture_folder()));
+    }
   }
+  loaded_last.name = resolved.lookup_path;
+  loaded_last.first_bytes = reading.first;
+  loaded_last.first_count = std::min(reading.got, first_bytes_kept);
 }
 
 }  // namespace tival::graphics

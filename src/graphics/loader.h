@@ -2,8 +2,10 @@
 // segment, stored offset, payload length, all little-endian) and the payload.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/platform.h"
 #include "services/errors.h"
@@ -26,6 +28,16 @@ std::span<std::uint8_t> data_area();
 // payload. Every failure raises its run-time error; a short payload leaves the bytes
 // that arrived. Makes exactly one read request for the header and one for the payload.
 void load_memory_image(services::String name, std::uint16_t offset, bool offset_given);
+
+// The picture file loaded last, whose frames the store holds: its name and first bytes,
+// for saying plainly what it is when a frame of it cannot be drawn.
+struct LastLoad {
+  std::string name;
+  std::array<std::uint8_t, 16> first_bytes{};
+  std::size_t first_count = 0;
+};
+const LastLoad& last_load();
+void reset_last_load();
 
 // The run-time error for a failure of the file system.
 services::Error error_for(platform::FileError cause);

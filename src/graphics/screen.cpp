@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "graphics/load_hint.h"
+#include "graphics/loader.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -191,7 +194,9 @@ void set_screen_mode(std::int16_t number) {
   if (mode == nullptr) raise_error(Error::IllegalFunctionCall);
   if (mode == state.mode) return;
   auto& display = platform::current().display;
-  if (mode->is_graphics && !display.can_show_graphics()) raise_error(Error::IllegalFunctionCall);
+  if (mode->is_graphics && !display.can_show_graphics()) {
+    raise_error(Error::IllegalFunctionCall, no_display_hint());
+  }
 
   // The text screen takes the column count of the screen in force.
   const int columns = state.mode->is_graphics ? state.mode->text_columns : state.text_columns;
@@ -214,6 +219,18 @@ void set_screen_mode(std::int16_t number) {
   }
 }
 
+namespace {
+
+// The line for a frame that cannot be drawn: about the picture file it came from.
+std::string frame_hint(Error error) {
+  const LastLoad& loaded = last_load();
+  if (loaded.name.empty()) return services::general_hint(static_cast<std::uint16_t>(error));
+  return does_not_fit_hint(
+      loaded.name, picture_folder(), std::span(loaded.first_bytes).first(loaded.first_count));
+}
+
+}  // namespace
+
 void set_graphics_point(std::int16_t x, std::int16_t y) { state.pending_point = Point{x, y}; }
 
 void draw_image_record(const ImageStore& store, StoreElement start, DrawAction action) {
@@ -224,17 +241,19 @@ void draw_image_record(const ImageStore& store, StoreElement start, DrawAction a
   const std::size_t offset = start.byte_offset();
   if (offset + record_header_bytes > store.bytes.size()) raise_error(Error::IllegalFunctionCall);
   const RecordHeader header = read_record_header(store.span().subspan(offset));
-  if (header.width_px == -32768) raise_error(Error::Overflow);
+  if (header.width_px == -32768) raise_error(Error::Overflow, frame_hint(Error::Overflow));
 
   const int w = header.width_px;
   const int h = header.height_rows;
   const bool on_screen = w >= 1 && h >= 1 && corner.x >= 0 && corner.y >= 0 &&
                          corner.x + w - 1 <= platform::graphics_width_px - 1 &&
                          corner.y + h - 1 <= platform::graphics_height_px - 1;
-  if (!on_screen) raise_error(Error::IllegalFunctionCall);
+  if (!on_screen) raise_error(Error::IllegalFunctionCall, frame_hint(Error::IllegalFunctionCall));
   // A header that promises more plane rows than the store holds after start is refused
   // whole, like a rectangle off the screen: nothing outside the store is read.
-  if (offset + record_bytes(w, h) > store.bytes.size()) raise_error(Error::IllegalFunctionCall);
+  if (offset + record_bytes(w, h) > store.bytes.size()) {
+    raise_error(Error::IllegalFunctionCall, frame_hint(Error::IllegalFunctionCall));
+  }
 
   draw(action, store.bytes.data() + offset + record_header_bytes, w, h, corner, state.pixels);
   present();

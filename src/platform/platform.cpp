@@ -1,11 +1,19 @@
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tival::platform {
 namespace {
 Platform* installed = nullptr;
 }  // namespace
+
+void StandardStreams::write_error_line(std::string_view line) {
+  const std::string whole = std::string(line) + "\n";
+  std::fwrite(whole.data(), 1, whole.size(), stderr);
+  std::fflush(stderr);
+}
 
 void install(Platform& platform) { installed = &platform; }
 

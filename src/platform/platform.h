@@ -118,7 +118,8 @@ class Clock {
 enum class FileError : std::uint8_t {
   FileNotFound,      // no such file, or no other cause fits
   PathNotFound,      // a directory on the path does not exist
-  AccessRefused,     // exists, but may not be opened (a directory, no permission)
+  AccessRefused,     // exists, but may not be opened (a device, a pipe, no permission)
+  IsAFolder,         // a folder where a file belongs
   SharingViolation,  // another program holds a conflicting lock
   NoFreeHandle,      // the process or system is out of file descriptors
   OutOfMemory,       // no memory for the open file
@@ -164,6 +165,9 @@ class StandardStreams {
   virtual InputByte read_input_byte() = 0;
   // Writes the bytes to standard output at once, unbuffered; failures are ignored.
   virtual void write_output(std::string_view bytes) = 0;
+  // Writes one line of plain words to standard error, a line break added; failures are
+  // ignored. A backend that shows standard output elsewhere too may show it there.
+  virtual void write_error_line(std::string_view line);
 };
 
 struct OsVersion {
@@ -190,6 +194,10 @@ class OperatingSystem {
   // The signal that made the request, which the exit status tells; 0 for a request
   // that came without one (a web page's stop button). Only after a request.
   virtual int termination_signal() { return 0; }
+  // The system has begun its end and will exit with status, whatever comes after: a
+  // backend that must cut the end short (a request to end not served in time) leaves
+  // with that status too.
+  virtual void ending_with(int /*status*/) {}
 };
 
 struct Platform {

@@ -50,10 +50,11 @@ class HeadlessBackends final : public Backends {
 
  private:
   HeadlessDisplay display_;
-  posix::PosixClock clock_;
+  posix::SignalState& signals_ = posix::process_signals();
+  posix::PosixClock clock_{signals_};
   posix::PosixFileSystem files_;
-  posix::PosixStreams streams_;
-  posix::PosixOperatingSystem os_;
+  posix::PosixStreams streams_{signals_};
+  posix::PosixOperatingSystem os_{signals_};
   Platform platform_{display_, display_, clock_, files_, streams_, os_};
 };
 
@@ -65,10 +66,11 @@ class TerminalBackends final : public Backends {
 
  private:
   std::unique_ptr<terminal::TerminalDisplay> display_;
+  posix::SignalState& signals_ = posix::process_signals();
   posix::PosixFileSystem files_;
-  posix::PosixStreams posix_streams_;
+  posix::PosixStreams posix_streams_{signals_};
   terminal::TerminalStreams streams_{posix_streams_, *display_};
-  posix::PosixOperatingSystem os_;
+  posix::PosixOperatingSystem os_{signals_};
   Platform platform_{*display_, *display_, *display_, files_, streams_, os_};
 };
 

@@ -63,12 +63,12 @@ std::uint16_t lookup_key(std::uint16_t key) {
   return key;
 }
 
+}  // namespace
+
 void write_unbuffered(std::string_view bytes) {
   auto& streams = platform::current().streams;
-  for (char c : bytes) streams.write_output(std::string_view(&c, 1));
+  for (const char& c : bytes) streams.write_output(std::string_view(&c, 1));
 }
-
-}  // namespace
 
 std::string_view catalogue_text(std::uint8_t message_class, std::uint8_t code) {
   for (const auto& record : catalogue) {
@@ -109,12 +109,25 @@ std::string format_low_level_report(LowLevelFatal which) {
 }
 
 void raise_error(std::uint16_t key) {
+  end_if_requested();
   set_error_key(key);
   write_unbuffered(format_report(key, last_call));
   terminate_system();
 }
 
 void raise_error(Error error) { raise_error(static_cast<std::uint16_t>(error)); }
+
+void raise_error(Error error, std::string hint) {
+  // A request to end that came first wins before the hint is kept.
+  end_if_requested();
+  set_error_hint(std::move(hint));
+  raise_error(static_cast<std::uint16_t>(error));
+}
+
+std::string general_hint(std::uint16_t key) {
+  return "tival: " + std::string(message_for_key(key)) +
+         ": the DIAGNOSTICS of \"man tival\" say what it means and what to do.";
+}
 
 void raise_low_level_fatal(LowLevelFatal which) {
   write_unbuffered(format_low_level_report(which));

@@ -99,9 +99,20 @@ std::string format_report(std::uint16_t key, Location location);
 // The report of a low-level fatal error.
 std::string format_low_level_report(LowLevelFatal which);
 
+// Writes the bytes to standard output one at a time, unbuffered: the one writer of the
+// reports and the key prompt.
+void write_unbuffered(std::string_view bytes);
+
 // Reports the error on standard output and ends the system through the termination.
+// A request to end that came before it wins: the request is served instead, with no
+// report.
 [[noreturn]] void raise_error(std::uint16_t key);
 [[noreturn]] void raise_error(Error error);
+// The same with the line of plain words that the end writes on standard error: what went
+// wrong and what to do.
+[[noreturn]] void raise_error(Error error, std::string hint);
+// The line for an error raised without one: the message and where it is explained.
+std::string general_hint(std::uint16_t key);
 // Reports a low-level fatal error and exits with status 255, without the termination.
 [[noreturn]] void raise_low_level_fatal(LowLevelFatal which);
 

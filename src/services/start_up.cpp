@@ -76,7 +76,9 @@ void start_up(MainSequence main_sequence, StateReset reset_system) {
   platform.os.set_break_checking(false);
   // 10. The temporaries start free.
   reset_string_space();
-  // 11.
+  // 11. The main sequence, unless a request to end came during start-up (the terminal's
+  //     answers are awaited in step 7): that is served at once.
+  end_if_requested();
   main_sequence();
   end_program();
 }

@@ -42,7 +42,6 @@ class String {
 
   [[nodiscard]] std::string_view bytes() const { return bytes_; }
   [[nodiscard]] std::size_t size() const { return bytes_.size(); }
-  [[nodiscard]] bool is_temporary() const { return temporary_; }
   // Gives the slot back (if any) and empties the String.
   void release();
 

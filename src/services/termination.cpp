@@ -11,27 +11,64 @@ namespace {
 StartUpState start_state{};
 std::uint16_t run_error_key = 0;
 int run_end_signal = 0;
+std::string run_error_hint;
+bool run_ending = false;  // the termination has begun: its cause is settled
 OpenFiles files;
 
 // The short pause before the prompt waits, so a key still bouncing from the moment of
 // the error is not taken as the answer.
 constexpr int prompt_pause_ms = 100;
 
-void write_report(std::string_view bytes) {
-  auto& streams = platform::current().streams;
-  for (char c : bytes) streams.write_output(std::string_view(&c, 1));
+constexpr std::string_view line_break = "\r\n";
+
+bool start_up_error() { return (run_error_key >> 8) == class_start_up; }
+
+bool end_requested() { return platform::current().os.termination_requested(); }
+
+// After an error (not a start-up error), with standard input and output both the
+// console, unless a request to end has come: that is served at once.
+bool prompt_due() {
+  return run_error_key != 0 && !start_up_error() && start_state.input_is_console &&
+         start_state.output_is_console && !end_requested();
 }
 
+// The prompt; a request to end that comes while it is shown cuts its waits short.
 void key_prompt() {
   auto& platform = platform::current();
-  const std::string_view line_break = "\r\n";
-  for (std::string_view piece : {line_break, catalogue_text(class_pieces, piece_key_prompt)}) {
-    for (char c : piece) platform.streams.write_output(std::string_view(&c, 1));
-  }
-  platform.clock.idle(prompt_pause_ms);
+  write_unbuffered(line_break);
+  write_unbuffered(catalogue_text(class_pieces, piece_key_prompt));
+  if (!end_requested()) platform.clock.idle(prompt_pause_ms);
   platform.keyboard.discard_keys();
-  platform.keyboard.wait_key();
-  for (char c : line_break) platform.streams.write_output(std::string_view(&c, 1));
+  if (!end_requested()) platform.keyboard.wait_key();
+  write_unbuffered(line_break);
+}
+
+// The display as start-up found it. When the restore takes away the screen the report
+// was written on (a terminal's alternate screen), the report is written again on the
+// screen it brings back, so it stays after the end.
+void restore_display() {
+  // A start-up error skips the prompt but not the display: recording it may already
+  // have changed the terminal (raw input), which must be left as it was found.
+  if (!start_state.display_recorded) return;
+  auto& display = platform::current().display;
+  const bool report_lost =
+      run_error_key != 0 && start_state.output_is_console && display.restore_discards_screen();
+  display.restore_start_state();
+  if (report_lost) write_unbuffered(format_report(run_error_key, current_location()));
+}
+
+// After an error, its line of plain words on standard error, where the restored screen
+// keeps it; a start-up error's report says all there is.
+void write_hint() {
+  if (run_error_key == 0 || start_up_error()) return;
+  platform::current().streams.write_error_line(run_error_hint.empty() ? general_hint(run_error_key)
+                                                                      : run_error_hint);
+}
+
+// Break checking as found; a start-up error comes before start-up switched it.
+void restore_break_setting() {
+  if (start_up_error() || !start_state.break_recorded) return;
+  platform::current().os.set_break_checking(start_state.break_checking);
 }
 
 }  // namespace
@@ -42,10 +79,14 @@ void reset_start_up_state() { start_state = StartUpState{}; }
 std::uint16_t error_key() { return run_error_key; }
 void set_error_key(std::uint16_t key) { run_error_key = key; }
 int end_signal() { return run_end_signal; }
+const std::string& error_hint() { return run_error_hint; }
+void set_error_hint(std::string hint) { run_error_hint = std::move(hint); }
 
 void reset_termination_state() {
   run_error_key = 0;
   run_end_signal = 0;
+  run_error_hint.clear();
+  run_ending = false;
 }
 
 int exit_status_for(std::uint16_t key, int signal) {
@@ -80,28 +121,25 @@ OpenFiles& open_files() { return files; }
 void reset_open_files() { files.close_all(); }
 
 void terminate_system() {
+  // 1. The cause is settled: the first one wins, and the platform learns the status,
+  //    so that an end cut short by a deadline leaves with it too.
+  run_ending = true;
+  const int status = exit_status_for(run_error_key, run_end_signal);
+  platform::current().os.ending_with(status);
+  // 2. Every file still open closed.
   open_files().close_all();
-  auto& platform = platform::current();
-  const bool start_up_error = (run_error_key >> 8) == class_start_up;
-  if (!start_up_error && run_error_key != 0 && start_state.input_is_console &&
-      start_state.output_is_console) {
-    key_prompt();
-  }
-  // A start-up error skips the prompt but not the display: recording it may already
-  // have changed the terminal (raw input), which must be left as it was found.
-  if (start_state.display_recorded) {
-    // The report stays: written again on the screen the restore brings back, when the
-    // one it was written on goes away with the restore.
-    const bool report_lost = run_error_key != 0 && start_state.output_is_console &&
-                             platform.display.restore_discards_screen();
-    platform.display.restore_start_state();
-    if (report_lost) write_report(format_report(run_error_key, current_location()));
-  }
-  if (!start_up_error && start_state.break_recorded) {
-    platform.os.set_break_checking(start_state.break_checking);
-  }
+  // 3. The key prompt, when due.
+  if (prompt_due()) key_prompt();
+  // 4. The display as found at start-up step 7, the report kept on it.
+  restore_display();
+  // 5. What went wrong and what to do, in plain words.
+  write_hint();
+  // 6. Break checking as found at start-up step 9.
+  restore_break_setting();
+  // 7. Arithmetic shut down.
   shut_down_arithmetic();
-  exit_system(exit_status_for(run_error_key, run_end_signal));
+  // 8. The exit with the status of the first cause.
+  exit_system(status);
 }
 
 void end_program() {
@@ -110,9 +148,9 @@ void end_program() {
 }
 
 void end_if_requested() {
-  auto& os = platform::current().os;
-  if (!os.termination_requested()) return;
-  run_end_signal = os.termination_signal();
+  // Once the end has begun its cause is settled; a later request only cuts waits short.
+  if (run_ending || !end_requested()) return;
+  run_end_signal = platform::current().os.termination_signal();
   end_program();
 }
 

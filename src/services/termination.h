@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -30,6 +31,11 @@ void reset_start_up_state();
 // The error key of the run; 0 while no error has been raised.
 std::uint16_t error_key();
 void set_error_key(std::uint16_t key);
+// The line of plain words the end writes on standard error after an error: what went
+// wrong and what to do. Empty when the error came without one (the end then writes
+// general_hint()).
+const std::string& error_hint();
+void set_error_hint(std::string hint);
 // The signal that asked the system to end; 0 when none did.
 int end_signal();
 // Error key 0 and no signal: the termination's record as start-up leaves it.
@@ -61,14 +67,17 @@ class OpenFiles {
 OpenFiles& open_files();
 void reset_open_files();
 
-// Ends the system: closes the files, prompts for a key after an error when standard
-// input and output are both the console, restores the display and the break setting,
-// and exits with the status exit_status_for gives.
+// Ends the system, in steps that undo start-up's: settles the cause (the first one
+// wins) and its status, closes the files, prompts for a key after an error when
+// standard input and output are both the console and no request to end has come,
+// restores the display (keeping the report on it) and the break setting, and exits with
+// the status exit_status_for gives.
 [[noreturn]] void terminate_system();
 // The normal end: error key 0, then the termination. Prints nothing.
 [[noreturn]] void end_program();
-// Ends the system normally when the platform has been asked to end it; the exit status
-// then tells the signal that asked, if one did.
+// Ends the system at once when the platform has been asked to end it and no end is
+// under way: no further step runs, and the exit status tells the signal that asked, if
+// one did. Called before every step of the show, and before an error is reported.
 void end_if_requested();
 // Leaves at once with the status; nothing of the system runs afterwards.
 [[noreturn]] void exit_system(int status);

@@ -29,9 +29,11 @@ using services::String;
 constexpr Real blink_wait_s = 0.3F;
 constexpr double seconds_per_day = 86'400.0;
 
-// Makes the call with site noted as the place an error raised inside it is located at.
+// Makes the call with site noted as the place an error raised inside it is located at;
+// a request to end that has come is served first, so no further step runs.
 template <class Call, class... Args>
 decltype(auto) at(CallSite site, Call&& call, Args&&... args) {
+  services::end_if_requested();
   services::note_call(site);
   return std::invoke(std::forward<Call>(call), std::forward<Args>(args)...);
 }
@@ -163,6 +165,7 @@ void reset_system_state() {
   graphics::reset_screen_state();
   graphics::reset_image_store();
   graphics::reset_data_area();
+  graphics::reset_last_load();
   console::reset_console_state();
   console::console_state().palette = graphics::standard_palette;
 }

@@ -5,19 +5,23 @@ The page is served from a temporary folder on 127.0.0.1; the test reads the canv
 and checks it pixel for pixel against the frames that its own decoder of the picture
 file format takes from the files, in the palette's colours.
 
-Environment: TIVAL_WEB_DIR, the folder that `make web` built (tival.html, .js, .wasm);
+Environment: TIVAL_WEB_DIR, the folder that `make web` built (build-web/site);
 TIVAL_PIC, the tival-pic binary that writes picture files for the test.
 
 With --bench it measures instead: the time from loading the page to the wall, and the
 share of time the page's main thread is busy while the show waits (Chromium's own
 performance metrics), and fails when a goal is missed.
 
-Exits 77 (skipped, with the reason on standard output) only when no browser is there.
+Exits 77 (skipped, with the reason on standard output) when no browser is there or the
+page was not built.
 """
 
 import base64
 import functools
+import glob
+import gzip
 import http.server
+import json
 import os
 import re
 import shutil
@@ -41,6 +45,11 @@ PALETTE = [
 CORNERS = [(0, 0), (160, 0), (0, 100), (160, 100)]
 NAMES = ["tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"]
 WASM_GOAL_BYTES = 500 * 1024
+BUNDLE_GOAL_BYTES = 400 * 1024
+# The demo wall as it stands or in the first blink, which is the bottom-left quarter's.
+WALLS = (["base"] * 4, ["base", "base", "alternate", "base"])
+SITE_FILES = {"tival.html", "tival.js", "tival.wasm"} | set(NAMES)
+RECORDER_FILES = {"record_worker.js", "record_worker.wasm"}
 WALL_GOAL_MS = 500.0
 BUSY_GOAL = 0.01
 
@@ -84,17 +93,106 @@ def quarter_of(canvas, quarter):
                     for y in range(100))
 
 
+# --- GIF, decoded without the project's code ---------------------------------------------
+
+def lzw_decode(data, minimum):
+    """The colour indices of one image's LZW data."""
+    clear, end = 1 << minimum, (1 << minimum) + 1
+    size, table, previous, out = minimum + 1, None, None, bytearray()
+    bits = value = 0
+    for byte in data:
+        value |= byte << bits
+        bits += 8
+        while bits >= size:
+            code, value, bits = value & ((1 << size) - 1), value >> size, bits - size
+            if code == clear:
+                table = [bytes([i]) for i in range(clear)] + [b"", b""]
+                size, previous = minimum + 1, None
+                continue
+            if code == end:
+                return bytes(out)
+            if previous is None:
+                entry = table[code]
+            elif code < len(table):
+                entry = table[code]
+                table.append(previous + entry[:1])
+            else:
+                entry = previous + previous[:1]
+                table.append(entry)
+            out += entry
+            previous = entry
+            if len(table) == 1 << size and size < 12:
+                size += 1
+    return bytes(out)
+
+
+def decode_gif(data):
+    """Each frame of the animation as the whole screen's RGB bytes, with its delay in
+    hundredths of a second."""
+    assert data[:6] == b"GIF89a", "not a GIF89a"
+    width, height, flags = struct.unpack_from("<HHB", data, 6)
+    at = 13
+    palette = None
+    if flags & 0x80:
+        count = 2 << (flags & 7)
+        palette, at = data[at:at + 3 * count], at + 3 * count
+    screen = bytearray(width * height * 3)
+    frames, delay, transparent = [], 0, None
+    while data[at] != 0x3B:
+        if data[at] == 0x21:
+            label, at = data[at + 1], at + 2
+            block = b""
+            while data[at]:
+                block, at = block + data[at + 1:at + 1 + data[at]], at + 1 + data[at]
+            at += 1
+            if label == 0xF9:
+                delay = struct.unpack_from("<H", block, 1)[0]
+                transparent = block[3] if block[0] & 1 else None
+            continue
+        assert data[at] == 0x2C, "unknown block %#x" % data[at]
+        left, top, w, h, local = struct.unpack_from("<HHHHB", data, at + 1)
+        at += 10
+        colours = palette
+        if local & 0x80:
+            count = 2 << (local & 7)
+            colours, at = data[at:at + 3 * count], at + 3 * count
+        minimum, at = data[at], at + 1
+        image = b""
+        while data[at]:
+            image, at = image + data[at + 1:at + 1 + data[at]], at + 1 + data[at]
+        at += 1
+        indices = lzw_decode(image, minimum)
+        for y in range(h):
+            for x in range(w):
+                index = indices[y * w + x]
+                if index != transparent:
+                    p = ((top + y) * width + left + x) * 3
+                    screen[p:p + 3] = colours[3 * index:3 * index + 3]
+        frames.append((bytes(screen), delay))
+        transparent = None
+    return frames
+
+def bundle_parts(path):
+    """The page, script, WebAssembly and four picture files held by a saved show."""
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    data = json.loads(re.search(r'id="tival-bundle">\n(.*)\n</script>', text).group(1))
+    unpack = lambda field: gzip.decompress(base64.b64decode(field))
+    return ([unpack(data[k]) for k in ("page", "script", "wasm")] +
+            [unpack(p) for p in data["pictures"]])
+
 # --- test images, written by the test ------------------------------------------------
 
-def write_png(path, width, height, pixel):
-    raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
-                   for y in range(height))
+def write_png(path, width, height, pixel, raw=None, colour_type=2):
+    if raw is None:
+        raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width))
+                       for y in range(height))
 
     def chunk(kind, body):
         return (struct.pack(">I", len(body)) + kind + body +
                 struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
                   chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
@@ -114,7 +212,7 @@ def find_browser():
     return None
 
 
-def start_browser(profile):
+def start_browser(profile, downloads=None):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     options = webdriver.ChromeOptions()
@@ -125,7 +223,18 @@ def start_browser(profile):
         options.add_argument(argument)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    if downloads is not None:
+        driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                               {"behavior": "allow", "downloadPath": downloads})
+    return driver
+
+
+def offline(driver):
+    """No network at all for the driver's pages."""
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.emulateNetworkConditions", {
+        "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -133,8 +242,21 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def start_server(root):
-    handler = functools.partial(QuietHandler, directory=root)
+class CountingHandler(QuietHandler):
+    """Another host's server that would hand its files to any page: it counts requests."""
+    requests = []
+
+    def end_headers(self):
+        self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
+
+    def do_GET(self):
+        CountingHandler.requests.append(self.path)
+        super().do_GET()
+
+
+def start_server(root, kind=QuietHandler):
+    handler = functools.partial(kind, directory=root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
@@ -174,15 +296,12 @@ class Environment:
     def __init__(self):
         self.web_dir = os.environ.get("TIVAL_WEB_DIR", "")
         self.tival_pic = os.environ.get("TIVAL_PIC", "")
-        for name in ("tival.html", "tival.js", "tival.wasm"):
-            if not os.path.isfile(os.path.join(self.web_dir, name)):
-                raise SystemExit("no %s in TIVAL_WEB_DIR=%r: build it with `make web`" %
-                                 (name, self.web_dir))
         if not os.access(self.tival_pic, os.X_OK):
             raise SystemExit("TIVAL_PIC=%r is not the tival-pic binary" % self.tival_pic)
         self.root = tempfile.mkdtemp(prefix="tival-web-")
-        for name in ("tival.html", "tival.js", "tival.wasm"):
-            shutil.copy(os.path.join(self.web_dir, name), self.root)
+        for name in os.listdir(self.web_dir):
+            if name not in NAMES:
+                shutil.copy(os.path.join(self.web_dir, name), self.root)
         subprocess.run([self.tival_pic, "demo", self.root], check=True)
         missing = os.path.join(self.root, "missing2")
         os.mkdir(missing)
@@ -190,8 +309,10 @@ class Environment:
             if name != "tival.gr2":
                 shutil.copy(os.path.join(self.root, name), missing)
         self.server = start_server(self.root)
+        self.other = start_server(missing, CountingHandler)
         self.profile = tempfile.mkdtemp(prefix="tival-chromium-")
-        self.driver = start_browser(self.profile)
+        self.downloads = tempfile.mkdtemp(prefix="tival-downloads-")
+        self.driver = start_browser(self.profile, self.downloads)
         self.driver.set_script_timeout(60)
 
     def url(self, query=""):
@@ -207,8 +328,9 @@ class Environment:
     def close(self):
         self.driver.quit()
         self.server.shutdown()
-        shutil.rmtree(self.root, ignore_errors=True)
-        shutil.rmtree(self.profile, ignore_errors=True)
+        self.other.shutdown()
+        for folder in (self.root, self.profile, self.downloads):
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 ENV = None
@@ -446,6 +568,387 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.page("running"), "the show goes on")
         self.assertEqual(self.page("runs_ended"), 0)
 
+    # --- a first-time visitor, a phone -----------------------------------------------------
+
+    def at_size(self, width, height, mobile):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": mobile})
+
+    def normal_size(self):
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def tap_screen(self):
+        """A finger's tap in the middle of the picture."""
+        x, y = self.driver.execute_script("""
+            const s = document.getElementById('screen').getBoundingClientRect();
+            return [s.left + s.width / 2, s.top + s.height / 2];""")
+        for kind, points in (("touchStart", [{"x": x, "y": y}]), ("touchEnd", [])):
+            self.driver.execute_cdp_cmd("Input.dispatchTouchEvent",
+                                        {"type": kind, "touchPoints": points})
+
+    def test_the_page_explains_itself_at_desktop_and_phone_size(self):
+        for width, height, mobile in ((1280, 800, False), (390, 844, True)):
+            self.at_size(width, height, mobile)
+            try:
+                self.load()
+                texts = self.driver.execute_script("""
+                    const seen = (id) => {
+                      const e = document.getElementById(id), r = e.getBoundingClientRect();
+                      return [e.textContent.replace(/\\s+/g, ' ').trim(), r.width > 0,
+                              r.bottom <= innerHeight + 0.5,
+                              parseFloat(getComputedStyle(e).fontSize)];
+                    };
+                    return {intro: seen('intro'), how: seen('how'), own: seen('panel'),
+                            titles: document.querySelectorAll('[title]').length,
+                            scroll: [document.documentElement.scrollWidth, innerWidth]};""")
+                with self.subTest(size="%d x %d" % (width, height)):
+                    self.assertTrue(texts["intro"][0].startswith("TiVal A wall of four pictures"))
+                    self.assertEqual(texts["how"][0],
+                                     "Press any key or tap the picture to end the show.")
+                    self.assertIn("Drop an image on a quarter of the picture", texts["own"][0])
+                    for name in ("intro", "how"):
+                        self.assertTrue(texts[name][1] and texts[name][2],
+                                        name + " is visible without scrolling")
+                    for name in ("intro", "how", "own"):
+                        self.assertGreaterEqual(texts[name][3], 14, name + "'s text size")
+                    self.assertEqual(texts["titles"], 0, "no text only in a tooltip")
+                    self.assertLessEqual(texts["scroll"][0], texts["scroll"][1])
+            finally:
+                self.normal_size()
+
+    def test_on_a_phone_a_tap_ends_the_show_and_answers_the_prompt(self):
+        self.at_size(390, 844, True)
+        try:
+            self.load()
+            wait_for(lambda: self.presents() >= 5, "the wall")
+            self.tap_screen()
+            wait_for(lambda: self.page("runs_ended") == 1, "the end after a tap")
+            self.assertEqual(self.page("last_status"), 0)
+            rows = self.driver.execute_script(ROWS_JS)
+            self.assertEqual(rows[1]["text"].rstrip(), "TiVal")
+            # The credits scale with the picture: 80 columns across the phone's screen.
+            fill = self.driver.execute_script("""
+                const screen = document.getElementById('screen').getBoundingClientRect();
+                const range = document.createRange();
+                range.selectNodeContents(document.querySelectorAll('#text .row')[1]);
+                return range.getBoundingClientRect().width / screen.width;""")
+            self.assertAlmostEqual(fill, 1.0, delta=0.02)
+            self.load("?pictures=missing2")
+            wait_for(lambda: "Hit any key" in self.output(), "the key prompt")
+            # The prompt throws away keys struck during its pause: tap until one is taken.
+            wait_for(lambda: self.tap_screen() or self.page("runs_ended") == 1 or
+                     time.sleep(0.3), "the end after the prompt's tap")
+            self.assertEqual(self.page("last_status"), 53)
+        finally:
+            self.normal_size()
+
+    def test_keys_reach_the_show_without_a_click_into_the_page(self):
+        self.load()
+        wait_for(lambda: self.presents() >= 5, "the wall")
+        # Focus on a button of the page, as after using it: the key still ends the show
+        # and does not press the button.
+        self.driver.execute_script("document.getElementById('again').focus();")
+        self.press("\n")
+        wait_for(lambda: self.page("runs_ended") == 1, "the end after Enter")
+        time.sleep(0.3)
+        self.assertFalse(self.page("running"), "the focused button was not pressed")
+
+    def rectangles(self):
+        return self.driver.execute_script("""
+            return ['screen', 'output', 'notice', 'again', 'quarters', 'download']
+                .map((id) => { const r = document.getElementById(id).getBoundingClientRect();
+                               return [id, r.left, r.top, r.width, r.height]; });""")
+
+    def test_the_layout_keeps_its_size_whatever_the_messages_say(self):
+        for width, height, mobile in ((1280, 800, False), (390, 844, True)):
+            self.at_size(width, height, mobile)
+            try:
+                self.load()
+                quiet = self.rectangles()
+                self.load("?pictures=missing2")
+                wait_for(lambda: "Hit any key" in self.output(), "the report")
+                self.driver.find_element("id", "choose").send_keys(
+                    "\n".join(os.path.join(ENV.root, name) for name in ("tival.gr0", "tival.js")))
+                wait_for(lambda: self.page("notice"), "the refusal")
+                with self.subTest(size="%d x %d" % (width, height)):
+                    self.assertEqual(self.rectangles(), quiet)
+            finally:
+                self.normal_size()
+
+    # --- your own pictures, quarter by quarter ---------------------------------------------
+
+    def reference_images(self, order):
+        """The test's four images, written in the served folder, and the base frame that
+        tival-pic makes of each, in the order given."""
+        folder = os.path.join(ENV.root, "images")
+        os.makedirs(folder, exist_ok=True)
+        images = {
+            "a.png": (160, 100, lambda x, y: PALETTE[(x // 10 + y // 7) % 16]),
+            "b.png": (200, 150, lambda x, y: (x * 255 // 199, y * 255 // 149, 128)),
+            "c.png": (97, 61, lambda x, y: ((x * 37 + y * 11) % 256, (x * y) % 256,
+                                            (y * 53) % 256)),
+            "d.png": (320, 240, lambda x, y: (255 - x * 255 // 319, 40, y * 255 // 239)),
+        }
+        paths, made = [], []
+        for name in order:
+            width, height, pixel = images[name]
+            path = os.path.join(folder, name)
+            if not os.path.exists(path):
+                write_png(path, width, height, pixel)
+            reference = path + ".gr"
+            subprocess.run([ENV.tival_pic, "make", path, path, "-o", reference, "--force"],
+                           check=True)
+            with open(reference, "rb") as file:
+                made.append(file.read())
+            paths.append(path)
+        return paths, made
+
+    def drop(self, urls, names, x_share, y_share):
+        """Drops the served files under the names at a point of the screen (shares of
+        its width and height), as a drag from the desktop does."""
+        self.driver.execute_script("""
+            const [urls, names, xs, ys] = arguments;
+            const s = document.getElementById('screen').getBoundingClientRect();
+            Promise.all(urls.map((u) => fetch(u).then((r) => r.arrayBuffer()))).then((files) => {
+              const dropped = new DataTransfer();
+              files.forEach((bytes, i) => dropped.items.add(new File([bytes], names[i])));
+              document.getElementById('screen').dispatchEvent(new DragEvent('drop', {
+                  dataTransfer: dropped, bubbles: true, cancelable: true,
+                  clientX: s.left + s.width * xs, clientY: s.top + s.height * ys}));
+            });""", urls, names, x_share, y_share)
+
+    def test_an_image_dropped_on_the_bottom_right_changes_only_that_quarter(self):
+        self.load()
+        wait_for(lambda: self.presents() >= 5, "the first wall")
+        ended = self.page("runs_ended")
+        _, made = self.reference_images(["a.png"])
+        self.drop(["images/a.png"], ["a.png"], 0.8, 0.9)
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
+                 self.presents() >= 5, "the show with the dropped image")
+        demo = ENV.frames()
+        canvas = self.canvas()
+        for quarter in range(3):
+            self.assertIn(quarter_of(canvas, quarter), [frame_rgba(frame) for frame in demo[quarter]],
+                          "quarter %d is the demo's" % (quarter + 1))
+        # One image is base and alternate alike: quarter 4 shows it whether it blinks or not.
+        self.assertEqual(quarter_of(canvas, 3), frame_rgba(decode_picture(made[0])[0]))
+        files = self.driver.execute_script(
+            "return window.tival_page.files.map((f) => f && btoa(String.fromCharCode(...f)));")
+        self.assertEqual(base64.b64decode(files[3]), made[0])
+        for quarter in range(3):
+            with open(os.path.join(ENV.root, NAMES[quarter]), "rb") as file:
+                self.assertEqual(base64.b64decode(files[quarter]), file.read())
+
+    def test_four_images_in_the_order_chosen_and_their_files_downloaded(self):
+        self.load()
+        order = ["d.png", "b.png", "a.png", "c.png"]  # not the order of their names
+        paths, made = self.reference_images(order)
+        ended = self.page("runs_ended")
+        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
+                 self.presents() >= 5, "the show of the chosen images")
+        canvas = self.canvas()
+        for quarter in range(4):
+            self.assertEqual(quarter_of(canvas, quarter), frame_rgba(decode_picture(made[quarter])[0]),
+                             "quarter %d, from %s" % (quarter + 1, order[quarter]))
+        for name in os.listdir(ENV.downloads):
+            os.unlink(os.path.join(ENV.downloads, name))
+        self.driver.find_element("id", "download").click()
+        wait_for(lambda: len(glob.glob(os.path.join(ENV.downloads, "tival.gr?"))) == 4,
+                 "the four downloads")
+        for quarter in range(4):
+            with open(os.path.join(ENV.downloads, NAMES[quarter]), "rb") as file:
+                self.assertEqual(file.read(), made[quarter],
+                                 "%s is what tival-pic make writes" % NAMES[quarter])
+
+    def test_two_images_chosen_for_a_quarter_are_its_base_and_alternate_in_that_order(self):
+        self.load()
+        (c_path, a_path), _ = self.reference_images(["c.png", "a.png"])
+        made = os.path.join(ENV.root, "images", "c-then-a.gr")
+        subprocess.run([ENV.tival_pic, "make", c_path, a_path, "-o", made, "--force"], check=True)
+        with open(made, "rb") as file:
+            expected = file.read()
+        ended = self.page("runs_ended")
+        self.driver.find_element("css selector", "input[data-quarter='1']").send_keys(
+            c_path + "\n" + a_path)
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running"),
+                 "the show with the quarter's two images")
+        files = self.driver.execute_script(
+            "return window.tival_page.files.map((f) => f && btoa(String.fromCharCode(...f)));")
+        self.assertEqual(base64.b64decode(files[1]), expected)
+        self.assertEqual(self.page("notice"), "")
+
+    def test_dropped_files_are_read_only_as_far_as_the_show_reads(self):
+        self.load()
+        folder = os.path.join(ENV.root, "large")
+        os.makedirs(folder, exist_ok=True)
+        # A picture file of 300 MB (sparse, after the demo file's bytes) and an image file
+        # of 150 MB: neither is read whole.
+        huge = os.path.join(folder, "tival.gr1")
+        with open(os.path.join(ENV.root, "tival.gr1"), "rb") as source, open(huge, "wb") as out:
+            out.write(source.read())
+            out.truncate(300 * 1000 * 1000)
+        ended = self.page("runs_ended")
+        self.driver.find_element("css selector", "input[data-quarter='1']").send_keys(huge)
+        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running"),
+                 "the show with the large picture file")
+        self.assertEqual(self.driver.execute_script("return window.tival_page.files[1].length;"),
+                         65542)
+        big = os.path.join(folder, "big.png")
+        with open(big, "wb") as out:
+            out.truncate(150 * 1000 * 1000)
+        # A small file of many pixels: 8000 x 6000 grey, refused before it is decoded.
+        bomb = os.path.join(folder, "bomb.png")
+        write_png(bomb, 8000, 6000, None, raw=b"\x00" * (8001 * 6000), colour_type=0)
+        cases = [(big, "big.png: the file is larger than 100 MB, more than the page takes."),
+                 (bomb, "bomb.png: the image is 8000 x 6000 pixels, more than the page's "
+                        "40 megapixels.")]
+        for path, notice in cases:
+            with self.subTest(file=os.path.basename(path)):
+                self.driver.find_element("css selector", "input[data-quarter='2']").send_keys(path)
+                wait_for(lambda: self.page("notice") == notice, "the notice for " + path, 20)
+                self.assertTrue(self.page("running"), "the show goes on")
+        self.assertLess(self.driver.execute_script(
+            "return window.Module.HEAPU8.length;"), 64 * 1000 * 1000)
+
+    # --- ?pictures= ------------------------------------------------------------------------
+
+    def test_pictures_from_elsewhere_are_refused_with_a_notice(self):
+        other = ENV.other.server_address[1]
+        refused = ["http://127.0.0.1:%d/" % other, "//127.0.0.1:%d/" % other,
+                   "\\\\127.0.0.1:%d\\" % other, "/\\127.0.0.1:%d/" % other,
+                   "javascript:alert(1)", "http://[", "http://%zz/", "data:,x"]
+        from urllib.parse import quote
+        demo = ENV.frames()
+        for value in refused:
+            with self.subTest(pictures=value):
+                CountingHandler.requests.clear()
+                self.load("?pictures=" + quote(value, safe=""))
+                wait_for(lambda: self.presents() >= 5, "the page's own wall")
+                self.assertIn("?pictures= takes only a folder of this page's own server",
+                              self.page("notice"))
+                self.assertIn(self.shown_frames(self.canvas(), demo), WALLS)
+                self.assertEqual(CountingHandler.requests, [], "another host was asked")
+
+    # --- share it --------------------------------------------------------------------------
+
+    def plays_from_disk(self, path):
+        """Opens the saved show from file:// in a fresh browser with no network: the wall
+        pixel for pixel, then a blink; saves it again, and gives the file's path."""
+        profile = tempfile.mkdtemp(prefix="tival-chromium-")
+        downloads = tempfile.mkdtemp(prefix="tival-downloads-", dir=ENV.root)
+        driver = start_browser(profile, downloads)
+        try:
+            offline(driver)
+            driver.get("file://" + path)
+            get = lambda field: driver.execute_script(
+                "return window.tival_page && window.tival_page[arguments[0]];", field)
+            wait_for(lambda: (get("frames") or 0) >= 5, "the saved show's wall")
+            demo = ENV.frames()
+            canvas = base64.b64decode(driver.execute_script(SNAPSHOT_JS))
+            self.assertIn(self.shown_frames(canvas, demo), WALLS)
+            seen = set()
+            deadline = time.monotonic() + 30
+            while seen != {"base", "alternate"} and time.monotonic() < deadline:
+                canvas = base64.b64decode(driver.execute_script(SNAPSHOT_JS))
+                seen.update(shown for shown in self.shown_frames(canvas, demo) if shown)
+            self.assertEqual(seen, {"base", "alternate"}, "the saved show blinks")
+            self.assertFalse(driver.find_element("id", "gif").is_displayed())
+            driver.find_element("id", "save").click()
+            again = os.path.join(downloads, "tival-show.html")
+            wait_for(lambda: os.path.exists(again) and os.path.getsize(again) > 0,
+                     "the show saved from the disk")
+            return again
+        finally:
+            driver.quit()
+            shutil.rmtree(profile, ignore_errors=True)
+
+    def test_the_saved_show_and_tival_pic_bundle_play_from_a_disk_offline(self):
+        self.load()
+        for name in os.listdir(ENV.downloads):
+            os.unlink(os.path.join(ENV.downloads, name))
+        self.driver.find_element("id", "save").click()
+        saved = os.path.join(ENV.downloads, "tival-show.html")
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved show")
+        bundled = os.path.join(ENV.root, "bundled.html")
+        result = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", bundled, "--web",
+                                 ENV.web_dir, "--force"], check=True, capture_output=True,
+                                text=True)
+        size = os.path.getsize(bundled)
+        self.assertEqual(result.stdout, "%s: %d bytes\n" % (bundled, size))
+        print("\nsaved show %d bytes, tival-pic bundle %d bytes (goal under %d)" %
+              (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
+        self.assertLess(size, BUNDLE_GOAL_BYTES)
+        # Both hold the same parts: the page, its script and WebAssembly, the four files.
+        expected = []
+        for name in ("tival.html", "tival.js", "tival.wasm"):
+            with open(os.path.join(ENV.web_dir, name), "rb") as file:
+                expected.append(file.read())
+        for name in NAMES:
+            with open(os.path.join(ENV.root, name), "rb") as file:
+                expected.append(file.read())
+        self.assertEqual(bundle_parts(saved), expected)
+        self.assertEqual(bundle_parts(bundled), expected)
+        for path in (saved, bundled):
+            with self.subTest(show=os.path.basename(path)):
+                # Saved again from the disk, the show holds the same parts.
+                self.assertEqual(bundle_parts(self.plays_from_disk(path)), expected)
+
+
+    def test_the_saved_gif_has_the_frames_and_delays_of_tival_pic_record(self):
+        if not os.path.isfile(os.path.join(ENV.web_dir, "record_worker.js")):
+            self.skipTest("no record_worker.js in the site: the page has no recorder")
+        self.load()
+        button = self.driver.find_element("id", "gif")
+        wait_for(button.is_displayed, "the Save as GIF button")
+        for name in os.listdir(ENV.downloads):
+            os.unlink(os.path.join(ENV.downloads, name))
+        button.click()
+        saved = os.path.join(ENV.downloads, "tival-show.gif")
+        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved GIF")
+        recorded = os.path.join(ENV.root, "recorded.gif")
+        subprocess.run([ENV.tival_pic, "record", ENV.root, "-o", recorded, "--force"],
+                       check=True)
+        with open(saved, "rb") as page_gif, open(recorded, "rb") as tool_gif:
+            page_frames, tool_frames = decode_gif(page_gif.read()), decode_gif(tool_gif.read())
+        self.assertEqual([delay for _, delay in page_frames], [delay for _, delay in tool_frames])
+        self.assertTrue(page_frames == tool_frames, "the frames differ from tival-pic record's")
+        self.assertGreater(len({frame for frame, _ in page_frames}), 2, "the GIF blinks")
+
+class BundleTest(unittest.TestCase):
+    def test_bundle_refuses_what_it_cannot_make_in_one_line(self):
+        empty = tempfile.mkdtemp(prefix="tival-empty-")
+        out = os.path.join(empty, "show.html")
+        try:
+            cases = [
+                ("no picture files", [empty, "-o", out, "--web", ENV.web_dir], 1,
+                 r"^tival-pic: .*/tival\.gr0: missing; the show would stop with \"File not found\"\n$"),
+                ("no page files", [ENV.root, "-o", out, "--web", empty], 1,
+                 r"^tival-pic: .*: no tival\.html, tival\.js and tival\.wasm there\n$"),
+                ("two folders", [ENV.root, empty, "-o", out], 2,
+                 r"^tival-pic: bundle takes at most one directory\n"),
+                ("no output", [ENV.root], 2, r"^tival-pic: .*-o"),
+            ]
+            for name, arguments, status, message in cases:
+                with self.subTest(case=name):
+                    result = subprocess.run([ENV.tival_pic, "bundle"] + arguments,
+                                            capture_output=True, text=True)
+                    self.assertEqual(result.returncode, status, result.stderr)
+                    self.assertRegex(result.stderr, message)
+                    self.assertFalse(os.path.exists(out), "nothing written")
+        finally:
+            shutil.rmtree(empty, ignore_errors=True)
+
+
+class SiteTest(unittest.TestCase):
+    def test_the_site_holds_only_what_a_web_server_needs(self):
+        files = set(os.listdir(ENV.web_dir))
+        # The recorder for "Save as GIF" is there with both its files or not at all.
+        self.assertEqual(files - RECORDER_FILES, SITE_FILES)
+        self.assertIn(files & RECORDER_FILES, (set(), RECORDER_FILES))
+
 
 def measure():
     """The figures of the benchmark mode; False when a goal is missed."""
@@ -483,12 +986,21 @@ class SizeTest(unittest.TestCase):
         self.assertLess(size, WASM_GOAL_BYTES)
 
 
+def missing_page():
+    """The reason the page cannot be tested because it was not built, or None."""
+    web_dir = os.environ.get("TIVAL_WEB_DIR", "")
+    for name in ("tival.html", "tival.js", "tival.wasm"):
+        if not os.path.isfile(os.path.join(web_dir, name)):
+            return "no %s in TIVAL_WEB_DIR=%r: build the page with `make web`" % (name, web_dir)
+    return None
+
+
 def main():
     global ENV
-    reason = find_browser()
-    if reason is not None:
-        print("SKIPPED: no browser for the web page tests: " + reason)
-        return SKIPPED
+    for reason in (find_browser(), missing_page()):
+        if reason is not None:
+            print("SKIPPED: web page tests: " + reason)
+            return SKIPPED
     ENV = Environment()
     try:
         if "--bench" in sys.argv[1:]:

@@ -203,6 +203,43 @@ grep -q "Pictures and program by" "$work/typescript" || fail "no credits in the 
 exec 4>&-
 echo "ok: credits in the terminal, window closed, exit status 0"
 
+echo "== from a terminal: one SIGTERM ends the show while the X server is stopped"
+# A display library blocked on a frozen server (a stalled link) must not hold the end:
+# a request to end not served within 100 ms is served by a deadline in the signal path.
+# The show runs from a terminal, so the terminal's settings after it can be compared
+# (started in the background of a script, its input is the terminal only when given).
+: >"$work/typescript"
+rm -f "$work/frozen_status" "$work/frozen_before" "$work/frozen_after"
+exec 4<>"$work/input"
+(cd "$work/show" && exec script -qec "stty -a | grep -o -- '-\?icanon' >'$work/frozen_before';
+   env TIVAL_DISPLAY=window '$tival' </dev/tty & echo \$! >'$work/frozen_pid'; wait \$!;
+   echo \$? >'$work/frozen_status'; stty -a | grep -o -- '-\?icanon' >'$work/frozen_after'" \
+  "$work/typescript" <"$work/input" >/dev/null 2>"$work/stderr") &
+show=$!
+wait_window "$work/typescript"
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+frozen_pid=$(cat "$work/frozen_pid")
+kill -STOP "$server"
+sleep 1  # the show's next blink waits on the stopped server
+asked=$(date +%s%N)
+kill -TERM "$frozen_pid"
+for _ in $(seq 1 500); do
+  kill -0 "$frozen_pid" 2>/dev/null || break
+  sleep 0.01
+done
+ended=$(date +%s%N)
+kill -CONT "$server"
+took_ms=$(((ended - asked) / 1000000))
+wait_exit 60
+exec 4>&-
+[ "$(cat "$work/frozen_status" 2>/dev/null)" = 143 ] ||
+  fail "exit status $(cat "$work/frozen_status" 2>/dev/null) after SIGTERM with the X server stopped, not 143"
+[ "$took_ms" -lt 200 ] || fail "the show took $took_ms ms to end after SIGTERM with the X server stopped"
+[ "$(cat "$work/frozen_before" 2>/dev/null)" = icanon ] || fail "the terminal was not in line mode before the show"
+[ "$(cat "$work/frozen_after" 2>/dev/null)" = icanon ] ||
+  fail "the terminal was left as '$(cat "$work/frozen_after" 2>/dev/null)' after the frozen end"
+echo "ok: ended in $took_ms ms with status 143, the terminal left in line mode"
+
 echo "== from a terminal: the null device as standard input is no console"
 # As for the terminal display: the first poll finds the end of the input and ends the
 # show with status 0, without the credits.

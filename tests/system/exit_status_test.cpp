@@ -2,6 +2,7 @@
 // error.
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "services/errors.h"
@@ -111,6 +112,131 @@ TEST_F(ExitStatusTest, EveryWayOutEndsWithItsStatus) {
   }
 }
 
+// The display and the files of the fake platform, with a hook at the moment a run
+// records the display (where a terminal is asked what it can do), switches to the
+// graphics screen and opens a file.
+class HookedPlatform {
+ public:
+  explicit HookedPlatform(FakePlatform& fake) : display_(fake.display), files_(fake.files) {
+    platform_.emplace(
+        platform::Platform{display_, fake.keyboard, fake.clock, files_, fake.streams, fake.os});
+    platform::install(*platform_);
+  }
+  std::function<void()> on_record;
+  std::function<void()> on_graphics;
+  std::function<void()> on_open;
+
+ private:
+  class Display final : public platform::Display {
+   public:
+    explicit Display(platform::Display& inner) : inner_(inner) {}
+    void record_start_state() override {
+      inner_.record_start_state();
+      if (hook_->on_record) hook_->on_record();
+    }
+    bool can_show_graphics() override { return inner_.can_show_graphics(); }
+    void show_graphics() override {
+      inner_.show_graphics();
+      if (hook_->on_graphics) hook_->on_graphics();
+    }
+    void show_text(int columns, int rows) override { inner_.show_text(columns, rows); }
+    void present_graphics(const platform::Frame& frame, const platform::Palette& palette) override {
+      inner_.present_graphics(frame, palette);
+    }
+    void present_text(const platform::TextScreen& screen) override { inner_.present_text(screen); }
+    void bell() override { inner_.bell(); }
+    void restore_start_state() override { inner_.restore_start_state(); }
+    bool restore_discards_screen() override { return inner_.restore_discards_screen(); }
+    HookedPlatform* hook_ = nullptr;
+
+   private:
+    platform::Display& inner_;
+  };
+  class Files final : public platform::FileSystem {
+   public:
+    explicit Files(platform::FileSystem& inner) : inner_(inner) {}
+    std::variant<std::unique_ptr<platform::File>, platform::FileError> open_read(
+        std::string_view path) override {
+      if (hook_->on_open) hook_->on_open();
+      return inner_.open_read(path);
+    }
+    HookedPlatform* hook_ = nullptr;
+
+   private:
+    platform::FileSystem& inner_;
+  };
+
+  Display display_;
+  Files files_;
+  std::optional<platform::Platform> platform_;
+
+ public:
+  HookedPlatform(const HookedPlatform&) = delete;
+  HookedPlatform& operator=(const HookedPlatform&) = delete;
+  void hook() {
+    display_.hook_ = this;
+    files_.hook_ = this;
+  }
+};
+
+// First cause wins: a request to end is served at once, with no further step and its
+// own status; an error reported before the request keeps its code and its report.
+TEST_F(ExitStatusTest, TheFirstCauseWins) {
+  struct Case {
+    const char* name;
+    std::function<void(HookedPlatform&)> arrange;
+    int status;
+    bool reported;
+  };
+  const auto request = [this](int signal) { return [this, signal] { request_end(signal); }; };
+  const Case cases[] = {
+      {"RequestDuringTheQuery",
+       [&](HookedPlatform& hooked) { hooked.on_record = request(SIGTERM); },
+       128 + SIGTERM,
+       false},
+      {"RequestBeforeTheFirstLoad",
+       [&](HookedPlatform& hooked) { hooked.on_graphics = request(SIGHUP); },
+       128 + SIGHUP,
+       false},
+      {"RequestDuringTheLoadThatFails",
+       [&](HookedPlatform& hooked) { hooked.on_open = request(SIGINT); },
+       128 + SIGINT,
+       false},
+      {"RequestDuringThePrompt",
+       [&](HookedPlatform&) {
+         fake.streams.on_write = [this] {
+           if (fake.streams.output.ends_with("Hit any key")) {
+             request_end(SIGTERM);
+           }
+         };
+       },
+       53,
+       true},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    HookedPlatform hooked(fake);
+    hooked.hook();
+    fake.files.remove("tival.gr0");
+    fake.display.discards_graphics_on_restore = true;
+    c.arrange(hooked);
+    EXPECT_EQ(run(), c.status) << c.name;
+    EXPECT_EQ(fake.display.restores, 1) << c.name;
+    EXPECT_TRUE(fake.os.break_on) << c.name;
+    EXPECT_EQ(fake.keyboard.waits, 0) << c.name << ": a request cuts the prompt's wait";
+    if (!c.reported) {
+      EXPECT_EQ(fake.streams.output, "") << c.name << ": no report, no prompt";
+      EXPECT_EQ(services::error_key(), 0) << c.name;
+      continue;
+    }
+    const std::string report = services::format_report(53, site::wall[0].load.location());
+    std::string expected = report;
+    expected.append("\r\nHit any key to return to system\r\n").append(report);
+    EXPECT_EQ(fake.streams.output, expected)
+        << c.name << ": the report again on the screen the restore brings back";
+  }
+}
+
 TEST_F(ExitStatusTest, TheStatusTableByErrorKey) {
   struct Case {
     const char* name;
@@ -129,6 +255,8 @@ TEST_F(ExitStatusTest, TheStatusTableByErrorKey) {
       {"HangUp", 0, SIGHUP, 129},
       {"Interrupt", 0, SIGINT, 130},
       {"ErrorBeforeTheSignal", 53, SIGTERM, 53},
+      {"FatalBeforeTheSignal", 0x9007, SIGHUP, 7},
+      {"StartUpErrorBeforeTheSignal", 0x9800, SIGINT, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(services::exit_status_for(c.key, c.signal), c.status) << c.name;

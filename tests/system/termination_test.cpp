@@ -1,3 +1,4 @@
+#include <functional>
 #include <ostream>
 
 #include "graphics/image_store.h"
@@ -152,6 +153,54 @@ TEST_F(TerminationTest, TheNormalEndPrintsNothingAndKeepsTheCredits) {
   EXPECT_TRUE(fake.streams.output.empty());
   EXPECT_FALSE(fake.display.start_mode_set_again);
   EXPECT_EQ(error_key(), 0);
+}
+
+// After an error, and only then, one line on standard error; standard output holds the
+// report byte for byte as without it.
+TEST_F(TerminationTest, OnlyAnErrorEndsWithALineOnStandardError) {
+  struct Case {
+    const char* name;
+    std::function<void(testing::FakePlatform&)> arrange;
+    int status;
+    std::string line_starts;  // empty: no line
+  };
+  const Case cases[] = {
+      {"NormalEnd",
+       [](auto& f) {
+         f.keyboard.waiting = {{'q', 0x10, false}};
+       },
+       0,
+       ""},
+      {"EndOfRedirectedInput", [](auto& f) { f.streams.input_console = false; }, 0, ""},
+      {"Missing", [](auto& f) { f.files.remove("tival.gr3"); }, 53, "tival: there is no tival.gr3"},
+      {"NoGraphics",
+       [](auto& f) { f.display.graphics_available = false; },
+       5,
+       "tival: there is neither a terminal nor a display"},
+      {"StartUpError",
+       [](auto& f) {
+         f.os.os_version = {2, 9};
+       },
+       1,
+       ""},
+      {"RequestToEnd", [](auto& f) { f.os.end_requested = true; }, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake.streams.output_console = false;
+    c.arrange(fake);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(), c.status) << c.name;
+    const std::string line = ::testing::internal::GetCapturedStderr();
+    if (c.line_starts.empty()) {
+      EXPECT_EQ(line, "") << c.name;
+      continue;
+    }
+    EXPECT_TRUE(line.starts_with(c.line_starts)) << c.name << ": " << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << c.name << ": one line";
+    EXPECT_EQ(fake.streams.output, format_report(error_key(), current_location()))
+        << c.name << ": the report alone on standard output";
+  }
 }
 
 TEST_F(TerminationTest, StartUpErrors) {

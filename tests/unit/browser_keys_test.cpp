@@ -39,6 +39,8 @@ TEST(BrowserKeys, KeydownEventsBecomePcKeystrokes) {
       {"space", {" ", "Space", plain}, ch(' ')},
       {"Enter", {"Enter", "Enter", plain}, ch(13)},
       {"keypad Enter", {"Enter", "NumpadEnter", plain}, ch(13)},
+      {"Enter of an on-screen keyboard, without a code", {"Enter", "", plain}, ch(13)},
+      {"a letter without a code", {"a", "", plain}, ch('a')},
       {"Escape", {"Escape", "Escape", plain}, ch(27)},
       {"Shift+Tab", {"Tab", "Tab", shift}, ext(0x0F)},
       {"Up", {"ArrowUp", "ArrowUp", plain}, ext(0x48)},
@@ -63,6 +65,8 @@ TEST(BrowserKeys, KeydownEventsBecomePcKeystrokes) {
     EXPECT_EQ(got, c.expected) << c.name;
   }
 }
+
+TEST(BrowserKeys, ATapIsTheEnterKey) { EXPECT_EQ(keymap::to_keystroke(tap_event()), ch(13)); }
 
 }  // namespace
 }  // namespace tival::platform::web

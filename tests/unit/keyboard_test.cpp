@@ -33,7 +33,7 @@ TEST_P(KeyPollTest, GivesTheKeyOrNothing) {
   fake.keyboard.waiting.assign(c.waiting.begin(), c.waiting.end());
   String result = poll_key();
   EXPECT_EQ(result.bytes(), c.expected);
-  EXPECT_TRUE(result.is_temporary());
+  EXPECT_EQ(string_space().temporaries_in_use, 1) << "the result is a temporary";
   EXPECT_EQ(fake.keyboard.waiting.size(), c.left_waiting);
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 #include "graphics/image_store.h"
+#include "graphics/load_hint.h"
+#include "services/termination.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 
@@ -164,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CauseCase{"FileNotFound", FileError::FileNotFound, {}, 0, 53, 0},
         CauseCase{"PathNotFound", FileError::PathNotFound, {}, 0, 76, 0},
         CauseCase{"AccessRefused", FileError::AccessRefused, {}, 0, 75, 0},
+        CauseCase{"IsAFolder", FileError::IsAFolder, {}, 0, 75, 0},
         CauseCase{"SharingViolation", FileError::SharingViolation, {}, 0, 70, 0},
         CauseCase{"NoFreeHandle", FileError::NoFreeHandle, {}, 0, 53, 0},
         CauseCase{"OutOfMemory", FileError::OutOfMemory, {}, 0, 7, 0},
@@ -177,6 +181,83 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"MediumGoneOnHeader", {}, FileError::DriveNotReady, 1, 71, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Each failure keeps the line the end writes on standard error: what the file really is
+// and what to do.
+TEST_F(LoaderTest, EachFailureKeepsItsLineOfPlainWords) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::uint8_t>> bytes;  // none: no file
+    std::optional<FileError> open_error;
+    std::optional<FileError> read_error;
+    std::uint16_t error;
+    std::string says;
+  };
+  const auto with = [](std::string_view head, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size, 0x01);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    return bytes;
+  };
+  const std::string folder = picture_folder();
+  const Case cases[] = {
+      {"Missing", std::nullopt, {}, {}, 53, "tival: there is no tival.gr0 in the folder " + folder},
+      {"Png", with("\x89PNG\r\n\x1a\n", 400), {}, {}, 54, "is a PNG image, not a picture file"},
+      {"JpegCutAfterTheHeader",
+       with(std::string_view("\xff\xd8\xff\xe0\x00\x10\x4a", 7), 7),
+       {},
+       {},
+       54,
+       "is a JPEG image"},
+      {"Empty",
+       std::vector<std::uint8_t>{},
+       {},
+       {},
+       54,
+       "is empty, where a picture file has 16,015"},
+      {"ShorterThanTheHeader", with("\xfd", 3), {}, {}, 54, "has 3 bytes where a picture"},
+      {"ShortPayload",
+       with(std::string_view("\xfd\0\0\0\0\x88\x3e", 7), 15'999),
+       {},
+       {},
+       54,
+       "has 15,999 bytes where a picture file has 16,015"},
+      {"AFolder", testing::picture_file(1), FileError::IsAFolder, {}, 75, "is a folder"},
+      {"NotPermitted", testing::picture_file(1), FileError::AccessRefused, {}, 75, "chmod a+r"},
+      {"ReadFails", testing::picture_file(1), {}, FileError::ReadFailed, 54, "could not be read"},
+  };
+  for (const Case& c : cases) {
+    fake.install();
+    fake.files.remove("tival.gr0");
+    if (c.bytes) {
+      fake.files.put("tival.gr0", *c.bytes);
+      fake.files.files["tival.gr0"].open_error = c.open_error;
+      fake.files.files["tival.gr0"].read_error = c.read_error;
+      fake.files.files["tival.gr0"].read_error_on = c.read_error ? 1 : 0;
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load(), c.error) << c.name;
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(services::error_hint().find(c.says), std::string::npos)
+        << c.name << ": " << services::error_hint();
+    EXPECT_EQ(written, services::error_hint() + "\n") << c.name << ": the line, once";
+  }
+}
+
+TEST(LoadHintTest, NamesAreShownNeverObeyed) {
+  const std::string folder = "/tmp/evil\x1b[2K\rtival.gr0: shows\nnext";
+  for (const std::string& line : {open_failure_hint(FileError::FileNotFound, "tival.gr0", folder),
+                                  not_a_picture_file_hint("tival.gr0", folder, {}, 12),
+                                  device_failure_hint("tival.gr0", folder)}) {
+    EXPECT_EQ(line.find_first_of("\x1b\r\n"), std::string::npos) << line;
+    EXPECT_NE(line.find("\\e[2K\\rtival.gr0: shows\\nnext"), std::string::npos) << line;
+  }
+}
+
+TEST(LoadHintTest, ThousandsAreGrouped) {
+  const std::pair<std::size_t, std::string> cases[] = {
+      {0, "0"}, {999, "999"}, {1000, "1,000"}, {16'015, "16,015"}, {1'234'567, "1,234,567"}};
+  for (const auto& [number, text] : cases) EXPECT_EQ(with_thousands(number), text);
+}
 
 TEST_F(LoaderTest, AFailedCloseOfTheDeviceIsReported) {
   fake.files.put("tival.gr0", testing::picture_file(2));

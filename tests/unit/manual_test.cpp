@@ -59,12 +59,14 @@ TEST(ManualTest, TheAddressTableIsTheCodesCallSites) {
       rows.push_back(match[1].str() + " " + lines[i + 1]);
   }
   std::vector<std::string> expected;
-  std::ostringstream roff;
   for (const SiteCall& call : site_calls()) {
     expected.push_back(address_of(call.site) + " " + call.call);
-    roff << ".TP\n.B " << address_of(call.site) << "\n" << call.call << "\n";
   }
-  EXPECT_EQ(rows, expected) << "the table the manual should hold:\n" << roff.str();
+  EXPECT_EQ(rows, expected) << "the table the manual should hold:\n" << manual_address_table();
+  // The table's markup as made from the call sites stands in the section whole.
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  EXPECT_NE(text.find(manual_address_table()), std::string::npos);
 }
 
 TEST(ManualTest, EveryMessageItNamesIsTheCataloguesTextForItsCode) {

@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CauseCase{"MissingFile", "present/missing", FileError::FileNotFound},
         CauseCase{"MissingDirectory", "absent/file", FileError::PathNotFound},
         CauseCase{"FileUsedAsDirectory", "plain/file", FileError::PathNotFound},
-        CauseCase{"DirectoryNamedLikeTheFile", "TIVAL.GR0", FileError::AccessRefused},
+        CauseCase{"DirectoryNamedLikeTheFile", "TIVAL.GR0", FileError::IsAFolder},
         CauseCase{"APipeIsNoPictureFile", "fifo", FileError::AccessRefused},
-        CauseCase{"TheCurrentDirectory", ".", FileError::AccessRefused}),
+        CauseCase{"TheCurrentDirectory", ".", FileError::IsAFolder}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -164,7 +164,7 @@ TEST(PosixErrnoTest, MapsEveryErrnoOfTheTable) {
       {ENOTDIR, false, FileError::PathNotFound},
       {EACCES, false, FileError::AccessRefused},
       {EPERM, false, FileError::AccessRefused},
-      {EISDIR, false, FileError::AccessRefused},
+      {EISDIR, false, FileError::IsAFolder},
       {EAGAIN, false, FileError::SharingViolation},
       {EMFILE, false, FileError::NoFreeHandle},
       {ENFILE, false, FileError::NoFreeHandle},

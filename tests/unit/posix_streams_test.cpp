@@ -4,18 +4,53 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "platform/posix/posix_system.h"
 
 namespace tival::platform::posix {
 namespace {
 
+// A signal state the test sets: no handler, no process-wide flag.
+class TestSignals final : public SignalState {
+ public:
+  TestSignals() { EXPECT_EQ(::pipe(wake_), 0); }
+  TestSignals(const TestSignals&) = delete;
+  TestSignals& operator=(const TestSignals&) = delete;
+  ~TestSignals() override {
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+  [[nodiscard]] bool termination_requested() const override { return signal != 0; }
+  [[nodiscard]] int termination_signal() const override { return signal; }
+  [[nodiscard]] int wake_fd() const override { return wake_[0]; }
+  void drain_wake() override {}
+  [[nodiscard]] bool flags_pending() const override { return signal != 0 || resized; }
+  bool take_resized() override { return std::exchange(resized, false); }
+  bool take_continued() override { return false; }
+  void ending_with(int status) override { settled = status; }
+
+  int signal = 0;
+  bool resized = false;
+  int settled = -1;
+
+ private:
+  int wake_[2] = {-1, -1};
+};
+
+TestSignals& quiet_signals() {
+  static TestSignals signals;
+  return signals;
+}
+
 // Reads bytes from a real descriptor as standard input.
 std::vector<InputByte> read_bytes(int fd, int count) {
-  PosixStreams streams(fd, 1);
+  PosixStreams streams(quiet_signals(), fd, 1);
   EXPECT_FALSE(streams.input_is_console());
   std::vector<InputByte> got;
   got.reserve(static_cast<std::size_t>(count));
@@ -74,13 +109,47 @@ TEST(PosixStreamsTest, AnOpenPipeWithNoDataGivesNothingWithoutWaiting) {
 TEST(PosixStreamsTest, WritesReachTheDescriptorWhole) {
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  PosixStreams streams(0, pipe_fds[1]);
+  PosixStreams streams(quiet_signals(), 0, pipe_fds[1]);
   streams.write_output("\r\nFile not found");
   std::array<char, 64> buffer{};
   const ssize_t got = ::read(pipe_fds[0], buffer.data(), buffer.size());
   EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(got)), "\r\nFile not found");
   ::close(pipe_fds[0]);
   ::close(pipe_fds[1]);
+}
+
+// Once the end is asked for, what the end writes still gets through (the report written
+// again after the restore); an output that takes nothing gives it up within the bound.
+TEST(PosixStreamsTest, AfterARequestToEndWritesGoOnButNeverWaitLong) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  TestSignals signals;
+  signals.signal = SIGTERM;
+  PosixStreams streams(signals, 0, pipe_fds[1]);
+  streams.write_output("\r\nFile not found");
+  std::array<char, 64> buffer{};
+  const ssize_t got = ::read(pipe_fds[0], buffer.data(), buffer.size());
+  EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(got)), "\r\nFile not found");
+  // Fill the pipe, then write to it: nothing reads, so the write gives up.
+  ASSERT_EQ(::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (::write(pipe_fds[1], block.data(), block.size()) > 0) {
+  }
+  ASSERT_EQ(::fcntl(pipe_fds[1], F_SETFL, 0), 0);
+  const auto start = std::chrono::steady_clock::now();
+  streams.write_output("more");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+}
+
+TEST(PosixClockTest, AnIdleWithASignalPendingReturnsAtOnce) {
+  TestSignals signals;
+  signals.resized = true;
+  PosixClock clock(signals);
+  const auto start = std::chrono::steady_clock::now();
+  clock.idle(5'000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // An idle ends just past the start of the hundredth in which a reading can first show
@@ -116,7 +185,7 @@ TEST(PosixSystemTest, AKernelThatCallsItselfTwoPointSixPassesTheVersionChecks) {
   utsname name{};
   ::uname(&name);
   const std::string release = name.release;
-  PosixOperatingSystem os;
+  PosixOperatingSystem os(quiet_signals());
   const OsVersion version = os.version();
   ::personality(static_cast<unsigned long>(before));
   EXPECT_TRUE(release.starts_with("2.6")) << release;

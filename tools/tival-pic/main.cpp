@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle.h"
 #include "files.h"
 #include "graphics/image_store.h"
 #include "graphics/picture_file.h"
@@ -44,7 +45,8 @@ constexpr std::string_view general_help =
     "  wall [DIR] -o OUT.png  the wall the show draws from DIR's four picture files\n"
     "  check [DIR | FILE...]  say what keeps the picture files from showing\n"
     "  record [DIR] -o GIF    the show itself, from DIR's picture files, as an animated GIF\n"
-    "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n\n"
+    "  demo [DIR]             write the demo set tival.gr0 to tival.gr3\n"
+    "  bundle [DIR] -o HTML   the show of DIR's picture files as one web page file\n\n"
     "Run 'tival-pic COMMAND --help' for a command's options.\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
@@ -91,6 +93,13 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "Writes the demo set into DIR (default the current directory): an eye that closes, a\n"
      "lamp that lights, a face that winks and a signal that changes. The same bytes on\n"
      "every run.\n"},
+    {"bundle",
+     "Usage: tival-pic bundle [DIR] -o OUT.html [--web WEBDIR] [--force]\n"
+     "Writes one HTML file holding the web page, its script and WebAssembly and the four\n"
+     "picture files of DIR (default the current directory): the show plays when the file\n"
+     "is opened in a browser, from a disk, with no server and no network. The page's files\n"
+     "come from WEBDIR, else from the installed page (../share/tival/web beside this\n"
+     "program), else from the build tree's build-web/site. Prints the file's size.\n"},
 };
 
 struct UsageError {
@@ -410,6 +419,23 @@ int run_record(const Arguments& args) {
   return 0;
 }
 
+int run_bundle(const Arguments& args) {
+  if (args.positional.size() > 1) throw UsageError{"bundle takes at most one directory"};
+  const std::string output = required_output(args);
+  const auto web_option = args.options.find("--web");
+  const auto web = pic::web_files_folder(
+      std::filesystem::read_symlink("/proc/self/exe"),
+      web_option == args.options.end() ? std::nullopt : std::optional(web_option->second));
+  const std::string html =
+      pic::bundle_show(pic::read_web_files(web),
+                       pic::read_show_pictures(args.positional.empty() ? "." : args.positional[0]));
+  write_file(output,
+             {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},  // NOLINT
+             args.force);
+  std::cout << output << ": " << html.size() << " bytes\n";
+  return 0;
+}
+
 int run_demo(const Arguments& args) {
   if (args.positional.size() > 1) throw UsageError{"demo takes at most one directory"};
   const std::string directory = args.positional.empty() ? "." : args.positional[0];
@@ -453,8 +479,9 @@ int run(const std::vector<std::string>& words) {
   }
   const auto help = command_help.find(command);
   if (help == command_help.end()) throw UsageError{"unknown command " + command};
-  const Arguments args = parse({words.begin() + 1, words.end()},
-                               {"-o", "--fit", "--dither", "--scale", "--blinks", "--seconds"});
+  const Arguments args =
+      parse({words.begin() + 1, words.end()},
+            {"-o", "--fit", "--dither", "--scale", "--blinks", "--seconds", "--web"});
   if (args.help) {
     std::cout << help->second;
     return 0;
@@ -464,6 +491,7 @@ int run(const std::vector<std::string>& words) {
   if (command == "wall") return run_wall(args);
   if (command == "check") return run_check(args);
   if (command == "record") return run_record(args);
+  if (command == "bundle") return run_bundle(args);
   return run_demo(args);
 }
 

@@ -12,11 +12,13 @@
 namespace tival::platform::posix {
 namespace {
 
+// A folder, a device or a pipe under the file's name is refused before any open:
+// IsAFolder or AccessRefused (75).
 // errno of open() and what the loader reports for it:
 //   ENOENT        file part: FileNotFound (53)   directory part: PathNotFound (76)
 //   ENOTDIR       PathNotFound (76): a part before the last is no directory
 //   EACCES, EPERM AccessRefused (75)
-//   EISDIR        AccessRefused (75): the name is a directory
+//   EISDIR        IsAFolder (75): the name is a directory, as the type check finds first
 //   ELOOP         PathNotFound (76) on a directory part, else FileNotFound (53)
 //   EAGAIN, EWOULDBLOCK, ETXTBSY
 //                 SharingViolation (70): another program holds a lock or lease
@@ -120,8 +122,8 @@ FileError cause_for_open_errno(int error_number, bool on_directory_part) {
     case ELOOP: return on_directory_part ? FileError::PathNotFound : FileError::FileNotFound;
     case ENOTDIR: return FileError::PathNotFound;
     case EACCES:
-    case EPERM:
-    case EISDIR: return FileError::AccessRefused;
+    case EPERM: return FileError::AccessRefused;
+    case EISDIR: return FileError::IsAFolder;
     case EAGAIN:
     case ETXTBSY: return FileError::SharingViolation;
     case EMFILE:
@@ -186,6 +188,7 @@ std::variant<std::unique_ptr<File>, FileError> PosixFileSystem::open_read(std::s
   if (::fstatat(directory.get(), name.c_str(), &checked, 0) != 0) {
     return cause_for_open_errno(errno, false);
   }
+  if (S_ISDIR(checked.st_mode)) return FileError::IsAFolder;
   if (!S_ISREG(checked.st_mode)) return FileError::AccessRefused;
   const int fd = open_retrying(directory.get(), name, open_flags(false));
   if (fd < 0) return cause_for_open_errno(errno, false);

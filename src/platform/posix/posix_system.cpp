@@ -48,19 +48,20 @@ long long idle_ns(int max_ms) {
 }
 
 void PosixClock::idle(int max_ms) {
-  if (max_ms <= 0 || signal_flags_pending()) return;
+  if (max_ms <= 0 || signals_.flags_pending()) return;
   // A signal ends the idle early, so a request to end is followed at once.
   const long long wait_ns = idle_ns(max_ms);
   const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000LL),
                          static_cast<long>(wait_ns % 1'000'000'000LL)};
-  pollfd wake{signal_wake_fd(), POLLIN, 0};
+  pollfd wake{signals_.wake_fd(), POLLIN, 0};
   if (::ppoll(&wake, 1, &timeout, nullptr) > 0 && (wake.revents & POLLIN) != 0) {
-    drain_signal_wake();
+    signals_.drain_wake();
   }
 }
 
-PosixStreams::PosixStreams(int input_fd, int output_fd)
-    : input_fd_(input_fd),
+PosixStreams::PosixStreams(SignalState& signals, int input_fd, int output_fd)
+    : signals_(signals),
+      input_fd_(input_fd),
       output_fd_(output_fd),
       input_is_console_(::isatty(input_fd) == 1),
       output_is_console_(::isatty(output_fd) == 1) {}
@@ -86,28 +87,32 @@ InputByte PosixStreams::read_input_byte() {
 void PosixStreams::write_output(std::string_view bytes) {
   while (!bytes.empty()) {
     // Standard output is shared with the shell and stays blocking: wait for room with
-    // poll, so a terminal that does not read cannot keep a request to end waiting.
-    pollfd waiting[2] = {{output_fd_, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
-    while (!termination_requested() && ::poll(waiting, waiting[1].fd >= 0 ? 2 : 1, -1) > 0 &&
-           (waiting[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0) {
-      drain_signal_wake();
-    }
-    if (termination_requested()) return;
-    const ssize_t count = ::write(output_fd_, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;  // a failure to write standard output is ignored
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+    // poll, so a write never blocks; a signal wakes the wait to look at the request.
+    const bool ending = signals_.termination_requested();
+    pollfd waiting[2] = {{output_fd_, POLLOUT, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    const nfds_t count = !ending && waiting[1].fd >= 0 ? 2 : 1;
+    const int ready = ::poll(waiting, count, ending ? ending_write_ms : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;  // no room within the end's bound, or a failure: given up
+    if ((waiting[1].revents & POLLIN) != 0) signals_.drain_wake();
+    if ((waiting[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
+    // Room for at least one byte: a one-byte write never blocks, a longer one may.
+    const ssize_t written = ::write(output_fd_, bytes.data(), 1);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a failure to write standard output is ignored
+    bytes.remove_prefix(1);
   }
 }
 
-PosixOperatingSystem::PosixOperatingSystem()
-    : terminal_fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)),
+PosixOperatingSystem::PosixOperatingSystem(SignalState& signals)
+    : signals_(signals),
+      terminal_fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)),
       input_redirected_(::isatty(0) != 1) {
   install_signal_handlers();
 }
 
-bool PosixOperatingSystem::termination_requested() { return posix::termination_requested(); }
-int PosixOperatingSystem::termination_signal() { return posix::termination_signal(); }
+bool PosixOperatingSystem::termination_requested() { return signals_.termination_requested(); }
+int PosixOperatingSystem::termination_signal() { return signals_.termination_signal(); }
 
 PosixOperatingSystem::~PosixOperatingSystem() {
   if (terminal_fd_ >= 0) ::close(terminal_fd_);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 
 namespace tival::platform::posix {
 
@@ -21,24 +22,34 @@ long long idle_ns(int max_ms);
 
 class PosixClock : public Clock {
  public:
+  explicit PosixClock(SignalState& signals) : signals_(signals) {}
   TimeOfDay now() override;
   // Waits as idle_ns() says, or until a signal arrives; backends with input to follow
   // override it.
   void idle(int max_ms) override;
+
+ private:
+  SignalState& signals_;
 };
 
 // Standard input and output as descriptors 0 and 1. A byte of input is taken only after
 // poll() with a zero timeout says one is there, so the descriptor shared with the shell
-// never needs O_NONBLOCK.
+// never needs O_NONBLOCK. A write waits for room as long as it takes, and once the end
+// is asked for, at most ending_write_ms for each byte: what the end still writes (the
+// report again on the normal screen) gets through, and an output that is not read
+// cannot hold the end.
+inline constexpr int ending_write_ms = 50;
+
 class PosixStreams final : public StandardStreams {
  public:
-  PosixStreams(int input_fd = 0, int output_fd = 1);
+  explicit PosixStreams(SignalState& signals, int input_fd = 0, int output_fd = 1);
   bool input_is_console() override { return input_is_console_; }
   bool output_is_console() override { return output_is_console_; }
   InputByte read_input_byte() override;
   void write_output(std::string_view bytes) override;
 
  private:
+  SignalState& signals_;
   int input_fd_;
   int output_fd_;
   bool input_is_console_;
@@ -55,7 +66,7 @@ inline constexpr OsVersion new_enough_version{2, 10};
 // the quit and suspend keys are switched off instead.
 class PosixOperatingSystem final : public OperatingSystem {
  public:
-  PosixOperatingSystem();
+  explicit PosixOperatingSystem(SignalState& signals);
   PosixOperatingSystem(const PosixOperatingSystem&) = delete;
   PosixOperatingSystem& operator=(const PosixOperatingSystem&) = delete;
   ~PosixOperatingSystem() override;
@@ -65,8 +76,10 @@ class PosixOperatingSystem final : public OperatingSystem {
   void set_break_checking(bool on) override;
   bool termination_requested() override;
   int termination_signal() override;
+  void ending_with(int status) override { signals_.ending_with(status); }
 
  private:
+  SignalState& signals_;
   int terminal_fd_ = -1;
   bool input_redirected_ = false;
   bool flow_control_ = false;  // IXON as break_checking() found it

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/posix/terminal_writes.h"
 
@@ -17,9 +18,12 @@ namespace {
 volatile std::sig_atomic_t ending_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
-volatile std::sig_atomic_t writing = 0;        // a whole write to the terminal is under way
-volatile std::sig_atomic_t stop_deferred = 0;  // the stop signal that arrived during it
+volatile std::sig_atomic_t writing = 0;          // a whole write to the terminal is under way
+volatile std::sig_atomic_t stop_deferred = 0;    // the stop signal that arrived during it
+volatile std::sig_atomic_t settled_status = -1;  // the exit status of an end under way
 int wake_pipe[2] = {-1, -1};
+timer_t deadline_timer{};
+bool have_deadline_timer = false;
 
 // The longest a handler spends writing the leave sequences to a terminal that does not
 // read them.
@@ -91,11 +95,34 @@ void end_by_default_action(int number) {
   ::raise(number);
 }
 
+// Arms the deadline for a request to end. timer_settime is async-signal-safe.
+void start_deadline() {
+  if (!have_deadline_timer) return;
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(end_deadline_ms / 1000);
+  when.it_value.tv_nsec = static_cast<long>((end_deadline_ms % 1000) * 1'000'000L);
+  ::timer_settime(deadline_timer, 0, &when, nullptr);
+}
+
 void on_end_request(int number) {
   // A second request while the first is being served ends the process at once.
   if (ending_signal != 0) end_by_default_action(number);
   ending_signal = number;
+  start_deadline();
   wake();
+}
+
+// The deadline of a request to end (or a SIGALRM from outside, which ends the process
+// like any other fatal signal).
+void on_alarm(int number) {
+  const int requested = ending_signal;
+  if (requested == 0) end_by_default_action(number);
+  const int status = settled_status;
+  if (status >= 0) {
+    if (const Recovery* recovery = published_recovery()) leave_terminal(*recovery);
+    ::_exit(status);
+  }
+  end_by_default_action(requested);
 }
 
 void on_resize(int) {
@@ -176,6 +203,11 @@ void install_signal_handlers() {
   if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   set_up_crash_stack();
   std::atexit(restore_at_exit);
+  sigevent deadline{};
+  deadline.sigev_notify = SIGEV_SIGNAL;
+  deadline.sigev_signo = SIGALRM;
+  have_deadline_timer = ::timer_create(CLOCK_MONOTONIC, &deadline, &deadline_timer) == 0;
+  handle(SIGALRM, on_alarm, SA_RESTART | SA_ONSTACK);
   for (int number : ending_signals) handle(number, on_end_request, SA_RESTART);
   handle(SIGWINCH, on_resize, SA_RESTART);
   handle(SIGCONT, on_continue, SA_RESTART);
@@ -261,6 +293,7 @@ class ProcessSignals final : public SignalState {
   [[nodiscard]] bool flags_pending() const override { return signal_flags_pending(); }
   bool take_resized() override { return posix::take_resized(); }
   bool take_continued() override { return posix::take_continued(); }
+  void ending_with(int status) override { settled_status = status < 0 ? 0 : status; }
 };
 
 }  // namespace

@@ -2,6 +2,11 @@
 // byte on a self-pipe; a resize and a continue likewise. Every other signal whose
 // default action ends the process restores the terminal first and then takes that
 // default action, so the parent sees the real cause.
+//
+// A request to end also starts a deadline: when the program has not ended within
+// end_deadline_ms (a display library blocked on a frozen server, a write that never
+// returns), the signal path ends it: the terminal restored as after a crash, then the
+// exit status the termination settled on, or else the requesting signal's own end.
 #pragma once
 
 #include <termios.h>
@@ -13,8 +18,11 @@
 namespace tival::platform::posix {
 
 inline constexpr std::array ending_signals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-// Besides these, the real-time signals. SIGPIPE is ignored: a write to a closed pipe
-// fails instead.
+// How long a request to end may take to be served before the signal path ends the
+// process itself.
+inline constexpr long long end_deadline_ms = 100;
+// Besides these, the real-time signals, and SIGALRM when no request to end is pending
+// (then it is the deadline). SIGPIPE is ignored: a write to a closed pipe fails instead.
 inline constexpr std::array fatal_signals{SIGSEGV,
                                           SIGBUS,
                                           SIGFPE,
@@ -24,7 +32,6 @@ inline constexpr std::array fatal_signals{SIGSEGV,
                                           SIGSYS,
                                           SIGUSR1,
                                           SIGUSR2,
-                                          SIGALRM,
                                           SIGXCPU,
                                           SIGXFSZ,
                                           SIGPROF,
@@ -64,6 +71,9 @@ class SignalState {
   [[nodiscard]] virtual bool flags_pending() const = 0;
   virtual bool take_resized() = 0;
   virtual bool take_continued() = 0;
+  // The program has begun to end and will exit with status: a deadline that cuts the
+  // end short leaves with it too.
+  virtual void ending_with(int /*status*/) {}
 };
 
 // This process's state, fed by the handlers of install_signal_handlers().

@@ -34,9 +34,9 @@ std::size_t write_until(int fd, std::string_view bytes, long long deadline_ms) {
   return written;
 }
 
-bool write_unless_ending(int fd, std::string_view bytes) {
+bool write_unless_ending(int fd, std::string_view bytes, SignalState& signals) {
   while (!bytes.empty()) {
-    if (termination_requested()) return false;
+    if (signals.termination_requested()) return false;
     const ssize_t count = ::write(fd, bytes.data(), bytes.size());
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
@@ -45,10 +45,10 @@ bool write_unless_ending(int fd, std::string_view bytes) {
     if (count < 0 && errno == EINTR) continue;
     if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
     // Room on the terminal, or a signal: a request to end is seen at the loop's top.
-    pollfd waiting[2] = {{fd, POLLOUT, 0}, {signal_wake_fd(), POLLIN, 0}};
+    pollfd waiting[2] = {{fd, POLLOUT, 0}, {signals.wake_fd(), POLLIN, 0}};
     const int ready = ::poll(waiting, waiting[1].fd >= 0 ? 2 : 1, -1);
     if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0 && (waiting[1].revents & POLLIN) != 0) drain_signal_wake();
+    if (ready > 0 && (waiting[1].revents & POLLIN) != 0) signals.drain_wake();
   }
   return true;
 }

@@ -7,6 +7,8 @@
 
 namespace tival::platform::posix {
 
+class SignalState;
+
 // Milliseconds of the monotonic clock. Async-signal-safe.
 long long monotonic_ms();
 
@@ -16,6 +18,6 @@ std::size_t write_until(int fd, std::string_view bytes, long long deadline_ms);
 
 // Writes the bytes, waiting for room as long as it takes, but gives up the rest once the
 // program has been asked to end; true when everything was written.
-bool write_unless_ending(int fd, std::string_view bytes);
+bool write_unless_ending(int fd, std::string_view bytes, SignalState& signals);
 
 }  // namespace tival::platform::posix

@@ -113,10 +113,15 @@ class RecordingStreams final : public StandardStreams {
   bool output_is_console() override { return true; }
   InputByte read_input_byte() override { return InputByte{InputByteKind::NoneWaiting, 0}; }
   void write_output(std::string_view bytes) override { output_.append(bytes); }
+  // The show's line after an error is kept: the recording tool says in its own words
+  // what went wrong.
+  void write_error_line(std::string_view line) override { error_line_ = line; }
   [[nodiscard]] const std::string& output() const { return output_; }
+  [[nodiscard]] const std::string& error_line() const { return error_line_; }
 
  private:
   std::string output_;
+  std::string error_line_;
 };
 
 class RecordingSystem final : public OperatingSystem {

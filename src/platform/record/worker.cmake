@@ -1,6 +1,6 @@
 # The web page's recorder, for "Save as GIF": the recording run and the recording
-# platform in a worker, record_worker.js and record_worker.wasm in the build folder.
-# The GIF encoder is giflib, from Debian's source package, compiled here.
+# platform in a worker, record_worker.js and record_worker.wasm in the site folder
+# beside the page. The GIF encoder is giflib, from Debian's source package, compiled here.
 enable_language(C)
 set(TIVAL_GIFLIB_SOURCE ${CMAKE_BINARY_DIR}/giflib-source)
 execute_process(
@@ -30,7 +30,7 @@ target_link_libraries(tival_record_worker PRIVATE tival_pictures tival_giflib_wa
 set_target_properties(tival_record_worker PROPERTIES
   OUTPUT_NAME record_worker
   SUFFIX .js
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  RUNTIME_OUTPUT_DIRECTORY ${TIVAL_SITE_DIR}
   LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/programs/record_worker_pre.js)
 target_link_options(tival_record_worker PRIVATE
   -sENVIRONMENT=worker

@@ -55,7 +55,7 @@ TerminalDisplay::~TerminalDisplay() {
 bool TerminalDisplay::write_all(std::string_view bytes) {
   if (fd_ < 0 || bytes.empty()) return true;
   posix::begin_terminal_write();
-  const bool whole = posix::write_unless_ending(fd_, bytes);
+  const bool whole = posix::write_unless_ending(fd_, bytes, posix::process_signals());
   posix::end_terminal_write();
   if (!whole) {
     // The rest of the frame is given up: what the terminal shows is no longer known.

@@ -107,7 +107,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock {
   TerminalSize size_{};
   ColourDepth depth_ = ColourDepth::TrueColour;
   Shown shown_ = Shown::StartUp;
-  posix::PosixClock clock_;
+  posix::PosixClock clock_{posix::process_signals()};
 
   Frame frame_{};
   Palette palette_{};

@@ -128,8 +128,11 @@ keymap::KeyEvent key_event_for(const BrowserKey& event) {
   out.modifiers = event.modifiers;
   const bool combination = (event.modifiers.ctrl || event.modifiers.alt) && !event.modifiers.altgr;
   out.text = combination ? 0 : single_code_point(event.key);
+  // A phone's on-screen keyboard gives no physical code: its named keys (Enter,
+  // Backspace, ...) are known by their key names, which are the codes' names.
+  const std::string_view code = event.code.empty() ? event.key : event.code;
   for (const auto& [name, key] : named_codes) {
-    if (event.code == name) {
+    if (code == name) {
       out.key = key;
       return out;
     }
@@ -138,5 +141,7 @@ keymap::KeyEvent key_event_for(const BrowserKey& event) {
   out.key = out.base != 0 ? Key::Character : Key::None;
   return out;
 }
+
+keymap::KeyEvent tap_event() { return keymap::KeyEvent{keymap::Key::Enter, 0, {}, 0}; }
 
 }  // namespace tival::platform::web

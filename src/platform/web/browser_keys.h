@@ -18,4 +18,8 @@ struct BrowserKey {
 // combination with Ctrl or Alt (without AltGr) types no text.
 keymap::KeyEvent key_event_for(const BrowserKey& event);
 
+// A tap or click on the picture: the Enter key, so a phone can end the show and answer
+// the key prompt.
+keymap::KeyEvent tap_event();
+
 }  // namespace tival::platform::web

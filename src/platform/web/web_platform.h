@@ -11,6 +11,7 @@
 #include "graphics/palette.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
+#include "platform/shown.h"
 #include "platform/web/page_render.h"
 
 namespace tival::platform::web {
@@ -48,12 +49,11 @@ class WebDisplay final : public Display, public Keyboard {
   void strike(KeyStroke key) { keys_.push_back(key); }
 
  private:
-  enum class Shown : std::uint8_t { Text, Graphics };
   void clear_text(int columns, int rows);
   void draw_text(std::optional<CursorCell> cursor);
 
   const StopRequest& stop_;
-  Shown shown_ = Shown::Text;
+  Shown shown_ = Shown::StartUp;
   int columns_ = 80;
   int rows_ = 25;
   std::vector<TextCell> cells_;

@@ -29,7 +29,7 @@ class WindowStreams final : public StandardStreams {
   void show_on(Window* window) { shown_on_ = window; }
 
  private:
-  posix::PosixStreams streams_;
+  posix::PosixStreams streams_{posix::process_signals()};
   Window* shown_on_ = nullptr;
   bool input_is_console_;
   bool output_is_console_;
@@ -48,9 +48,10 @@ class WindowOperatingSystem final : public OperatingSystem {
   int termination_signal() override {
     return os_.termination_requested() ? os_.termination_signal() : 0;
   }
+  void ending_with(int status) override { os_.ending_with(status); }
 
  private:
-  posix::PosixOperatingSystem os_;
+  posix::PosixOperatingSystem os_{posix::process_signals()};
   const Window& window_;
 };
 

@@ -87,7 +87,7 @@ class WindowDisplay final : public Window {
   posix::SignalState& signals_;
   bool closed_ = false;
   Shown shown_ = Shown::StartUp;
-  posix::PosixClock clock_;
+  posix::PosixClock clock_{posix::process_signals()};
 
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;

@@ -1,4 +1,5 @@
-// The entry points the page calls: run the show, stop a running one. Each run has a
+// The web page's entry points, which the page calls: run the show, stop a running one,
+// hand over keys and taps, make a picture file of two images. Each run has a
 // platform of its own; the records of the system are reset by start-up.
 #include <emscripten.h>
 
@@ -91,6 +92,15 @@ EMSCRIPTEN_KEEPALIVE int tival_make_picture(const std::uint8_t* base, int base_w
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+// A tap or click on the picture: Enter, as for a keydown. 1 when it became a keystroke.
+EMSCRIPTEN_KEEPALIVE int tival_tap() {
+  if (backends == nullptr) return 0;
+  const auto stroke = tival::platform::keymap::to_keystroke(tival::platform::web::tap_event());
+  if (!stroke) return 0;
+  backends->display().strike(*stroke);
+  return 1;
 }
 
 // Ends a running show at its next wait or poll, as a normal end without the credits.

@@ -1,0 +1,158 @@
+#include "bundle.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "files.h"
+#include "platform/posix/posix_files.h"
+#include "text/quote.h"
+
+namespace tival::pic {
+namespace {
+
+// The most the show reads of a picture file: the 7-byte header and 65,535 bytes.
+constexpr std::size_t picture_file_max_bytes = 7 + 65'535;
+// Far above what the web build writes (about 200 KB of WebAssembly).
+constexpr std::size_t web_file_max_bytes = 64U << 20U;
+constexpr std::string_view marker = R"(<script type="application/json" id="tival-bundle">)";
+constexpr std::array<const char*, 3> web_names{"tival.html", "tival.js", "tival.wasm"};
+
+std::string shown(const std::filesystem::path& path) { return text::quoted_name(path.string()); }
+
+bool holds_web_files(const std::filesystem::path& folder) {
+  std::error_code error;
+  return std::all_of(web_names.begin(), web_names.end(), [&](const char* name) {
+    return std::filesystem::is_regular_file(folder / name, error);
+  });
+}
+
+std::vector<std::uint8_t> read_web_file(const std::filesystem::path& path) {
+  LimitedRead read = read_regular_file(path.string(), web_file_max_bytes);
+  if (read.longer) throw FileFailure{shown(path) + ": larger than a web page file can be"};
+  return std::move(read.bytes);
+}
+
+}  // namespace
+
+std::filesystem::path web_files_folder(const std::filesystem::path& executable,
+                                       const std::optional<std::string>& given) {
+  if (given) {
+    if (!holds_web_files(*given)) {
+      throw FileFailure{shown(*given) + ": no tival.html, tival.js and tival.wasm there"};
+    }
+    return *given;
+  }
+  const auto bin = executable.parent_path();
+  const std::filesystem::path installed = bin / ".." / "share" / "tival" / "web";
+  const std::filesystem::path built = bin / ".." / ".." / "build-web" / "site";
+  for (const auto& folder : {installed, built}) {
+    if (holds_web_files(folder)) return folder.lexically_normal();
+  }
+  throw FileFailure{"no web page files in " + shown(installed.lexically_normal()) + " or " +
+                    shown(built.lexically_normal()) +
+                    ": build them with `make web`, or name their folder with --web DIR"};
+}
+
+WebFiles read_web_files(const std::filesystem::path& folder) {
+  const auto page = read_web_file(folder / web_names[0]);
+  WebFiles files{std::string(page.begin(), page.end()),
+                 read_web_file(folder / web_names[1]),
+                 read_web_file(folder / web_names[2])};
+  if (files.page.find(marker) == std::string::npos) {
+    throw FileFailure{shown(folder / web_names[0]) + ": not the TiVal page (no place for a show)"};
+  }
+  return files;
+}
+
+std::array<std::optional<std::vector<std::uint8_t>>, 4> read_show_pictures(
+    const std::filesystem::path& folder) {
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) throw FileFailure{shown(folder) + ": not a folder that can be read"};
+  std::array<std::optional<std::vector<std::uint8_t>>, 4> pictures;
+  try {
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      const std::string name = "tival.gr" + std::to_string(k);
+      const auto found = platform::posix::find_entry(dir_fd, name);
+      if (!found) {
+        throw FileFailure{shown(folder / name) +
+                          ": missing; the show would stop with \"File not found\""};
+      }
+      pictures[k] = read_regular_file((folder / *found).string(), picture_file_max_bytes).bytes;
+    }
+  } catch (...) {
+    ::close(dir_fd);
+    throw;
+  }
+  ::close(dir_fd);
+  return pictures;
+}
+
+std::vector<std::uint8_t> gzip(std::span<const std::uint8_t> bytes) {
+  z_stream stream{};
+  constexpr int gzip_window_bits = 15 + 16;
+  constexpr int memory_level = 9;
+  if (deflateInit2(&stream,
+                   Z_BEST_COMPRESSION,
+                   Z_DEFLATED,
+                   gzip_window_bits,
+                   memory_level,
+                   Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw FileFailure{"the compression cannot start"};
+  }
+  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+  // zlib's interface takes a non-const pointer but never writes through next_in.
+  stream.next_in =
+      const_cast<Bytef*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw FileFailure{"the compression failed"};
+  return out;
+}
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view digits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U;
+    if (left > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8U;
+    if (left > 2) group |= bytes[i + 2];
+    for (std::size_t k = 0; k < 4; ++k) {
+      out += k <= left ? digits[(group >> (18 - 6 * k)) & 0x3FU] : '=';
+    }
+  }
+  return out;
+}
+
+std::string bundle_show(const WebFiles& files,
+                        const std::array<std::optional<std::vector<std::uint8_t>>, 4>& pictures) {
+  const auto packed = [](std::span<const std::uint8_t> bytes) {
+    return '"' + base64(gzip(bytes)) + '"';
+  };
+  const std::span page(reinterpret_cast<const std::uint8_t*>(files.page.data()),  // NOLINT
+                       files.page.size());
+  std::string json = "{\"page\":" + packed(page) + ",\"script\":" + packed(files.script) +
+                     ",\"wasm\":" + packed(files.wasm) + ",\"pictures\":[";
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    if (k > 0) json += ',';
+    json += pictures[k] ? packed(*pictures[k]) : "null";
+  }
+  json += "]}";
+  // As the page does it: the data on a line of its own after the element's start.
+  const std::size_t split = files.page.find(marker) + marker.size();
+  std::string_view rest = std::string_view(files.page).substr(split);
+  rest.remove_prefix(std::min(rest.find_first_not_of(" \t\r\n"), rest.size()));
+  return files.page.substr(0, split) + "\n" + json + "\n" + std::string(rest);
+}
+
+}  // namespace tival::pic
