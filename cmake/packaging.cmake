@@ -53,12 +53,12 @@ foreach(file IN LISTS tival_compressed)
 endforeach()
 add_custom_target(tival_compressed ALL DEPENDS ${tival_gzipped})
 
-# The tree: the programs, the window module in a private folder where tival looks for it
-# (../lib/tival beside bin/), the manuals, launcher, icons, metainfo, the web page's files
+# The tree: the programs, the window module and tival-pic's image module in a private
+# folder where the programs look for them (../lib/tival beside bin/), the manuals, launcher, icons, metainfo, the web page's files
 # when `make web` made them, the copyright and the changelog.
 set(tival_module_dir lib/tival)
 install(TARGETS tival tival-pic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tival_window_module LIBRARY DESTINATION ${tival_module_dir}
+install(TARGETS tival_window_module tival_pic_images LIBRARY DESTINATION ${tival_module_dir}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -16,6 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = [] {
+    // A sanitizer's report from inside a decoder must reach the fuzzer's log.
+    tival::pic::silence_library_messages(false);
     tival::pic::start_image_library("picture_tool_fuzz");
     return true;
   }();

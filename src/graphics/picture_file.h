@@ -46,7 +46,12 @@ struct PictureFileReport {
   std::vector<std::string> notes;   // harmless oddities
 };
 
-// Checks the bytes of a picture file for the quarter with corner (x, y).
-PictureFileReport check_picture_file(std::span<const std::uint8_t> file, int x = 160, int y = 100);
+// Judges the bytes of a picture file for the quarter with corner (x, y) as the show's
+// load and drawing would: a fault is what the show would stop with (its message and
+// why), a note what it plays all the same. `store`, when it has the picture store's
+// size, is the store before the load and is left as the load leaves it; frames the
+// file does not give are then judged from it, else only noted.
+PictureFileReport check_picture_file(std::span<const std::uint8_t> file, int x = 160, int y = 100,
+                                     std::span<std::uint8_t> store = {});
 
 }  // namespace tival::graphics

@@ -94,7 +94,8 @@ window::WindowEntry load_window_module() {
 }  // namespace
 
 std::unique_ptr<Backends> select_backends() {
-  auto terminal = std::make_unique<terminal::TerminalDisplay>(from_environment);
+  auto terminal =
+      std::make_unique<terminal::TerminalDisplay>(from_environment, posix::process_signals());
   const DisplayChoice choice = choose_display({terminal->has_terminal(),
                                                from_environment("TIVAL_DISPLAY"),
                                                from_environment("DISPLAY"),

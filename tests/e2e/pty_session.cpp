@@ -29,6 +29,13 @@ int on_termprop(VTermProp prop, VTermValue* value, void* user) {
 
 VTermScreenCallbacks callbacks{};
 
+int on_unknown_command(const char* command, std::size_t length, void* user) {
+  static_cast<PtySession*>(user)->unknown_.emplace_back(command, length);
+  return 1;
+}
+
+VTermParserCallbacks fallbacks{};
+
 void append_utf8(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -72,6 +79,11 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::clearenv();
     for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+    if (!redirection.shell_after.empty()) {
+      const std::string script = "\"$0\"; " + redirection.shell_after;
+      ::execl("/bin/sh", "sh", "-c", script.c_str(), TIVAL_BINARY, nullptr);
+      ::_exit(127);
+    }
     std::vector<char*> argv{const_cast<char*>("tival")};
     for (const auto& argument : redirection.arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -91,6 +103,8 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
   callbacks.settermprop = on_termprop;
   vterm_screen_set_callbacks(screen_, &callbacks, this);
   vterm_screen_reset(screen_, 1);
+  fallbacks.osc = on_unknown_command;
+  vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
 }
 
 PtySession::~PtySession() {
@@ -123,6 +137,9 @@ void PtySession::answer_new_questions() {
   };
   const Question questions[] = {{"\x1b_Gi=31,", &answers_.kitty_graphics},
                                 {"\x1b[16t", &answers_.cell_size},
+                                {"\x1bP$qm", &answers_.direct_colour},
+                                {"\x1b]4;1;?", &answers_.palette},
+                                {"\x1b]11;?", &answers_.background},
                                 {"\x1b[c", &answers_.device_attributes}};
   for (;;) {
     std::size_t first = std::string::npos;

@@ -29,6 +29,7 @@ struct Redirection {
   std::string output_file;             // standard output to this file
   bool input_from_null = false;        // standard input from /dev/null
   std::vector<std::string> arguments;  // given to the program after its name
+  std::string shell_after;             // a shell command run on the terminal after it
 
   static Redirection output_to(std::string file) {
     Redirection redirection;
@@ -49,6 +50,9 @@ struct QueryAnswers {
   std::string kitty_graphics;     // to a kitty graphics query
   std::string cell_size;          // to ESC [ 16 t
   std::string typed_first;        // keys typed as soon as the first question is seen
+  std::string direct_colour{};    // to DECRQSS of SGR (ESC P $ q m)
+  std::string palette{};          // to a palette colour asked (ESC ] 4 ; n ; ?)
+  std::string background{};       // to the background asked (ESC ] 11 ; ?)
 };
 
 class PtySession {
@@ -96,6 +100,10 @@ class PtySession {
   [[nodiscard]] termios settings() const;
   [[nodiscard]] const termios& settings_before() const { return before_; }
   [[nodiscard]] const std::string& output() const { return output_; }
+  // The operating system commands the emulator did not know itself (the palette, the
+  // background), in the order they came, as "4;0;rgb:00/00/00;...", "104".
+  [[nodiscard]] const std::vector<std::string>& unknown_commands() const { return unknown_; }
+  std::vector<std::string> unknown_;
 
   bool alternate_screen_ = false;
   bool cursor_visible_ = true;

@@ -638,5 +638,115 @@ TEST_F(TerminalEndToEnd, HelpAndVersionAnswerWithoutTouchingTheTerminal) {
   }
 }
 
+// The last of the commands that set or reset the palette (or the background).
+std::string last_of(const std::vector<std::string>& commands, std::string_view set,
+                    std::string_view reset) {
+  for (auto c = commands.rbegin(); c != commands.rend(); ++c) {
+    if (c->starts_with(set) || *c == reset) return *c;
+  }
+  return "";
+}
+
+// A terminal that keeps only a palette, tells it and its background, and says nothing of
+// direct colour, as plain xterm would without true colour.
+QueryAnswers palette_only_terminal() {
+  QueryAnswers answers;
+  answers.device_attributes = "\x1b[?62;22c";
+  answers.palette = "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\";
+  answers.background = "\x1b]11;rgb:ffff/ffff/ffff\x1b\\";
+  return answers;
+}
+
+TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwnBackEveryWayOut) {
+  const std::string screen_palette = "4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;";
+  const auto palette_set = [&](const PtySession& session) {
+    return last_of(session.unknown_commands(), "4;", "104").starts_with(screen_palette) &&
+           last_of(session.unknown_commands(), "11;", "111") == "11;rgb:00/00/00" &&
+           last_of(session.unknown_commands(), "10;", "110") == "10;rgb:aa/aa/aa";
+  };
+  const auto put_back = [&](const PtySession& session) {
+    return last_of(session.unknown_commands(), "4;", "104") == "104" &&
+           last_of(session.unknown_commands(), "11;", "111") == "111" &&
+           last_of(session.unknown_commands(), "10;", "110") == "110";
+  };
+  struct Case {
+    const char* name = nullptr;
+    std::function<void(PtySession&)> leave;
+    int status = 0;
+    bool missing_picture = false;
+  };
+  const Case cases[] = {
+      {"the normal end", [](PtySession& s) { s.send("q"); }, 0},
+      {"an error",
+       [](PtySession& s) {
+         s.wait_until([] { return false; }, 500ms);  // the prompt's pause
+         s.send("x");
+       },
+       53,
+       true},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+      {"SIGUSR1", [](PtySession& s) { s.signal(SIGUSR1); }, 128 + SIGUSR1},
+      {"a crash", [](PtySession& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV},
+      {"a stop, a continue, then the end",
+       [&](PtySession& s) {
+         s.signal(SIGTSTP);
+         EXPECT_TRUE(s.wait_until([&] { return put_back(s); }, 10s)) << "the stop puts it back";
+         s.signal(SIGCONT);
+         EXPECT_TRUE(s.wait_until([&] { return palette_set(s); }, 10s)) << "the continue sets it";
+         s.send("q");
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    if (c.missing_picture) fs::remove(dir_ / "TIVAL.GR2");
+    PtySession session(
+        dir_.string(), {"TERM=xterm", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"}, 30, 100);
+    session.answer_queries(palette_only_terminal());
+    ASSERT_TRUE(session.wait_until([&] { return palette_set(session); }, 10s))
+        << c.name << ": the screen's colours for the show";
+    c.leave(session);
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(c.status)) << c.name;
+    EXPECT_TRUE(put_back(session)) << c.name << ": the terminal's own colours after";
+    if (c.status == 0) {
+      EXPECT_EQ(session.row_text(1), "TiVal") << c.name;
+    }
+    expect_terminal_restored(session);
+    SetUp();  // the pictures as they were
+  }
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatKeepsDirectColourGetsTrueColourAndKeepsItsPalette) {
+  PtySession session(
+      dir_.string(), {"TERM=xterm", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"}, 30, 100);
+  QueryAnswers answers = palette_only_terminal();
+  answers.direct_colour = "\x1bP1$r0;48:2::1:2:3m\x1b\\";
+  session.answer_queries(answers);
+  ASSERT_TRUE(session.wait_until([&] { return shows_wall(session, 30, 100); }, 10s))
+      << "the quarters in their exact colours";
+  EXPECT_EQ(last_of(session.unknown_commands(), "4;0;", "104"), "") << "the palette left alone";
+  session.send("q");
+  EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0));
+  EXPECT_EQ(last_of(session.unknown_commands(), "11;", "111"), "111");
+}
+
+TEST_F(TerminalEndToEnd, KeysTypedAfterTheKeyThatEndsTheShowReachTheShell) {
+  Redirection redirection;
+  redirection.shell_after = "IFS= read -r typed; echo \"typed: $typed\"";
+  PtySession session(
+      dir_.string(),
+      {"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+      30,
+      100,
+      redirection);
+  ASSERT_TRUE(session.wait_until([&] { return shows_wall(session, 30, 100); }, 10s));
+  session.send("qabc");
+  ASSERT_TRUE(session.wait_until([&] { return session.row_text(1) == "TiVal"; }, 10s))
+      << "the credits";
+  session.wait_until([] { return false; }, 300ms);  // the show has ended
+  session.send("\r");
+  EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0));
+  EXPECT_NE(session.output().find("typed: abc"), std::string::npos) << session.output();
+}
+
 }  // namespace
 }  // namespace tival::testing

@@ -33,6 +33,12 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>
 [ "$(/usr/bin/tival --version)" = "tival $version" ] || fail "tival --version: $(/usr/bin/tival --version)"
 [ "$(/usr/bin/tival-pic --version)" = "tival-pic $version" ] || fail "tival-pic --version"
 /usr/bin/tival-pic demo "$work/demo" >"$work/demo.log" 2>&1 || fail "tival-pic demo: $(cat "$work/demo.log")"
+# A picture file from the installed icon: tival-pic's image module, from /usr/lib/tival.
+LD_DEBUG=files /usr/bin/tival-pic make /usr/share/icons/hicolor/256x256/apps/tival.png \
+  -o "$work/icon.gr0" >"$work/make.out" 2>"$work/make.err" ||
+  fail "tival-pic make: $(grep -v '^ *[0-9]*:' "$work/make.err")"
+grep -q "file=/usr/bin/../lib/tival/libtival_pic_images.so .*dynamically loaded" "$work/make.err" ||
+  fail "tival-pic did not load its image module from /usr/lib/tival"
 
 # One key ends the show; the credits follow on standard output. The loader's trace says
 # which module file tival opened.

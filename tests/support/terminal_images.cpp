@@ -3,10 +3,28 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tival::testing {
 namespace {
+
+constexpr std::array<platform::Rgb, 16> xterm_colours{{{0, 0, 0},
+                                                       {205, 0, 0},
+                                                       {0, 205, 0},
+                                                       {205, 205, 0},
+                                                       {0, 0, 238},
+                                                       {205, 0, 205},
+                                                       {0, 205, 205},
+                                                       {229, 229, 229},
+                                                       {127, 127, 127},
+                                                       {255, 0, 0},
+                                                       {0, 255, 0},
+                                                       {255, 255, 0},
+                                                       {92, 92, 255},
+                                                       {255, 0, 255},
+                                                       {0, 255, 255},
+                                                       {255, 255, 255}}};
 
 std::map<std::string, std::string> keys_of(std::string_view text) {
   std::map<std::string, std::string> keys;
@@ -68,7 +86,8 @@ PixelTerminal::PixelTerminal(int columns, int rows, int cell_width_px, int cell_
       cell_h_(cell_height_px),
       canvas_(static_cast<std::size_t>(columns * cell_width_px) *
               static_cast<std::size_t>(rows * cell_height_px)),
-      shown_(canvas_) {}
+      shown_(canvas_),
+      ansi_(xterm_colours) {}
 
 platform::Rgb PixelTerminal::at(int x, int y) const {
   return shown_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_px()) +
@@ -85,8 +104,8 @@ bool PixelTerminal::apply(std::string_view out, std::string& why) {
   std::size_t i = 0;
   while (i < out.size()) {
     if (out[i] != '\x1b') {
-      why = "text in a picture at " + std::to_string(i);
-      return false;
+      if (!cell_text(out, i, why)) return false;
+      continue;
     }
     if (i + 1 >= out.size()) break;
     const char kind = out[i + 1];
@@ -100,6 +119,8 @@ bool PixelTerminal::apply(std::string_view out, std::string& why) {
         cursor_column_ = std::stoi(std::string(body.substr(semicolon + 1))) - 1;
       } else if (out[end] == 'J' && body == "2") {
         std::fill(canvas_.begin(), canvas_.end(), platform::Rgb{});
+      } else if (out[end] == 'm') {
+        rendition(body);
       }
       i = end + 1;
     } else if (kind == 'P' || kind == '_') {
@@ -122,12 +143,204 @@ bool PixelTerminal::apply(std::string_view out, std::string& why) {
         if (!kitty(keys, payload, why)) return false;
       }
       i = end + 2;
+    } else if (kind == ']') {
+      std::size_t end = out.find_first_of("\a\x1b", i + 2);
+      if (end == std::string_view::npos) {
+        why = "an operating system command without its end";
+        return false;
+      }
+      if (!operating_system_command(out.substr(i + 2, end - i - 2), why)) return false;
+      i = end + (out[end] == '\a' ? 1 : 2);
     } else {
       why = "an unknown sequence";
       return false;
     }
   }
   compose_kitty();
+  return true;
+}
+
+namespace {
+
+std::vector<int> numbers_of(std::string_view text) {
+  std::vector<int> numbers{0};
+  for (const char c : text) {
+    if (c == ';' || c == ':') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+    }
+  }
+  return numbers;
+}
+
+std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t k = 0; k < 4; ++k)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+}  // namespace
+
+platform::Rgb PixelTerminal::indexed(int index) const {
+  if (index < 16) return ansi_[static_cast<std::size_t>(index)];
+  if (index < 232) {
+    constexpr std::array<int, 6> levels{0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    return platform::Rgb{static_cast<std::uint8_t>(levels[static_cast<std::size_t>(cube / 36)]),
+                         static_cast<std::uint8_t>(levels[static_cast<std::size_t>(cube / 6 % 6)]),
+                         static_cast<std::uint8_t>(levels[static_cast<std::size_t>(cube % 6)])};
+  }
+  const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+  return platform::Rgb{grey, grey, grey};
+}
+
+void PixelTerminal::rendition(std::string_view body) {
+  const std::vector<int> p = numbers_of(body);
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    const int n = p[k];
+    if (n == 0) {
+      foreground_ = ansi_[7];
+      background_ = ansi_[0];
+    } else if ((n == 38 || n == 48) && k + 1 < p.size()) {
+      platform::Rgb colour{};
+      if (p[k + 1] == 2 && k + 4 < p.size()) {
+        colour = platform::Rgb{static_cast<std::uint8_t>(p[k + 2]),
+                               static_cast<std::uint8_t>(p[k + 3]),
+                               static_cast<std::uint8_t>(p[k + 4])};
+        k += 4;
+      } else if (p[k + 1] == 5 && k + 2 < p.size()) {
+        colour = indexed(p[k + 2]);
+        k += 2;
+      }
+      (n == 38 ? foreground_ : background_) = colour;
+    } else if (n >= 30 && n <= 37) {
+      foreground_ = ansi_[static_cast<std::size_t>(n - 30)];
+    } else if (n >= 40 && n <= 47) {
+      background_ = ansi_[static_cast<std::size_t>(n - 40)];
+    } else if (n >= 90 && n <= 97) {
+      foreground_ = ansi_[static_cast<std::size_t>(n - 90 + 8)];
+    } else if (n >= 100 && n <= 107) {
+      background_ = ansi_[static_cast<std::size_t>(n - 100 + 8)];
+    }
+  }
+}
+
+bool PixelTerminal::cell_text(std::string_view out, std::size_t& i, std::string& why) {
+  constexpr std::string_view upper_half = "\xE2\x96\x80";
+  bool half = false;
+  if (out.substr(i).starts_with(upper_half)) {
+    half = true;
+    i += upper_half.size();
+  } else if (out[i] == ' ') {
+    ++i;
+  } else {
+    why = "text in a picture at " + std::to_string(i);
+    return false;
+  }
+  const int left = cursor_column_ * cell_w_;
+  const int top = cursor_row_ * cell_h_;
+  for (int y = 0; y < cell_h_; ++y) {
+    const platform::Rgb colour = half && y < cell_h_ / 2 ? foreground_ : background_;
+    for (int x = 0; x < cell_w_; ++x) paint(left + x, top + y, colour);
+  }
+  ++cursor_column_;
+  return true;
+}
+
+bool PixelTerminal::operating_system_command(std::string_view body, std::string& why) {
+  if (body.starts_with("4;")) {
+    // index;rgb:rr/gg/bb pairs
+    std::size_t at = 2;
+    while (at < body.size()) {
+      const std::size_t semicolon = body.find(';', at);
+      const std::size_t end = body.find(';', semicolon + 1);
+      const int index = std::stoi(std::string(body.substr(at, semicolon - at)));
+      const std::string_view spec = body.substr(semicolon + 1, end - semicolon - 1);
+      if (index < 0 || index > 15 || !spec.starts_with("rgb:") || spec.size() != 12) {
+        why = "a palette colour the reader does not know";
+        return false;
+      }
+      const auto part = [&](std::size_t from) {
+        return static_cast<std::uint8_t>(std::stoi(std::string(spec.substr(from, 2)), nullptr, 16));
+      };
+      ansi_[static_cast<std::size_t>(index)] = platform::Rgb{part(4), part(7), part(10)};
+      at = end == std::string_view::npos ? body.size() : end + 1;
+    }
+    return true;
+  }
+  if (body == "104") {
+    ansi_ = xterm_colours;
+    return true;
+  }
+  if (body.starts_with("1337;File=")) return inline_image(body, why);
+  return true;  // the background and the others leave the pixels as they are
+}
+
+bool PixelTerminal::inline_image(std::string_view body, std::string& why) {
+  const std::size_t colon = body.find(':');
+  std::string png;
+  if (colon == std::string_view::npos || !unbase64(body.substr(colon + 1), png)) {
+    why = "an inline image that is not base64";
+    return false;
+  }
+  if (png.size() < 33 || !png.starts_with("\x89PNG\r\n\x1a\n")) {
+    why = "an inline image that is no PNG";
+    return false;
+  }
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<platform::Rgb> table;
+  std::string compressed;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t size = big_endian(png, at);
+    const std::string type = png.substr(at + 4, 4);
+    const std::string data = png.substr(at + 8, size);
+    if (type == "IHDR") {
+      width = big_endian(data, 0);
+      height = big_endian(data, 4);
+      if (data.substr(8, 5) != std::string("\x08\x03\x00\x00\x00", 5)) {
+        why = "a PNG that is not 8-bit indices";
+        return false;
+      }
+    } else if (type == "PLTE") {
+      for (std::size_t k = 0; k + 2 < data.size(); k += 3) {
+        table.push_back(platform::Rgb{static_cast<std::uint8_t>(data[k]),
+                                      static_cast<std::uint8_t>(data[k + 1]),
+                                      static_cast<std::uint8_t>(data[k + 2])});
+      }
+    } else if (type == "IDAT") {
+      compressed += data;
+    }
+    at += 12 + size;
+  }
+  std::string rows((width + 1) * height, '\0');
+  uLongf length = rows.size();
+  if (uncompress(reinterpret_cast<Bytef*>(rows.data()),
+                 &length,
+                 reinterpret_cast<const Bytef*>(compressed.data()),
+                 compressed.size()) != Z_OK ||
+      length != rows.size()) {
+    why = "a PNG whose pixels do not inflate";
+    return false;
+  }
+  const int left = cursor_column_ * cell_w_;
+  const int top = cursor_row_ * cell_h_;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (rows[y * (width + 1)] != 0) {
+      why = "a PNG row with a filter the reader does not know";
+      return false;
+    }
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const auto index = static_cast<unsigned char>(rows[y * (width + 1) + 1 + x]);
+      if (index >= table.size()) {
+        why = "a PNG pixel outside its colour table";
+        return false;
+      }
+      paint(left + static_cast<int>(x), top + static_cast<int>(y), table[index]);
+    }
+  }
   return true;
 }
 

@@ -1,7 +1,11 @@
-// A small terminal of device pixels for tests: it reads the cursor moves, the clears and
-// the sixel and kitty images of an output, written here apart from the encoders.
+// A small terminal of device pixels for tests: it reads the cursor moves, the clears,
+// the sixel, kitty and iTerm2 images of an output, and half-block cells in their
+// colours (true colour, xterm's 256 and its 16, which OSC 4 sets and OSC 104 resets),
+// written here apart from the encoders.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,6 +46,11 @@ class PixelTerminal {
   };
 
   bool sixel(std::string_view body, std::string& why);
+  bool cell_text(std::string_view out, std::size_t& i, std::string& why);
+  void rendition(std::string_view body);
+  bool operating_system_command(std::string_view body, std::string& why);
+  bool inline_image(std::string_view body, std::string& why);
+  [[nodiscard]] platform::Rgb indexed(int index) const;
   bool kitty(std::string_view keys, std::string_view payload, std::string& why);
   void paint(int x, int y, platform::Rgb colour);
   void compose_kitty();
@@ -59,6 +68,9 @@ class PixelTerminal {
   std::string kitty_keys_;  // the first chunk's keys while more chunks follow
   std::string kitty_data_;
   long order_ = 0;
+  std::array<platform::Rgb, 16> ansi_;  // xterm's colours until OSC 4 sets them
+  platform::Rgb foreground_{229, 229, 229};
+  platform::Rgb background_{};
 };
 
 }  // namespace tival::testing

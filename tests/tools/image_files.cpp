@@ -69,3 +69,32 @@ pictures::RgbImage write_png_in_p3(const std::filesystem::path& path,
 }
 
 }  // namespace tival::testing
+
+namespace tival::testing {
+
+void write_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image) {
+  to_vips(image).jpegsave(path.c_str(), VImage::option()->set("Q", 90));
+}
+
+void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbImage& small,
+                         int factor) {
+  // zoom repeats each pixel; the library streams it into the file a strip at a time.
+  to_vips(small).zoom(factor, factor).jpegsave(path.c_str(), VImage::option()->set("Q", 85));
+}
+
+}  // namespace tival::testing
+
+namespace tival::testing {
+
+void write_heic(const std::filesystem::path& path, const pictures::RgbImage& image) {
+  to_vips(image).heifsave(path.c_str(),
+                          VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+}
+
+}  // namespace tival::testing
+
+// The HEIC encoder keeps a few buffers for the life of the process: the library's, not
+// ours, so the leak check of a sanitizer build leaves them out.
+// The name is the one the sanitizer's runtime looks for.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }

@@ -15,6 +15,11 @@ pictures::RgbImage solid(std::size_t width_px, std::size_t height_px, platform::
 void write_png(const std::filesystem::path& path, const pictures::RgbImage& image);
 // Any image file as 8-bit RGB, exactly as stored (no rotation, no colour profile).
 pictures::RgbImage read_png(const std::filesystem::path& path);
+void write_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image);
+void write_heic(const std::filesystem::path& path, const pictures::RgbImage& image);
+// A baseline JPEG of `small` with every pixel made factor x factor pixels.
+void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbImage& small,
+                         int factor);
 // A JPEG whose pixels are stored turned a quarter counter-clockwise with the EXIF
 // orientation 6, so that a viewer that honours the tag shows `upright`.
 void write_jpeg_orientation_6(const std::filesystem::path& path, const pictures::RgbImage& upright);

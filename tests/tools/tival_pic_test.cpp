@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -195,12 +196,27 @@ INSTANTIATE_TEST_SUITE_P(
                      b.resize(10'007);
                      return b;
                    }(),
-                   "declares 16008 payload bytes but the file holds only 10000",
+                   "\"Bad file mode\": the file is cut short: the header declares 16008 payload "
+                   "bytes, but the file holds only 10000",
                    1},
-        BrokenCase{"TooWideForItsQuarter", edited(7, 161), "does not fit its quarter", 1},
+        // The show reads no more than the store holds: a larger length is played.
+        BrokenCase{"DeclaredMoreThanTheStore",
+                   edited(6, 0x4E),
+                   "declares 20104 payload bytes; the show reads the first 16008",
+                   0},
+        BrokenCase{"DeclaredMoreThanTheStoreAndCut",
+                   [] {
+                     auto b = edited(6, 0x4E);
+                     b.resize(9'000);
+                     return b;
+                   }(),
+                   "declares 20104 payload bytes, of which the show reads 16008, but the file "
+                   "holds only 8993",
+                   1},
+        BrokenCase{"TooWideForItsQuarter", edited(7, 161), "\"Illegal function call\": the base frame is 161 x 100 pixels and does not fit its quarter", 1},
         BrokenCase{
             "ZeroHeight", edited(7 + 8'004 + 2, 0), "width and height must be at least 1", 1},
-        BrokenCase{"WidthMinus32768", edited(8, 0x80, edited(7, 0)), "overflows", 1},
+        BrokenCase{"WidthMinus32768", edited(8, 0x80, edited(7, 0)), "\"Overflow\"", 1},
         BrokenCase{"BytesAfterThePayload",
                    [] {
                      auto b = good();
@@ -209,10 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
                    }(),
                    "10 bytes after the payload are ignored",
                    0},
+        // The show draws what the file loaded before left in the store.
         BrokenCase{"OnlyTheBaseFrame",
                    memory_image(encode_record(pattern(160, 100, 1))),
-                   "the alternate frame is missing",
-                   1}),
+                   "note: the alternate frame is not in the file",
+                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -275,6 +292,33 @@ TEST_F(TivalPicTest, CommandLineConventions) {
   EXPECT_EQ(read_bytes(dir_ / "tival.gr0"), before);
 }
 
+// The image library and the libraries below it are loaded only by a command that reads
+// or writes an image.
+TEST_F(TivalPicTest, TheImageLibraryIsLoadedOnlyForImages) {
+  ASSERT_EQ(tool({"demo", dir_}), 0);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool loads;
+  };
+  const Case cases[] = {{{"--help"}, false},
+                        {{"--version"}, false},
+                        {{"make", "--help"}, false},
+                        {{"check", dir_}, false},
+                        {{"demo", dir_ / "again"}, false},
+                        {{"wall", dir_, "-o", dir_ / "wall.png"}, true}};
+  for (const Case& c : cases) {
+    std::string command = "LD_DEBUG=files " TIVAL_PIC_BINARY;
+    for (const auto& argument : c.arguments) command += " '" + argument + "'";
+    command += " 2>&1 >/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
+    ::pclose(pipe);
+    EXPECT_EQ(text.find("libvips") != std::string::npos, c.loads) << c.arguments.front();
+  }
+}
+
 TEST_F(TivalPicTest, AReplacedFileKeepsItsPermissions) {
   struct Case {
     const char* name;
@@ -311,6 +355,9 @@ TEST_F(TivalPicTest, NumbersAreWholeAndWithinTheirRange) {
       {"--blinks", "-1", 2},
       {"--blinks", "0", 2},
       {"--seconds", "0.5", 2},
+      {"--blinks", " 5", 2},
+      {"--blinks", "5 ", 2},
+      {"--blinks", "+5", 2},
       {"--scale", "1", 0},
       {"--blinks", "1", 0},
       {"--seconds", "1", 0},
@@ -392,8 +439,20 @@ void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// A GIF whose screen and only image claim width x height pixels, with one code of data.
+std::vector<std::uint8_t> gif_header_claiming(std::uint16_t width, std::uint16_t height) {
+  const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+  const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+  return {'G',  'I', 'F',  '8',  '9', 'a',       lo(width), hi(width),  lo(height), hi(height),
+          0x80, 0,   0,    0,    0,   0,         255,       255,        255,  // two colours
+          0x2C, 0,   0,    0,    0,   lo(width), hi(width), lo(height), hi(height), 0,
+          2,    2,   0x4C, 0x01, 0,  // LZW data
+          0x3B};
+}
+
 // A PNG whose header claims width x height grey pixels, with a few bytes of data.
-std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t height,
+                                              bool interlaced = false) {
   std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
     put_be32(png, static_cast<std::uint32_t>(data.size()));
@@ -405,7 +464,8 @@ std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t
   std::vector<std::uint8_t> header;
   put_be32(header, width);
   put_be32(header, height);
-  header.insert(header.end(), {8, 0, 0, 0, 0});  // 8-bit grey
+  header.insert(header.end(),
+                {8, 2, 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});  // 8-bit RGB
   chunk("IHDR", header);
   chunk("IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00});  // the start of a zlib stream
   chunk("IEND", {});
@@ -450,6 +510,8 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     }
     write_bytes(dir_ / "short.gr0", {0xFD, 0, 0});
     write_bytes(dir_ / "bomb.png", png_header_claiming(26'000, 26'000));
+    // 81 megapixels, within the limit of PNG but not of one decoded whole.
+    write_bytes(dir_ / "interlaced-bomb.png", png_header_claiming(9'000, 9'000, true));
     // A 54-byte BMP header claiming 26000 x 26000 pixels of 24 bits.
     std::vector<std::uint8_t> bmp{'B', 'M', 54, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
                                   0,   0,   0,  0x90, 0x65, 0, 0, 0x90, 0x65, 0, 0,  1, 0, 24, 0};
@@ -472,6 +534,24 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     const std::string matrix = "2 2\n1 2\n3 4\n";
     write_bytes(dir_ / "numbers.txt", {matrix.begin(), matrix.end()});
     fs::create_directory(dir_ / "tival.gr2");  // a demo set cannot be written here
+    write_jpeg(dir_ / "photo.jpg", noise);
+    const auto jpeg = read_bytes(dir_ / "photo.jpg");
+    write_bytes(dir_ / "cut.jpg",
+                {jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)});
+    write_bytes(dir_ / "photo.gr1", read_bytes(dir_ / "good.png"));
+    // Encoded once for all the rows: the encoder is slow.
+    static const std::vector<std::uint8_t> heic = [&] {
+      write_heic(dir_ / "photo.heic", noise);
+      return read_bytes(dir_ / "photo.heic");
+    }();
+    write_bytes(dir_ / "photo.heic", heic);
+    write_bytes(dir_ / "cut.heic",
+                {heic.begin(), heic.begin() + static_cast<std::ptrdiff_t>(heic.size() / 2)});
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>";
+    write_bytes(dir_ / "drawing.svg", {svg.begin(), svg.end()});
+    write_bytes(dir_ / "bomb.gif", gif_header_claiming(8'000, 8'000));
+    fs::create_symlink("loop2", dir_ / "loop1");
+    fs::create_symlink("loop1", dir_ / "loop2");
   }
 };
 
@@ -489,8 +569,14 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
 
   const ToolRun run = run_measured(arguments, temp_usage_.path() / "usage", c.prefix);
   EXPECT_EQ(run.status, c.status) << run.output;
+  // Names are shown, never obeyed: no control character but the line's end.
+  EXPECT_TRUE(std::none_of(run.output.begin(), run.output.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7F;
+  })) << run.output;
   if (c.status != 0) {
-    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    // A usage error adds the line that points to the help.
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), c.status == 2 ? 2 : 1)
+        << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     std::set<std::string> names_after;
     for (const auto& entry : fs::directory_iterator(dir_))
@@ -530,11 +616,29 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"DemoPartWay", {"demo", "@", "--force"}, "tival.gr2: is a directory", "", 1},
         FaultCase{"LongestOutputName", {"show", "@folder/tival.gr0", "-o", "@" + std::string(251, 'x') + ".png"}, "", "", 0},
         FaultCase{"UnwritableFolder", {"make", "@good.png", "@good.png", "-o", "/proc/tival.gr0"}, "cannot write in the folder /proc", "", 1},
-        FaultCase{"DevFull", {"make", "@good.png", "@good.png", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
+        FaultCase{"DevFull", {"make", "@good.png", "@good.png", "-o", "/dev/full", "--force"}, "/dev/full: No space left on device", "", 1},
         FaultCase{"WallToDevFull", {"wall", "@folder", "-o", "/dev/full", "--force"}, "/dev/full", "", 1},
         FaultCase{"RecordMissingFile", {"record", "@missing", "-o", "@show.gif"}, "missing/tival.gr2: File not found", "", 1},
         FaultCase{"RecordShortFile", {"record", "@shortpic", "-o", "@show.gif"}, "shortpic/tival.gr1: Bad file mode", "", 1},
-        FaultCase{"RecordToDevFull", {"record", "@folder", "-o", "/dev/full", "--force"}, "/dev/full: is a device", "", 1},
+        FaultCase{"RecordToDevFull", {"record", "@folder", "-o", "/dev/full", "--force"}, "/dev/full: No space left on device", "", 1},
+        FaultCase{"CheckAPhoto", {"check", "@photo.jpg"}, "photo.jpg is a JPEG image, not a picture file: make one with tival-pic make ", "", 1},
+        FaultCase{"ShowAPngNamedAsPicture", {"show", "@photo.gr1", "-o", "@out.png"}, "photo.gr1 is a PNG image, not a picture file", "", 1},
+        FaultCase{"WallOfPhotos", {"wall", "@", "-o", "@out.png"}, "tival.gr0: missing", "", 1},
+        FaultCase{"CutJpeg", {"make", "@cut.jpg", "-o", "@out"}, "cut.jpg: the JPEG image is cut short", "", 1},
+        FaultCase{"CutPng", {"make", "@truncated.png", "-o", "@out"}, "truncated.png: the PNG image is cut short", "", 1},
+        FaultCase{"DamagedPng", {"make", "@corrupt.png", "-o", "@out"}, "corrupt.png: the PNG image is damaged", "", 1},
+        FaultCase{"CutHeic", {"make", "@cut.heic", "-o", "@out"}, "cut.heic: the HEIC image is cut short", "", 1},
+        FaultCase{"Svg", {"make", "@drawing.svg", "-o", "@out"}, "drawing.svg: not an image tival-pic reads", "", 1},
+        FaultCase{"PictureFileAsImage", {"make", "@existing.gr0", "-o", "@out"}, "existing.gr0 is a picture file, not an image", "", 1},
+        FaultCase{"InterlacedPngSizeBomb", {"make", "@interlaced-bomb.png", "-o", "@out"}, "9000 x 9000 pixels, more than the 66 megapixels tival-pic reads of an interlaced PNG image", "", 1},
+        FaultCase{"GifSizeBomb", {"make", "@bomb.gif", "-o", "@out"}, "8000 x 8000 pixels, more than the 40 megapixels tival-pic reads of a GIF image", "", 1},
+        FaultCase{"EscapesInAName", {"make", "@x\x1b]0;PWNED\a\n.png", "-o", "@out"}, "x\\e]0;PWNED\\a\\n.png: No such file", "", 1},
+        FaultCase{"EscapesInAnOption", {"make", "@good.png", "-o", "@out", "--\x1b[2K"}, "unknown option --\\e[2K", "", 2},
+        FaultCase{"OutputALoopOfLinks", {"make", "@good.png", "-o", "@loop1", "--force"}, "loop1: is a loop of symbolic links; not written", "", 1},
+        FaultCase{"OutputAPipeNobodyReads", {"wall", "@folder", "-o", "@fifo"}, "fifo: is a pipe or socket that nobody reads; not written", "", 1},
+        FaultCase{"OutputADirectory", {"wall", "@folder", "-o", "@folder", "--force"}, "folder: is a directory; not written", "", 1},
+        FaultCase{"SetPartWay", {"set", "@good.png", "@good.png", "@cut.jpg", "@good.png", "-o", "@folder", "--force"}, "cut.jpg: the JPEG image is cut short", "", 1},
+        FaultCase{"SetOverAFile", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@folder"}, "tival.gr0: exists already", "", 1},
         FaultCase{"FailedGifOverAFile", {"record", "@folder", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"FailedWriteOverAFile", {"make", "@good.png", "@good.png", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"OutputIsTheInput", {"show", "@existing.gr0", "-o", "@existing.gr0", "--force"}, "existing.gr0: is the input", "", 1},
@@ -543,6 +647,25 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Memory that runs out is said so, in one line, and nothing is written.
+TEST_F(FaultTest, MemoryThatRunsOutIsSaidInWords) {
+#ifdef TIVAL_SANITIZED
+  GTEST_SKIP() << "the sanitizers cannot start within a limit of address space";
+#endif
+  struct Case {
+    const char* limit_kb;  // below what the image library needs, and below what the wall needs
+  };
+  for (const Case c : {Case{"60000"}, Case{"150000"}}) {
+    const ToolRun run = run_measured(
+        {"wall", (dir_ / "folder").string(), "-o", (dir_ / "wall.png").string(), "--scale", "16"},
+        temp_usage_.path() / "usage",
+        std::string("ulimit -v ") + c.limit_kb + ";");
+    EXPECT_EQ(run.status, 1) << c.limit_kb;
+    EXPECT_EQ(run.output, "tival-pic: not enough memory to draw the wall\n") << c.limit_kb;
+    EXPECT_FALSE(fs::exists(dir_ / "wall.png")) << c.limit_kb;
+  }
+}
 
 // A signal that ends the tool while it writes a file leaves no temporary file behind,
 // and still ends it by that signal.
@@ -678,6 +801,223 @@ TEST_F(TivalPicTest, CheckWithAFolderFindsTheFourFilesAsTheShowDoes) {
   write_bytes(dir_ / "tival.gr3", longer);
   EXPECT_EQ(tool({"check", dir_ / "tival.gr3"}, &out), 0) << out;
   EXPECT_NE(out.find("longer than the 65542 bytes"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tival::testing
+
+namespace tival::testing {
+namespace {
+
+class SetTest : public TivalPicTest {
+ protected:
+  // Eight distinct images, each a different palette pattern.
+  std::vector<std::string> images(std::size_t count) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+      paths.push_back(
+          png_of(pattern(160, 100, static_cast<int>(i) + 2), "image" + std::to_string(i) + ".png"));
+    }
+    return paths;
+  }
+};
+
+TEST_F(SetTest, FourOrEightImagesGiveWhatMakeGivesForEachQuarter) {
+  const auto eight = images(8);
+  struct Case {
+    const char* name;
+    std::size_t count;
+  };
+  for (const Case c : {Case{"four", 4}, Case{"eight", 8}}) {
+    const fs::path show = dir_ / c.name;
+    fs::create_directory(show);
+    std::vector<std::string> arguments{"set"};
+    arguments.insert(arguments.end(), eight.begin(), eight.begin() + static_cast<long>(c.count));
+    arguments.insert(arguments.end(), {"-o", show.string(), "--dither", "ordered"});
+    std::string out;
+    ASSERT_EQ(tool(arguments, &out), 0) << c.name << ": " << out;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::string base = c.count == 4 ? eight[k] : eight[2 * k];
+      const std::string alternate = c.count == 4 ? eight[k] : eight[2 * k + 1];
+      std::vector<std::string> make{"make", base};
+      if (c.count == 8) make.push_back(alternate);
+      const fs::path made = dir_ / ("made" + std::to_string(k));
+      make.insert(make.end(), {"-o", made.string(), "--dither", "ordered", "--force"});
+      ASSERT_EQ(tool(make), 0);
+      EXPECT_EQ(read_bytes(show / ("tival.gr" + std::to_string(k))), read_bytes(made))
+          << c.name << ", quarter " << k;
+    }
+  }
+  // With no -o, the current folder.
+  std::string out;
+  EXPECT_EQ(tool({"set", eight[0], eight[1], eight[2], eight[3]}, &out, dir_), 0) << out;
+  EXPECT_EQ(read_bytes(dir_ / "tival.gr2"), read_bytes(dir_ / "four" / "tival.gr2"));
+}
+
+TEST_F(SetTest, AFailureOnTheThirdImageLeavesTheFolderAsItWas) {
+  auto paths = images(4);
+  write_bytes(dir_ / "cut.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+  paths[2] = (dir_ / "cut.png").string();
+  struct Case {
+    const char* name;
+    bool existing;  // a set there already, replaced with --force
+  };
+  for (const Case c : {Case{"empty", false}, Case{"replaced", true}}) {
+    const fs::path show = dir_ / c.name;
+    fs::create_directory(show);
+    if (c.existing) {
+      ASSERT_EQ(tool({"demo", show}), 0);
+    }
+    const auto listing = [&] {
+      std::map<std::string, std::vector<std::uint8_t>> files;
+      for (const auto& entry : fs::directory_iterator(show))
+        files[entry.path().filename()] = read_bytes(entry.path());
+      return files;
+    };
+    const auto before = listing();
+    std::string out;
+    EXPECT_EQ(tool({"set", paths[0], paths[1], paths[2], paths[3], "-o", show, "--force"}, &out), 1)
+        << c.name;
+    EXPECT_NE(out.find("cut.png"), std::string::npos) << out;
+    EXPECT_EQ(listing(), before) << c.name;
+  }
+}
+
+TEST_F(SetTest, AWriteThatFailsPartWayKeepsTheSetItHad) {
+  // The third file is a link into a folder that does not exist: the first two are written
+  // beside their targets before it fails, and must not replace them.
+  ASSERT_EQ(tool({"demo", dir_}), 0);
+  std::map<int, std::vector<std::uint8_t>> before;
+  for (int k : {0, 1, 3}) before[k] = read_bytes(dir_ / ("tival.gr" + std::to_string(k)));
+  fs::remove(dir_ / "tival.gr2");
+  fs::create_symlink("nowhere/tival.gr2", dir_ / "tival.gr2");
+  const auto paths = images(4);
+  std::string out;
+  EXPECT_EQ(tool({"set", paths[0], paths[1], paths[2], paths[3], "-o", dir_, "--force"}, &out), 1);
+  EXPECT_NE(out.find("tival.gr2: cannot write in the folder"), std::string::npos) << out;
+  for (const auto& [k, bytes] : before) {
+    EXPECT_EQ(read_bytes(dir_ / ("tival.gr" + std::to_string(k))), bytes) << k;
+  }
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+// A name that is a symbolic link is written through, never replaced.
+TEST_F(TivalPicTest, LinksAreWrittenThroughAndKept) {
+  ASSERT_EQ(tool({"demo", dir_ / "show"}), 0);
+  const fs::path picture = dir_ / "show" / "tival.gr0";
+  struct Case {
+    const char* name;
+    std::string points_to;  // relative to the folder
+    bool force;
+    std::string written;  // the file that receives the PNG, relative to the folder
+  };
+  const Case cases[] = {
+      {"ToAFile", "file.png", true, "file.png"},
+      {"ToAFileInAnotherFolder", "sub/deeper.png", true, "sub/deeper.png"},
+      {"Dangling", "new.png", false, "new.png"},
+      {"ToALink", "to-file.png", true, "file.png"},
+  };
+  fs::create_directory(dir_ / "sub");
+  for (const Case& c : cases) {
+    write_bytes(dir_ / "file.png", {1, 2, 3});
+    write_bytes(dir_ / "sub" / "deeper.png", {4, 5});
+    fs::remove(dir_ / "new.png");
+    fs::remove(dir_ / "to-file.png");
+    fs::create_symlink("file.png", dir_ / "to-file.png");
+    const fs::path link = dir_ / (std::string(c.name) + ".png");
+    fs::create_symlink(c.points_to, link);
+    std::vector<std::string> arguments{"show", picture, "-o", link};
+    if (c.force) arguments.push_back("--force");
+    std::string out;
+    EXPECT_EQ(tool(arguments, &out), 0) << c.name << ": " << out;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    EXPECT_EQ(fs::read_symlink(link), c.points_to) << c.name;
+    const auto png = read_bytes(dir_ / c.written);
+    EXPECT_GT(png.size(), 100U) << c.name;
+    EXPECT_EQ(png[1], 'P') << c.name;
+  }
+  // Without --force a file behind a link is not replaced.
+  std::string out;
+  EXPECT_EQ(tool({"show", picture, "-o", dir_ / "ToAFile.png"}, &out), 1);
+  EXPECT_NE(out.find("exists already"), std::string::npos) << out;
+}
+
+// A link to standard output, and "-", write into what standard output is.
+TEST_F(TivalPicTest, StandardOutputIsWrittenIntoNotReplaced) {
+  ASSERT_EQ(tool({"demo", dir_ / "show"}), 0);
+  fs::create_symlink("/proc/self/fd/1", dir_ / "out.gif");
+  struct Case {
+    const char* name;
+    std::string output;
+  };
+  const Case cases[] = {{"LinkToFd1", (dir_ / "out.gif").string()}, {"Dash", "-"}};
+  for (const Case& c : cases) {
+    const fs::path captured = dir_ / (std::string(c.name) + ".gif");
+    const std::string command = std::string(TIVAL_PIC_BINARY) + " record '" +
+                                (dir_ / "show").string() + "' -o '" + c.output +
+                                "' --blinks 2 --force > '" + captured.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << c.name;
+    const auto gif = read_bytes(captured);
+    ASSERT_GT(gif.size(), 6U) << c.name;
+    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a") << c.name;
+  }
+  EXPECT_TRUE(fs::is_symlink(dir_ / "out.gif"));
+  // Through a pipe, every write checked: a reader that goes away is a failure in words.
+  const fs::path said = dir_ / "said.txt";
+  const std::string command = "{ " + std::string(TIVAL_PIC_BINARY) + " record '" +
+                              (dir_ / "show").string() + "' -o - --blinks 100 --scale 16 2>'" +
+                              said.string() + "'; echo $? >>'" + said.string() +
+                              "'; } | head -c 1 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const auto text = read_bytes(said);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            "tival-pic: standard output: the reader closed the pipe before the end\n1\n");
+}
+
+// The folder check loads the four files into one store as the wall does: a frame a
+// file lacks is judged by what the files before it left there.
+TEST_F(TivalPicTest, CheckOfAFolderJudgesMissingFramesByTheFilesBefore) {
+  for (int k = 1; k < 4; ++k) write_bytes(dir_ / ("tival.gr" + std::to_string(k)), picture_file(k));
+  // The first file gives only the base frame's header: its rows come from a zero store,
+  // its alternate frame has no header at all (zero by zero) when the wall reaches it.
+  write_bytes(dir_ / "tival.gr0", memory_image(encode_record(pattern(160, 100, 1))));
+  std::string out;
+  EXPECT_EQ(tool({"check", dir_}, &out), 0) << out;
+  EXPECT_NE(out.find("tival.gr0: note: the alternate frame is not in the file"), std::string::npos)
+      << out;
+  // A second file that lacks its base frame's header is drawn from the first file's.
+  auto header_only = picture_file(2);
+  header_only.resize(7 + 2);
+  header_only[5] = 2;
+  header_only[6] = 0;
+  write_bytes(dir_ / "tival.gr1", header_only);
+  EXPECT_EQ(tool({"check", dir_}, &out), 0) << out;
+  EXPECT_NE(out.find("tival.gr1: note: the base frame is not in the file: the show draws the "
+                     "160 x 100 pixels"),
+            std::string::npos)
+      << out;
+}
+
+// A photo of today's largest phones: a 16320 x 12240 baseline JPEG converts in bounded
+// memory, the decoder shrinking it while it reads.
+TEST_F(TivalPicTest, A200MegapixelPhotoConvertsInBoundedMemory) {
+  pictures::RgbImage small{160, 120, {}};
+  for (std::size_t i = 0; i < 160 * 120; ++i) {
+    const auto c = graphics::standard_palette[(i / 40) % 16];
+    small.rgb.insert(small.rgb.end(), {c.red, c.green, c.blue});
+  }
+  const fs::path photo = dir_ / "phone.jpg";
+  write_enlarged_jpeg(photo, small, 102);
+  ASSERT_EQ(read_png(photo).width_px, 16'320U);
+  TempDirectory usage;
+  const ToolRun run = run_measured({"make", photo.string(), "-o", (dir_ / "tival.gr0").string()},
+                                   usage.path() / "u");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_GT(run.peak_kb, 0) << "not measured";
+  EXPECT_LT(run.peak_kb, 100 * 1024 * sanitizer_factor);
+  EXPECT_EQ(read_bytes(dir_ / "tival.gr0").size(), 16'015U);
 }
 
 }  // namespace

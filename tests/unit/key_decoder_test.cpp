@@ -164,6 +164,16 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
   };
   TerminalAnswers kitty_only;
   kitty_only.kitty_graphics = true;
+  TerminalAnswers direct;
+  direct.direct_colour = true;
+  TerminalAnswers palette;
+  palette.palette_settable = true;
+  TerminalAnswers background;
+  background.background_settable = true;
+  TerminalAnswers all_colours = answered(false, false, 0, 0);
+  all_colours.direct_colour = true;
+  all_colours.palette_settable = true;
+  all_colours.background_settable = true;
   TerminalAnswers cell_only;
   cell_only.cell_width_px = 10;
   cell_only.cell_height_px = 20;
@@ -185,6 +195,21 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
       {"Ctrl+page down is still a key", "\x1b[6;5~", ext(0x76), {}},
       {"Alt+_ then G is a key", "\x1b_", "-", {}},
       {"an escape then a reply", "\x1b\x1b[?1;2c", "\x1b", answered(false, false, 0, 0)},
+      {"direct colour, as xterm writes it", "\x1bP1$r0;48:2::1:2:3m\x1b\\", "", direct},
+      {"direct colour, with semicolons", "\x1bP1$r0;48;2;1;2;3m\x1b\\", "", direct},
+      {"direct colour, without the colour space", "\x1bP1$r48:2:1:2:3m\x1b\\", "", direct},
+      {"a palette index back is no direct colour", "\x1bP1$r0;48;5;16m\x1b\\", "", {}},
+      {"a request the terminal does not know", "\x1bP0$r\x1b\\", "", {}},
+      {"a palette colour, ended by ST", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", "", palette},
+      {"a palette colour, ended by BEL", "\x1b]4;1;rgb:cd/00/00\a", "", palette},
+      {"the background, ended by BEL", "\x1b]11;rgb:ffff/ffff/ffff\a", "", background},
+      {"Alt+P then x are keys", "\x1bPx", ext(0x19) + "x", {}},
+      {"Alt+] then 5 are keys", "\x1b]5", "-5", {}},
+      {"colours and attributes, keys between",
+       "a\x1bP1$r0;48:2::1:2:3m\x1b\\b\x1b]4;1;rgb:0/0/0\x1b\\c\x1b]11;rgb:0/0/0\a"
+       "\x1b[?62c d",
+       "abc d",
+       all_colours},
   };
   for (const auto& c : cases) {
     KeyDecoder whole;

@@ -431,5 +431,30 @@ TEST(TextRenderTest, ARowThatWrapsDifferentlyRedrawsTheRowsBelowIt) {
   EXPECT_EQ(lines[3], "b") << "the row below moved down a line";
 }
 
+TEST(TextWriterTest, OnlyChangedRowsAreWrittenUntilWhatTheTerminalShowsIsForgotten) {
+  const TerminalSize size{80, 30, 8, 16};
+  std::vector<TextCell> cells(80 * 25);
+  cells[81] = TextCell{'A', 0x1E};
+  const TextScreen screen{80, 25, cells, 3, 5, &graphics::standard_palette};
+  TextWriter writer;
+  writer.start(80, 25);
+  writer.take(screen);
+  const std::string first = writer.changes(size, ColourDepth::TrueColour);
+  EXPECT_EQ(first,
+            encode_text(screen, std::vector<TextCell>(80 * 25), 80, size, ColourDepth::TrueColour))
+      << "from the cleared screen: the changed row";
+  EXPECT_NE(first.find('A'), std::string::npos);
+  writer.written();
+  const std::string again = writer.changes(size, ColourDepth::TrueColour);
+  EXPECT_EQ(again.find('A'), std::string::npos) << "written: nothing to write again";
+  writer.forget();
+  EXPECT_EQ(writer.changes(size, ColourDepth::TrueColour),
+            encode_text(screen, {}, 0, size, ColourDepth::TrueColour))
+      << "forgotten: every row";
+  EXPECT_EQ(writer.leave(size), "\x1b[0m\x1b[3;5H") << "the end leaves the cursor where it is";
+  writer.start(40, 25);
+  EXPECT_EQ(writer.leave(size), "\x1b[0m\x1b[2J\x1b[H") << "another size: a cleared screen";
+}
+
 }  // namespace
 }  // namespace tival::platform::terminal

@@ -6,10 +6,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vips/vips8>
+
+#include "graphics/image_kind.h"
+#include "graphics/picture_file.h"
+#include "text/quote.h"
 
 namespace tival::pic {
 namespace {
@@ -22,29 +31,149 @@ using vips::VSource;
 constexpr int shrink_box_w = 320;
 constexpr int shrink_box_h = 240;
 
-// The first line of the library's message, without the name of the part that raised it.
-std::string reason_of(const VError& error) {
-  std::string text = error.what();
-  vips_error_clear();
-  text = text.substr(0, text.find('\n'));
-  if (const auto colon = text.find(": "); colon != std::string::npos && text.starts_with("Vips")) {
-    text = text.substr(colon + 2);
-  }
-  return text.empty() ? "cannot be decoded" : text;
+bool library_started = false;
+bool messages_silenced = true;
+
+void ensure_library() {
+  if (!library_started) start_image_library("tival-pic");
 }
 
 void ignore_message(const char*, GLogLevelFlags, const char*, void*) {}
 
+GLogWriterOutput ignore_structured(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+  return G_LOG_WRITER_HANDLED;
+}
+
+// While it lives, standard error goes nowhere: the decoders below the image library
+// (for HEIC, AVIF, TIFF) write their own lines there, and what went wrong is said in
+// our one line instead.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    if (!messages_silenced) return;
+    std::fflush(stderr);
+    saved_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && sink >= 0) ::dup2(sink, 2);
+    if (sink >= 0) ::close(sink);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, 2);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// What the first and last bytes of a file tell before any decoder runs.
+struct Sniffed {
+  std::string_view kind;  // graphics::image_kind's name, empty when none
+  bool ends_well = true;  // false: the format's closing marker is missing
+  bool picture_file = false;
+};
+
+bool ends_with_bytes(std::span<const std::uint8_t> tail, std::string_view marker) {
+  return tail.size() >= marker.size() &&
+         std::equal(marker.begin(),
+                    marker.end(),
+                    tail.end() - static_cast<std::ptrdiff_t>(marker.size()),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+Sniffed sniff(std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
+  using namespace std::string_view_literals;
+  Sniffed sniffed{graphics::image_kind(head), true, false};
+  if (sniffed.kind == "PNG") {
+    sniffed.ends_well = ends_with_bytes(tail, "IEND\xae\x42\x60\x82"sv);
+  } else if (sniffed.kind == "JPEG") {
+    // A camera may put bytes after the end marker; it is near the end all the same.
+    sniffed.ends_well = std::search(tail.begin(),
+                                    tail.end(),
+                                    "\xff\xd9"sv.begin(),
+                                    "\xff\xd9"sv.end(),
+                                    [](std::uint8_t b, char a) {
+                                      return static_cast<std::uint8_t>(a) == b;
+                                    }) != tail.end();
+  } else if (sniffed.kind == "GIF") {
+    sniffed.ends_well = !tail.empty() && tail.back() == 0x3B;
+  }
+  sniffed.picture_file =
+      sniffed.kind.empty() && head.size() >= 7 && head[0] == graphics::memory_image_id;
+  return sniffed;
+}
+
+constexpr std::string_view formats_read = "(PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF)";
+
+// The library's loader for each kind we read.
+std::string_view loader_for(std::string_view kind) {
+  if (kind == "PNG") return "pngload";
+  if (kind == "JPEG") return "jpegload";
+  if (kind == "GIF") return "gifload";
+  if (kind == "WebP") return "webpload";
+  if (kind == "TIFF") return "tiffload";
+  if (kind == "HEIF" || kind == "AVIF") return "heifload";
+  return {};
+}
+
+std::string_view shown_kind(std::string_view kind) { return kind == "HEIF" ? "HEIC" : kind; }
+
+bool mentions(const std::string& text, std::initializer_list<std::string_view> words) {
+  std::string lower = text;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+    return static_cast<char>(std::tolower(c));
+  });
+  return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+    return lower.find(word) != std::string::npos;
+  });
+}
+
+// The library's failure said in our words: out of memory, cut short or damaged.
+std::string reason_of(const VError& error, const Sniffed& sniffed) {
+  const std::string text = error.what();
+  vips_error_clear();
+  const std::string image = "the " + std::string(shown_kind(sniffed.kind)) + " image";
+  if (mentions(text,
+               {"out of memory",
+                "memory allocation",
+                "cannot allocate",
+                "unable to allocate",
+                "memory limit"})) {
+    return "not enough memory to decode " + image;
+  }
+  if (!sniffed.ends_well || mentions(text,
+                                     {"premature end",
+                                      "truncat",
+                                      "end of file",
+                                      "bad seek",
+                                      "unexpected end",
+                                      "short read",
+                                      "not enough data"})) {
+    return image + " is cut short";
+  }
+  return image + " is damaged and cannot be read";
+}
+
 // True for the loaders of the formats tival-pic reads. The library has more that it
 // does not block as untrusted, such as a text of numbers read as a matrix.
-bool known_loader(std::string_view loader) {
-  constexpr std::array<std::string_view, 6> known{
-      "pngload", "jpegload", "gifload", "webpload", "tiffload", "heifload"};
+bool is_loader(std::string_view loader, std::string_view expected) {
   if (const auto underscore = loader.find('_'); underscore != std::string_view::npos) {
     loader = loader.substr(0, underscore);
   }
-  return std::find(known.begin(), known.end(), loader) != known.end();
+  return !expected.empty() && loader == expected;
 }
+
+std::size_t limit_for(std::string_view kind) {
+  for (const PixelLimit& limit : pixel_limits) {
+    if (limit.kind == kind) return limit.max_pixels;
+  }
+  return 0;
+}
+
+std::string megapixels(std::size_t pixels) { return std::to_string(pixels / 1'000'000); }
 
 pictures::RgbImage to_rgb_image(VImage image) {
   if (image.interpretation() != VIPS_INTERPRETATION_sRGB) {
@@ -74,6 +203,10 @@ struct HeaderFacts {
   int width_px = 0;
   int height_px = 0;
   bool has_profile = false;
+  bool progressive = false;  // a JPEG of several scans
+  bool interlaced = false;   // a PNG in seven passes
+  std::size_t sample_bytes = 1;
+  std::size_t bands = 3;
 };
 
 // Reads the header alone. Its image is released before the thumbnail reads the same
@@ -83,26 +216,68 @@ HeaderFacts read_header(const VSource& source) {
       source,
       "",
       VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
+  const auto flag = [&](const char* name) {
+    return header.get_typeof(name) != 0 && header.get_int(name) != 0;
+  };
   return {header.get_string("vips-loader"),
           header.width(),
           header.height(),
-          header.get_typeof(VIPS_META_ICC_NAME) != 0};
+          header.get_typeof(VIPS_META_ICC_NAME) != 0,
+          flag("jpeg-multiscan"),
+          flag("interlaced"),
+          static_cast<std::size_t>(vips_format_sizeof(header.format())),
+          static_cast<std::size_t>(std::max(1, header.bands()))};
 }
 
-Decoded decode_source(const VSource& source, pictures::Fit fit, const std::string& name) {
+// The most pixels of this image that its decoder may see, and what sets that limit
+// apart from its format (empty when the format's own limit holds). A decoder that holds
+// the whole image is bounded by its bytes: more bands or deeper samples, fewer pixels.
+std::pair<std::size_t, std::string> pixel_limit(const HeaderFacts& header, std::string_view kind) {
+  const std::size_t sample_bytes = header.bands * header.sample_bytes;
+  if (kind == "JPEG" && header.progressive) return {max_progressive_jpeg_pixels, "progressive "};
+  if (kind == "PNG" && header.interlaced) {
+    return {max_whole_image_bytes / sample_bytes, "interlaced "};
+  }
+  if (kind == "HEIF" || kind == "AVIF") {
+    const std::size_t limit = limit_for(kind) * 3 / sample_bytes;
+    return {limit, limit < limit_for(kind) ? "deep-colour " : ""};
+  }
+  return {limit_for(kind), ""};
+}
+
+std::string not_read(const std::string& shown) {
+  return shown + ": not an image tival-pic reads " + std::string(formats_read);
+}
+
+// Refuses what no decoder should see: an unknown or unread format, a picture file, an
+// image over its format's pixel limit. Empty when the image may be decoded.
+std::string refusal(const HeaderFacts& header, const Sniffed& sniffed, const std::string& shown) {
+  if (!is_loader(header.loader, loader_for(sniffed.kind))) return not_read(shown);
+  const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
+                                                static_cast<std::size_t>(header.height_px));
+  const auto [limit, which] = pixel_limit(header, sniffed.kind);
+  if (!pixels || *pixels > limit) {
+    const std::string kind = which + std::string(shown_kind(sniffed.kind));
+    const bool vowel = std::string_view("AEIOUaeiou").find(kind.front()) != std::string_view::npos;
+    return shown + ": the image is " + std::to_string(header.width_px) + " x " +
+           std::to_string(header.height_px) + " pixels, more than the " + megapixels(limit) +
+           " megapixels tival-pic reads of " + (vowel ? "an " : "a ") + kind + " image";
+  }
+  return {};
+}
+
+Decoded decode_source(const VSource& source, pictures::Fit fit, const std::string& shown,
+                      const Sniffed& sniffed) {
+  if (sniffed.picture_file) {
+    return shown + " is a picture file, not an image: see its frames with tival-pic show " + shown +
+           " -o preview.png";
+  }
+  if (loader_for(sniffed.kind).empty()) return not_read(shown);
+  const QuietStandardError quiet;
   try {
     // The header alone first: the pixel limit holds before anything is decoded.
     const HeaderFacts header = read_header(source);
-    if (!known_loader(header.loader)) {
-      return name + ": not an image tival-pic reads (PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF)";
-    }
-    const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
-                                                  static_cast<std::size_t>(header.height_px));
-    if (!pixels || *pixels > max_image_pixels) {
-      return name + ": the image is " + std::to_string(header.width_px) + " x " +
-             std::to_string(header.height_px) +
-             " pixels, more than the 100 megapixels tival-pic reads";
-    }
+    if (std::string refused = refusal(header, sniffed, shown); !refused.empty()) return refused;
     auto* options = VImage::option()
                         ->set("height", shrink_box_h)
                         ->set("size", VIPS_SIZE_DOWN)
@@ -114,51 +289,87 @@ Decoded decode_source(const VSource& source, pictures::Fit fit, const std::strin
     if (fit == pictures::Fit::Crop) options->set("crop", VIPS_INTERESTING_CENTRE);
     return to_rgb_image(VImage::thumbnail_source(source, shrink_box_w, options));
   } catch (const VError& error) {
-    return name + ": " + reason_of(error);
+    return shown + ": " + reason_of(error, sniffed);
+  } catch (const std::bad_alloc&) {
+    return shown + ": not enough memory to decode the image";
   }
 }
 
 }  // namespace
 
+void silence_library_messages(bool silenced) { messages_silenced = silenced; }
+
 void start_image_library(const char* program) {
+  if (library_started) return;
+  library_started = true;
+  // The library's start-up warnings (a missing module) are no concern of our user.
+  const QuietStandardError quiet;
   if (VIPS_INIT(program) != 0) return;
   vips_block_untrusted_set(TRUE);
   vips_cache_set_max(0);
   // One worker: a thumbnail of one image gains no time from more (the decode is
   // sequential), and each worker brings its own buffers.
   vips_concurrency_set(1);
-  g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, ignore_message, nullptr);
+  // Every message of the library and of GLib below it is silenced: failures come back
+  // as errors and are said in our words.
+  g_log_set_default_handler(ignore_message, nullptr);
+  for (const char* domain : {"VIPS", "GLib", "GLib-GObject", "GLib-GIO"}) {
+    g_log_set_handler(
+        domain,
+        static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        ignore_message,
+        nullptr);
+  }
+  g_log_set_writer_func(ignore_structured, nullptr, nullptr);
 }
 
 Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
                      const std::string& name) {
-  if (bytes.empty()) return name + ": the file is empty";
+  const std::string shown = text::quoted_name(name);
+  if (bytes.empty()) return shown + ": the file is empty";
+  ensure_library();
+  const Sniffed sniffed = sniff(bytes.first(std::min<std::size_t>(bytes.size(), 16)),
+                                bytes.last(std::min<std::size_t>(bytes.size(), 32)));
   try {
-    return decode_source(VSource::new_from_memory(bytes.data(), bytes.size()), fit, name);
+    return decode_source(VSource::new_from_memory(bytes.data(), bytes.size()), fit, shown, sniffed);
   } catch (const VError& error) {
-    return name + ": " + reason_of(error);
+    return shown + ": " + reason_of(error, sniffed);
   }
 }
 
 Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
+  const std::string shown = text::quoted_name(path);
   // Non-blocking, so a FIFO cannot hold the open; only a regular file is then read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return path + ": " + std::strerror(errno);
+  if (fd < 0) return shown + ": " + std::strerror(errno);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return path + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
+    return shown + (S_ISDIR(info.st_mode) ? ": is a directory" : ": not a regular file");
   }
   if (info.st_size == 0) {
     ::close(fd);
-    return path + ": the file is empty";
+    return shown + ": the file is empty";
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::array<std::uint8_t, 16> head{};
+  std::array<std::uint8_t, 32> tail{};
+  const ssize_t head_bytes = ::pread(fd, head.data(), head.size(), 0);
+  const off_t tail_at = std::max<off_t>(0, info.st_size - static_cast<off_t>(tail.size()));
+  const ssize_t tail_bytes = ::pread(fd, tail.data(), tail.size(), tail_at);
+  if (head_bytes < 0 || tail_bytes < 0) {
+    const int error_number = errno;
+    ::close(fd);
+    return shown + ": " + std::strerror(error_number);
+  }
+  const Sniffed sniffed = sniff(std::span(head).first(static_cast<std::size_t>(head_bytes)),
+                                std::span(tail).first(static_cast<std::size_t>(tail_bytes)));
+  ensure_library();
   Decoded result = [&]() -> Decoded {
     try {
-      return decode_source(VSource::new_from_descriptor(fd), fit, path);  // a copy of fd
+      return decode_source(VSource::new_from_descriptor(fd), fit, shown, sniffed);  // a copy of fd
     } catch (const VError& error) {
-      return path + ": " + reason_of(error);
+      return shown + ": " + reason_of(error, sniffed);
     }
   }();
   ::close(fd);
@@ -166,6 +377,8 @@ Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
 }
 
 std::vector<std::uint8_t> encode_png(const pictures::RgbImage& image) {
+  ensure_library();
+  const QuietStandardError quiet;
   const VImage in = VImage::new_from_memory(const_cast<std::uint8_t*>(image.rgb.data()),
                                             image.rgb.size(),
                                             static_cast<int>(image.width_px),

@@ -1,10 +1,12 @@
 // Decoding images of any common format and encoding PNG, through libvips.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -12,18 +14,45 @@
 
 namespace tival::pic {
 
-// The largest image decoded: 100 megapixels. A larger one is refused from its header,
-// before any pixel is decoded.
-inline constexpr std::size_t max_image_pixels = 100'000'000;
+// The largest image of each format, in pixels, set by what its decoder costs so that
+// no accepted image takes more than about 300 MB: a baseline JPEG, which shrinks while
+// it is decoded, up to 200 megapixels (16320 x 12240); a progressive one keeps all its
+// coefficients and a GIF, HEIC or AVIF its whole image, so less. A larger image is
+// refused from its header, before any pixel is decoded.
+struct PixelLimit {
+  std::string_view kind;  // as graphics::image_kind names it
+  std::size_t max_pixels;
+};
+inline constexpr std::array<PixelLimit, 7> pixel_limits{{
+    {"JPEG", 200'000'000},
+    {"PNG", 100'000'000},
+    {"WebP", 100'000'000},
+    {"TIFF", 100'000'000},
+    {"GIF", 40'000'000},
+    {"HEIF", 25'000'000},
+    {"AVIF", 25'000'000},
+}};
+inline constexpr std::size_t max_progressive_jpeg_pixels = 40'000'000;
+// An interlaced PNG is decoded whole: at most this many bytes of samples (66 megapixels
+// of 8-bit RGB). HEIC and AVIF, decoded whole too, keep their limit for 8-bit RGB and
+// take fewer pixels with alpha or deeper samples.
+inline constexpr std::size_t max_whole_image_bytes = 200'000'000;
 
 // Starts the image library once per process, with only its loaders that are safe on
-// untrusted input, no operation cache, one worker thread and its warnings silenced.
+// untrusted input, no operation cache, one worker thread and its messages silenced.
+// The functions below start it themselves when it has not been started; a command
+// that reads and writes no image never pays for it.
 void start_image_library(const char* program);
+
+// Whether standard error is silenced while the library works (the default). A fuzzer
+// keeps it, so that a sanitizer's report of a fault inside a decoder is seen.
+void silence_library_messages(bool silenced);
 
 // The image upright (its EXIF orientation applied), in sRGB (an embedded colour profile
 // applied), alpha laid on black, shrunk while it is decoded to no more than the quarter
 // needs for fit. Truncated or corrupt data is an error. The result is an image, or the
-// reason in words; `name` starts the reason.
+// reason in our words, one line; `name` (quoted for printing) starts the reason. The
+// library's own messages never reach standard error.
 using Decoded = std::variant<pictures::RgbImage, std::string>;
 Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
                      const std::string& name);

@@ -24,6 +24,8 @@ class KeyDecoder {
   void feed(std::string_view bytes);
   // The oldest decoded keystroke.
   std::optional<KeyStroke> next();
+  // Whether a decoded keystroke waits to be taken.
+  [[nodiscard]] bool has_key() const { return !keys_.empty(); }
   // Whether bytes wait for the rest of a sequence (an Escape, or a sequence cut short).
   [[nodiscard]] bool has_partial() const { return !pending_.empty(); }
   // Decides what the waiting bytes mean once no more arrive: a lone Escape, or Alt with

@@ -11,29 +11,12 @@
 
 #include "platform/platform.h"
 #include "platform/terminal/render.h"
-#include "platform/terminal/terminal_replies.h"
+#include "platform/terminal/renderer_choice.h"
 
 namespace tival::platform::terminal {
 
 // The largest image sent, each way, whatever the terminal's cells measure.
 inline constexpr int max_picture_px = 8192;
-
-enum class Renderer : std::uint8_t { Blocks, Kitty, Sixel, Iterm2 };
-
-// Whether the show runs inside tmux or screen, which do not pass images through.
-bool inside_multiplexer(const Environment& environment);
-
-// The questions to ask the terminal at start-up, for choose_renderer: none for a
-// forced half-block picture, inside tmux or screen or on the Linux console; the cell
-// size only when the window size leaves it open; always the device attributes last.
-std::string terminal_questions(const Environment& environment, bool cell_pixels_known);
-
-// TIVAL_TERMINAL_GRAPHICS=kitty|sixel|iterm2|blocks forces a renderer. Otherwise half
-// blocks inside tmux or screen and where the cell size in pixels is unknown; kitty or
-// sixel where the terminal's answers say so; iTerm2 where the environment names it;
-// and, from a terminal that answered nothing, what its TERM is known to have.
-Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
-                         bool cell_pixels_known);
 
 // Where the pixel picture stands. The area is the terminal's cells (within the caps),
 // centred; the picture is the largest 4:3 rectangle in the area's pixels, centred in it.
@@ -95,7 +78,7 @@ std::string encode_iterm2(const PlacedImage& image, const Palette& palette);
 std::string encode_png(const PlacedImage& image, const Palette& palette);
 
 // Draws frames with one image protocol, remembering what the terminal shows.
-class PixelRenderer {
+class PixelRenderer final : public PictureRenderer {
  public:
   explicit PixelRenderer(Renderer renderer) : renderer_(renderer) {}
 
@@ -103,13 +86,14 @@ class PixelRenderer {
   // nothing of it is shown or the layout or palette changed; afterwards only the
   // quarters that changed. Empty when nothing changed; wrapped in synchronized output.
   std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                   ColourDepth depth);
+                   ColourDepth depth) override;
   // The next draw sends the whole picture.
-  void forget() { shown_ = false; }
+  void forget() override { shown_ = false; }
+  [[nodiscard]] bool fits(TerminalSize size) const override { return layout_for(size).fits(); }
   // Where this renderer puts the picture on a terminal of the size.
   [[nodiscard]] PixelLayout layout_for(TerminalSize size) const;
   // What removes the images the terminal keeps (kitty's), when leaving the picture.
-  [[nodiscard]] std::string clear() const;
+  [[nodiscard]] std::string clear() const override;
 
  private:
   std::string draw_whole(const Frame& frame, const Palette& palette, ColourDepth depth);

@@ -95,6 +95,62 @@ ReplyParse parse_kitty_reply(std::string_view bytes, TerminalAnswers& answers) {
   return {ReplyStatus::Incomplete, 0};
 }
 
+// Where a string reply of bytes ends (after its ST, or BEL when bell_ends), searched
+// from first; 0 while it has not ended.
+std::size_t string_end(std::string_view bytes, std::size_t first, bool bell_ends) {
+  const std::size_t window = bytes.size() < max_reply_bytes ? bytes.size() : max_reply_bytes;
+  for (std::size_t i = first; i < window; ++i) {
+    if (bell_ends && bytes[i] == '\a') return i + 1;
+    if (bytes[i] == escape && i + 1 < window && bytes[i + 1] == '\\') return i + 2;
+  }
+  return 0;
+}
+
+// Whether SGR parameters hold the test colour as red, green and blue, in any of the
+// ways terminals write it.
+bool holds_test_colour(std::string_view parameters) {
+  for (std::string_view form : {"48:2::1:2:3", "48:2:1:2:3", "48;2;1;2;3"}) {
+    if (parameters.find(form) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// ESC P 1 $ r parameters m ESC \ (or 0 $ r for a request the terminal does not know).
+ReplyParse parse_status_reply(std::string_view bytes, TerminalAnswers& answers) {
+  constexpr std::string_view valid = "1$r";
+  constexpr std::string_view invalid = "0$r";
+  for (std::size_t i = 2; i < 5 && i < bytes.size(); ++i) {
+    if (bytes[i] != valid[i - 2] && bytes[i] != invalid[i - 2]) return {};
+  }
+  if (bytes.size() < 5) return {ReplyStatus::Incomplete, 0};
+  const std::size_t end = string_end(bytes, 5, false);
+  if (end == 0) {
+    if (bytes.size() >= max_reply_bytes) return {ReplyStatus::Complete, max_reply_bytes};
+    return {ReplyStatus::Incomplete, 0};
+  }
+  if (bytes[2] == '1' && holds_test_colour(bytes.substr(5, end - 7))) answers.direct_colour = true;
+  return {ReplyStatus::Complete, end};
+}
+
+// ESC ] 4 ; index ; colour, or ESC ] 11 ; colour, ended by BEL or ST.
+ReplyParse parse_colour_reply(std::string_view bytes, TerminalAnswers& answers) {
+  constexpr std::string_view palette = "4;";
+  constexpr std::string_view background = "11;";
+  const std::string_view rest = bytes.substr(2);
+  const bool may_be_palette = palette.starts_with(rest.substr(0, palette.size()));
+  const bool may_be_background = background.starts_with(rest.substr(0, background.size()));
+  if (!may_be_palette && !may_be_background) return {};
+  const bool is_palette = rest.starts_with(palette);
+  if (!is_palette && !rest.starts_with(background)) return {ReplyStatus::Incomplete, 0};
+  const std::size_t end = string_end(bytes, 2, true);
+  if (end == 0) {
+    if (bytes.size() >= max_reply_bytes) return {ReplyStatus::Complete, max_reply_bytes};
+    return {ReplyStatus::Incomplete, 0};
+  }
+  (is_palette ? answers.palette_settable : answers.background_settable) = true;
+  return {ReplyStatus::Complete, end};
+}
+
 }  // namespace
 
 ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers) {
@@ -102,6 +158,8 @@ ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers) {
   if (bytes.size() < 2) return {ReplyStatus::Incomplete, 0};
   if (bytes[1] == '[') return parse_csi_reply(bytes, answers);
   if (bytes[1] == '_') return parse_kitty_reply(bytes, answers);
+  if (bytes[1] == 'P') return parse_status_reply(bytes, answers);
+  if (bytes[1] == ']') return parse_colour_reply(bytes, answers);
   return {};
 }
 

@@ -14,6 +14,14 @@ inline constexpr std::string_view kitty_graphics_query =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 inline constexpr std::string_view cell_size_query = "\x1b[16t";
 inline constexpr std::string_view device_attributes_query = "\x1b[c";
+// Whether the terminal keeps a colour given as red, green and blue: a test background
+// set, asked back (DECRQSS of SGR) and reset. A terminal that keeps only a palette
+// answers with an index, or nothing.
+inline constexpr std::string_view direct_colour_query = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
+// Colour 1 of the palette and the background, asked: a terminal that tells them lets
+// them be set.
+inline constexpr std::string_view palette_query = "\x1b]4;1;?\x1b\\";
+inline constexpr std::string_view background_query = "\x1b]11;?\x1b\\";
 
 // What the replies so far have told.
 struct TerminalAnswers {
@@ -22,6 +30,9 @@ struct TerminalAnswers {
   bool kitty_graphics = false;     // the kitty graphics query was answered OK
   int cell_width_px = 0;           // the cell size in pixels, 0 while untold
   int cell_height_px = 0;
+  bool direct_colour = false;        // the test colour came back as red, green and blue
+  bool palette_settable = false;     // a palette colour was told (OSC 4)
+  bool background_settable = false;  // the background colour was told (OSC 11)
   friend constexpr bool operator==(const TerminalAnswers&, const TerminalAnswers&) = default;
 };
 
@@ -42,8 +53,10 @@ inline constexpr std::size_t max_reply_bytes = 4096;
 
 // Looks at the start of bytes for a reply: the primary device attributes
 // (ESC [ ? ... c), any window report (ESC [ ... t; ESC [ 6 ; h ; w t is the cell size),
-// the secondary device attributes (ESC [ > ... c) or a kitty graphics reply
-// (ESC _ G ... ESC \). A complete one updates answers. The same bytes give the same
+// the secondary device attributes (ESC [ > ... c), a kitty graphics reply
+// (ESC _ G ... ESC \), a status string (ESC P 1 $ r ... ESC \, or 0 for none) or a
+// colour (ESC ] 4 ; ... or ESC ] 11 ; ..., ended by BEL or ESC \). A complete one
+// updates answers. The same bytes give the same
 // result whether they arrive at once or one by one.
 ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers);
 

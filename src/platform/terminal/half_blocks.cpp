@@ -1,4 +1,4 @@
-#include "platform/terminal/render.h"
+#include "platform/terminal/half_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -6,95 +6,14 @@
 #include <unordered_map>
 
 #include "graphics/srgb.h"
-#include "text/cp437.h"
+#include "platform/terminal/escapes.h"
 
 namespace tival::platform::terminal {
-using text::append_utf8;
-using text::cp437_glyphs;
 namespace {
-
-constexpr std::array<int, 6> cube_levels{0, 95, 135, 175, 215, 255};
-
-// Terminals that have true colour but may not say so in COLORTERM.
-constexpr std::array<std::string_view, 6> true_colour_terms{
-    "xterm-kitty", "xterm-ghostty", "wezterm", "alacritty", "foot", "iterm2"};
-
-int distance(Rgb a, int r, int g, int b) {
-  const int dr = a.red - r;
-  const int dg = a.green - g;
-  const int db = a.blue - b;
-  return dr * dr + dg * dg + db * db;
-}
-
-// ANSI colour numbers for the PC's: the PC counts blue as bit 0, ANSI red.
-int ansi_colour(int palette_index) {
-  const int low = palette_index & 7;
-  return ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
-}
-
-void move_to(std::string& out, int row, int column) {
-  out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
-}
 
 constexpr std::string_view upper_half_block = "\xE2\x96\x80";  // U+2580
 
 }  // namespace
-
-ColourDepth detect_colour_depth(const Environment& environment) {
-  const auto colorterm = environment("COLORTERM");
-  if (colorterm && (*colorterm == "truecolor" || *colorterm == "24bit"))
-    return ColourDepth::TrueColour;
-  const std::string term = environment("TERM").value_or("");
-  const bool in_tmux = environment("TMUX").has_value();
-  if (!in_tmux) {
-    for (std::string_view known : true_colour_terms) {
-      if (term == known) return ColourDepth::TrueColour;
-    }
-  }
-  if (term.find("256color") != std::string::npos) return ColourDepth::Colours256;
-  return ColourDepth::Colours16;
-}
-
-int nearest_xterm_256(Rgb colour) {
-  int best = 16;
-  int best_distance = distance(colour, 0, 0, 0);
-  for (int r = 0; r < 6; ++r) {
-    for (int g = 0; g < 6; ++g) {
-      for (int b = 0; b < 6; ++b) {
-        const int d = distance(colour, cube_levels[r], cube_levels[g], cube_levels[b]);
-        if (d < best_distance) {
-          best_distance = d;
-          best = 16 + 36 * r + 6 * g + b;
-        }
-      }
-    }
-  }
-  for (int i = 0; i < 24; ++i) {
-    const int level = 8 + 10 * i;
-    const int d = distance(colour, level, level, level);
-    if (d < best_distance) {
-      best_distance = d;
-      best = 232 + i;
-    }
-  }
-  return best;
-}
-
-std::string colour_parameters(Rgb colour, int palette_index, ColourDepth depth, bool background) {
-  switch (depth) {
-    case ColourDepth::TrueColour:
-      return std::string(background ? "48;2;" : "38;2;") + std::to_string(colour.red) + ';' +
-             std::to_string(colour.green) + ';' + std::to_string(colour.blue);
-    case ColourDepth::Colours256:
-      return std::string(background ? "48;5;" : "38;5;") +
-             std::to_string(nearest_xterm_256(colour));
-    case ColourDepth::Colours16: {
-      const int base = (palette_index & 8) != 0 ? (background ? 100 : 90) : (background ? 40 : 30);
-      return std::to_string(base + ansi_colour(palette_index));
-    }
-  }
-  return "0";
-}
 
 BlockLayout block_layout(TerminalSize size) {
   // Cell height over width; a pixel row is half a cell.
@@ -241,20 +160,87 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
 
 namespace {
 
-// The palette index nearest to the colour; the first of equals.
-int nearest_palette_index(Rgb colour, const Palette& palette) {
-  int best = 0;
-  int best_distance = distance(colour, palette[0].red, palette[0].green, palette[0].blue);
-  for (int i = 1; i < 16; ++i) {
-    const Rgb p = palette[static_cast<std::size_t>(i)];
-    const int d = distance(colour, p.red, p.green, p.blue);
-    if (d < best_distance) {
-      best = i;
-      best_distance = d;
-    }
-  }
-  return best;
+// Which half of the screen (0 or 1) output i of n covers along an axis of screen_px
+// pixels; -1 when it covers both.
+int half_of(int i, int n, int screen_px) {
+  const long long from = static_cast<long long>(i) * screen_px;
+  const long long to = from + screen_px;
+  const long long middle = static_cast<long long>(screen_px / 2) * n;
+  if (to <= middle) return 0;
+  if (from >= middle) return 1;
+  return -1;
 }
+
+}  // namespace
+
+std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
+                                      BlockLayout layout) {
+  const int width = layout.columns;
+  const int height = 2 * layout.rows;
+  if (width <= 0 || height <= 0 || cells.size() != layout.cell_count()) return cells;
+  std::array<Linear, 16> targets{};
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    targets[i] = {
+        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
+  }
+  std::vector<int> column_half(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x)
+    column_half[static_cast<std::size_t>(x)] = half_of(x, width, graphics_width_px);
+  // The error carried into this row and the next, one more entry each side.
+  const auto row_size = static_cast<std::size_t>(width) + 2;
+  std::vector<Linear> here(row_size);
+  std::vector<Linear> below(row_size);
+  for (int y = 0; y < height; ++y) {
+    const int row_half = half_of(y, height, graphics_height_px);
+    const int next_row_half = y + 1 < height ? half_of(y + 1, height, graphics_height_px) : -2;
+    for (int x = 0; x < width; ++x) {
+      BlockCell& cell = cells[static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(x)];
+      Rgb& pixel = y % 2 == 0 ? cell.upper : cell.lower;
+      const auto at = static_cast<std::size_t>(x) + 1;
+      const Linear wanted{linear_of(pixel.red) + here[at].red,
+                          linear_of(pixel.green) + here[at].green,
+                          linear_of(pixel.blue) + here[at].blue};
+      std::size_t best = 0;
+      double best_distance = 1e9;
+      for (std::size_t i = 0; i < targets.size(); ++i) {
+        const double dr = wanted.red - targets[i].red;
+        const double dg = wanted.green - targets[i].green;
+        const double db = wanted.blue - targets[i].blue;
+        const double d = dr * dr + dg * dg + db * db;
+        if (d < best_distance) {
+          best_distance = d;
+          best = i;
+        }
+      }
+      pixel = palette[best];
+      const int side = column_half[static_cast<std::size_t>(x)];
+      if (side < 0 || row_half < 0) continue;  // over an edge: nothing passed on
+      const Linear miss{wanted.red - targets[best].red,
+                        wanted.green - targets[best].green,
+                        wanted.blue - targets[best].blue};
+      const auto pass = [&](std::vector<Linear>& row, int to_x, double share) {
+        if (to_x < 0 || to_x >= width || column_half[static_cast<std::size_t>(to_x)] != side)
+          return;
+        Linear& into = row[static_cast<std::size_t>(to_x) + 1];
+        into.red += miss.red * share;
+        into.green += miss.green * share;
+        into.blue += miss.blue * share;
+      };
+      pass(here, x + 1, 7.0 / 16);
+      if (next_row_half == row_half) {
+        pass(below, x - 1, 3.0 / 16);
+        pass(below, x, 5.0 / 16);
+        pass(below, x + 1, 1.0 / 16);
+      }
+    }
+    std::swap(here, below);
+    std::fill(below.begin(), below.end(), Linear{});
+  }
+  return cells;
+}
+
+namespace {
 
 // A colour as the terminal will show it: colours it cannot tell apart have the same
 // shade, so a cell of two such colours is written as a blank.
@@ -334,117 +320,62 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
   return out;
 }
 
-std::string encode_too_small(TerminalSize size) {
-  std::string out(synchronized_begin);
-  out += "\x1b[0m\x1b[2J\x1b[H";
-  const std::string notice = "Terminal too small for TiVal";
-  out += notice.substr(0, static_cast<std::size_t>(std::max(size.columns, 0)));
-  out += synchronized_end;
-  return out;
+const HalfBlockRenderer::CachedCells& HalfBlockRenderer::cells_for(const Frame& frame,
+                                                                   const Palette& palette,
+                                                                   BlockLayout layout,
+                                                                   ColourDepth depth) {
+  const auto same = [&](const CachedCells& cached) {
+    return cached.layout == layout && cached.depth == depth && cached.palette == palette &&
+           cached.frame == frame;
+  };
+  const auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
+  if (found != cell_cache_.end()) return *found;
+  // A new frame takes the place of the oldest; entries never move, for a frame is large.
+  std::vector<BlockCell> cells = block_cells(frame, palette, layout);
+  if (depth == ColourDepth::Colours16) cells = dithered_cells(std::move(cells), palette, layout);
+  CachedCells made{frame,
+                   palette,
+                   layout,
+                   depth,
+                   std::make_shared<const std::vector<BlockCell>>(std::move(cells))};
+  if (cell_cache_.size() < cell_cache_size) {
+    cell_cache_.push_back(std::move(made));
+    return cell_cache_.back();
+  }
+  CachedCells& oldest = cell_cache_[next_cache_slot_];
+  next_cache_slot_ = (next_cache_slot_ + 1) % cell_cache_size;
+  oldest = std::move(made);
+  return oldest;
 }
 
-namespace {
-
-// A blank in the cleared screen's light grey on black: the terminal's own empty cell.
-bool is_cleared_blank(TextCell cell) { return cell == TextCell{' ', 0x07}; }
-
-// The columns of a row up to its last cell that is not a cleared blank.
-int used_columns(const TextScreen& screen, int row) {
-  const auto begin = static_cast<std::size_t>(row) * static_cast<std::size_t>(screen.columns);
-  for (int column = screen.columns; column > 0; --column) {
-    if (!is_cleared_blank(screen.cells[begin + static_cast<std::size_t>(column - 1)]))
-      return column;
+const std::string& HalfBlockRenderer::change_to(const CachedCells& next, const Palette& palette,
+                                                ColourDepth depth) {
+  // Between the same two cached frames the output is the same every time.
+  const auto same = [&](const CachedChange& change) {
+    return change.from == shown_ && change.to == next.cells;
+  };
+  auto found = std::find_if(change_cache_.begin(), change_cache_.end(), same);
+  if (found == change_cache_.end()) {
+    if (change_cache_.size() == change_cache_size) change_cache_.pop_back();
+    static const std::vector<BlockCell> none;
+    change_cache_.push_front(CachedChange{
+        shown_,
+        next.cells,
+        encode_blocks(shown_ ? *shown_ : none, *next.cells, next.layout, palette, depth)});
+    return change_cache_.front().bytes;
   }
-  return 0;
+  std::rotate(change_cache_.begin(), found, found + 1);
+  return change_cache_.front().bytes;
 }
 
-bool wraps_rows(const TextScreen& screen, TerminalSize size) {
-  return size.columns > 0 && size.columns < screen.columns;
-}
-
-// Light grey on black is the terminal's own text, in the theme's colours; every other
-// attribute is drawn with its exact foreground and background, so it reads on any theme.
-std::string attribute_parameters(int attribute, const Palette& palette, ColourDepth depth) {
-  std::string parameters = "0";
-  if ((attribute & 0x80) != 0) parameters += ";5";
-  if ((attribute & 0x7F) != 0x07) {
-    const int fg = attribute & 0x0F;
-    const int bg = (attribute >> 4) & 0x07;
-    parameters += ';' + colour_parameters(palette[fg], fg, depth, false);
-    parameters += ';' + colour_parameters(palette[bg], bg, depth, true);
-  }
-  return parameters;
-}
-
-}  // namespace
-
-std::vector<int> text_row_starts(const TextScreen& screen, TerminalSize size) {
-  std::vector<int> starts(static_cast<std::size_t>(std::max(screen.rows, 0)) + 1, 0);
-  const bool wraps = wraps_rows(screen, size);
-  int next = 0;
-  for (int row = 0; row < screen.rows; ++row) {
-    starts[static_cast<std::size_t>(row)] = next;
-    const int used = wraps ? used_columns(screen, row) : 0;
-    next += std::max(1, (used + size.columns - 1) / std::max(size.columns, 1));
-  }
-  starts.back() = next;
-  return starts;
-}
-
-std::string encode_text(const TextScreen& screen, const std::vector<TextCell>& previous,
-                        int previous_columns, TerminalSize size, ColourDepth depth) {
-  std::string out(synchronized_begin);
-  const bool wraps = wraps_rows(screen, size);
-  const std::vector<int> starts = text_row_starts(screen, size);
-  bool full = previous.size() != screen.cells.size() || previous_columns != screen.columns;
-  if (!full && wraps) {
-    // Rows that wrap differently move every row below them.
-    const TextScreen before{screen.columns,
-                            screen.rows,
-                            previous,
-                            screen.cursor_row,
-                            screen.cursor_column,
-                            screen.palette};
-    full = text_row_starts(before, size) != starts;
-  }
-  if (full && wraps) out += "\x1b[0m\x1b[2J";
-  const Palette& palette = *screen.palette;
-  for (int row = 0; row < screen.rows; ++row) {
-    const int top = starts[static_cast<std::size_t>(row)];
-    if (top >= size.rows) break;
-    const auto begin = static_cast<std::size_t>(row) * static_cast<std::size_t>(screen.columns);
-    if (!full &&
-        std::equal(screen.cells.begin() + static_cast<std::ptrdiff_t>(begin),
-                   screen.cells.begin() + static_cast<std::ptrdiff_t>(begin + screen.columns),
-                   previous.begin() + static_cast<std::ptrdiff_t>(begin))) {
-      continue;
-    }
-    // A wrapping row is written up to its last used cell, a line of the terminal at a
-    // time; otherwise the row is cut at the terminal's width.
-    const int shown = wraps ? used_columns(screen, row) : std::min(screen.columns, size.columns);
-    move_to(out, top, 0);
-    int attribute = -1;
-    int line_used = 0;
-    for (int column = 0; column < shown; ++column) {
-      if (wraps && line_used == size.columns) {
-        if (top + column / size.columns >= size.rows) break;
-        move_to(out, top + column / size.columns, 0);
-        line_used = 0;
-      }
-      const TextCell cell = screen.cells[begin + static_cast<std::size_t>(column)];
-      if (cell.attribute != attribute) {
-        attribute = cell.attribute;
-        out += "\x1b[" + attribute_parameters(attribute, palette, depth) + 'm';
-      }
-      append_utf8(out, cp437_glyphs[cell.character]);
-      ++line_used;
-    }
-    // The rest of the line in the terminal's colours; a line filled to the last column
-    // is left alone, since erasing from there would take its last cell.
-    if (line_used < size.columns) out += "\x1b[0m\x1b[K";
-  }
-  out += "\x1b[0m";
-  out += synchronized_end;
+std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, TerminalSize size,
+                                    ColourDepth depth) {
+  const BlockLayout layout = block_layout(size);
+  if (layout != layout_) forget();
+  layout_ = layout;
+  const CachedCells& next = cells_for(frame, palette, layout, depth);
+  std::string out = change_to(next, palette, depth);
+  shown_ = next.cells;
   return out;
 }
 

@@ -1,0 +1,105 @@
+// The graphics screen in half blocks: each cell shows two pixels, its upper half in the
+// foreground colour and its lower half in the background colour.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/terminal/picture_renderer.h"
+
+namespace tival::platform::terminal {
+
+// Where the picture stands, in cells counted from 0: as large as fits at 4:3, within
+// the cap above.
+struct BlockLayout {
+  int left = 0;
+  int top = 0;
+  int columns = 0;
+  int rows = 0;  // each cell row shows two pixel rows
+  [[nodiscard]] bool fits() const { return columns >= 8 && rows >= 3; }
+  [[nodiscard]] std::size_t cell_count() const {
+    return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+  }
+  friend constexpr bool operator==(BlockLayout, BlockLayout) = default;
+};
+
+// The 4:3 picture for a terminal, each screen pixel 1.2 times as tall as wide, using the
+// cell's pixel size where known and 1:2 otherwise.
+BlockLayout block_layout(TerminalSize size);
+
+// The two colours of a cell: its upper and lower half.
+struct BlockCell {
+  Rgb upper;
+  Rgb lower;
+  friend constexpr bool operator==(BlockCell, BlockCell) = default;
+};
+
+// The frame on the layout's cells, row by row, two half-block pixels a cell. Along an
+// axis with fewer half-block pixels than screen pixels each one is the area average,
+// in linear light, of the screen pixels it covers (fractions at its edges); along an
+// axis with as many or more it takes the colour of the screen pixel under its centre.
+std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout);
+
+// For 16 colours: each half block becomes the palette colour nearest in linear light,
+// and what it misses is passed on to its neighbours not yet chosen (Floyd-Steinberg),
+// so an area keeps its mean colour. The error stays within the quarter of the picture
+// it arose in, and a half block over a quarter's edge passes none on, so a blink
+// changes nothing outside its quarter.
+std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
+                                      BlockLayout layout);
+
+// The output that turns the previous cells into next: only the cells that changed, or
+// everything (black around the picture) when previous is empty. Wrapped in synchronized
+// output; the colours are reset at the end. With 256 or 16 colours each colour becomes
+// the nearest that the terminal has (the palette's for 16).
+std::string encode_blocks(const std::vector<BlockCell>& previous,
+                          const std::vector<BlockCell>& next, BlockLayout layout,
+                          const Palette& palette, ColourDepth depth);
+
+// Half blocks as the display's renderer, dithered for 16 colours. The show alternates
+// between a few frames (the wall, and the wall with one quarter in its other frame):
+// their cells are made once and the output between two of them encoded once, not at
+// every blink.
+class HalfBlockRenderer final : public PictureRenderer {
+ public:
+  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
+                   ColourDepth depth) override;
+  void forget() override { shown_.reset(); }
+  [[nodiscard]] bool fits(TerminalSize size) const override { return block_layout(size).fits(); }
+  [[nodiscard]] std::string clear() const override { return {}; }
+
+ private:
+  using Cells = std::shared_ptr<const std::vector<BlockCell>>;
+  struct CachedCells {
+    Frame frame;
+    Palette palette;
+    BlockLayout layout;
+    ColourDepth depth;
+    Cells cells;
+  };
+  // The output from one cached frame's cells to another's (from none: everything).
+  struct CachedChange {
+    Cells from;
+    Cells to;
+    std::string bytes;
+  };
+  // The wall and the wall with each quarter in its other frame.
+  static constexpr std::size_t cell_cache_size = 5;
+  static constexpr std::size_t change_cache_size = 10;
+
+  const CachedCells& cells_for(const Frame& frame, const Palette& palette, BlockLayout layout,
+                               ColourDepth depth);
+  const std::string& change_to(const CachedCells& next, const Palette& palette, ColourDepth depth);
+
+  Cells shown_;  // what the terminal shows now; none: redraw all
+  BlockLayout layout_{};
+  std::deque<CachedCells> cell_cache_;
+  std::size_t next_cache_slot_ = 0;  // the oldest entry once the cache is full
+  std::deque<CachedChange> change_cache_;
+};
+
+}  // namespace tival::platform::terminal

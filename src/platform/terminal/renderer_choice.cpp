@@ -1,0 +1,80 @@
+#include "platform/terminal/renderer_choice.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "platform/terminal/half_blocks.h"
+#include "platform/terminal/pixels.h"
+
+namespace tival::platform::terminal {
+namespace {
+
+// Terminals known by their TERM to speak an image protocol, for one that answers no
+// question.
+struct KnownTerminal {
+  std::string_view term;
+  Renderer renderer;
+};
+constexpr std::array<KnownTerminal, 6> known_terminals{{{"xterm-kitty", Renderer::Kitty},
+                                                        {"xterm-ghostty", Renderer::Kitty},
+                                                        {"mlterm", Renderer::Sixel},
+                                                        {"foot", Renderer::Sixel},
+                                                        {"foot-extra", Renderer::Sixel},
+                                                        {"contour", Renderer::Sixel}}};
+
+std::optional<Renderer> forced_renderer(const Environment& environment) {
+  const std::string forced = environment("TIVAL_TERMINAL_GRAPHICS").value_or("");
+  if (forced == "blocks") return Renderer::Blocks;
+  if (forced == "kitty") return Renderer::Kitty;
+  if (forced == "sixel") return Renderer::Sixel;
+  if (forced == "iterm2") return Renderer::Iterm2;
+  return std::nullopt;
+}
+
+bool names_iterm2(const Environment& environment) {
+  return environment("TERM_PROGRAM").value_or("") == "iTerm.app" ||
+         environment("LC_TERMINAL").value_or("") == "iTerm2";
+}
+
+}  // namespace
+
+bool inside_multiplexer(const Environment& environment) {
+  const std::string term = environment("TERM").value_or("");
+  return environment("TMUX").has_value() || environment("STY").has_value() ||
+         term.starts_with("screen") || term.starts_with("tmux");
+}
+
+std::string terminal_questions(const Environment& environment, bool cell_pixels_known) {
+  const std::optional<Renderer> forced = forced_renderer(environment);
+  if (forced == Renderer::Blocks) return {};
+  if (!forced && inside_multiplexer(environment)) return {};
+  if (environment("TERM").value_or("").starts_with("linux")) return {};
+  std::string questions;
+  if (!forced) questions += kitty_graphics_query;
+  if (!cell_pixels_known) questions += cell_size_query;
+  questions += device_attributes_query;
+  return questions;
+}
+
+Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
+                         bool cell_pixels_known) {
+  if (const auto forced = forced_renderer(environment)) return *forced;
+  if (inside_multiplexer(environment) || !cell_pixels_known) return Renderer::Blocks;
+  if (answers.kitty_graphics) return Renderer::Kitty;
+  if (answers.sixel) return Renderer::Sixel;
+  if (names_iterm2(environment)) return Renderer::Iterm2;
+  if (answers.device_attributes) return Renderer::Blocks;
+  const std::string term = environment("TERM").value_or("");
+  for (const KnownTerminal& known : known_terminals) {
+    if (term == known.term) return known.renderer;
+  }
+  return Renderer::Blocks;
+}
+
+std::unique_ptr<PictureRenderer> make_renderer(Renderer renderer) {
+  if (renderer == Renderer::Blocks) return std::make_unique<HalfBlockRenderer>();
+  return std::make_unique<PixelRenderer>(renderer);
+}
+
+}  // namespace tival::platform::terminal

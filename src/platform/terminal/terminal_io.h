@@ -1,0 +1,96 @@
+// The controlling terminal's input and output: our own descriptor of it, its raw mode,
+// whole writes that give way to a request to end, the wait for input or a signal, the
+// decoding of what it sends into keys and answers, and its resizes and continues. As
+// keyboard and clock it reads only: what was drawn is the display's to write first.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_system.h"
+#include "platform/posix/signals.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/picture_renderer.h"
+
+namespace tival::platform::terminal {
+
+class TerminalIo final : public Keyboard, public Clock {
+ public:
+  // Opens the controlling terminal, if there is one; follow is called when the screen
+  // must be drawn again: after a continue, or a resize that changed the size.
+  TerminalIo(posix::SignalState& signals, std::function<void()> follow);
+  // Takes over fd, an open descriptor of a terminal (a pseudo-terminal in tests).
+  TerminalIo(int fd, posix::SignalState& signals, std::function<void()> follow);
+  TerminalIo(const TerminalIo&) = delete;
+  TerminalIo& operator=(const TerminalIo&) = delete;
+  ~TerminalIo() override;
+
+  [[nodiscard]] bool is_open() const { return fd_ >= 0; }
+  // Whether the settings were recorded and raw mode is on.
+  [[nodiscard]] bool raw() const { return recorded_; }
+  // Records the settings, publishes what a stop or a fatal signal writes, then switches
+  // to raw mode; false without a terminal.
+  bool enter_raw_mode(std::string_view leave, std::string_view enter);
+  // Writes the end's bytes (what fits within a short bound, after a CAN when a write
+  // was cut) and puts the settings back as recorded; typed keys not read yet stay for
+  // whoever reads the terminal next.
+  void leave_raw_mode(std::string_view bytes);
+  // What a stop or a fatal signal writes on the terminal, and a continue after a stop.
+  // The strings are copied and kept alive while they are published.
+  void set_recovery(std::string_view leave, std::string_view enter);
+
+  // One whole write, waiting for room on the terminal; given up when the end is asked
+  // (false), after which what the terminal shows is unknown.
+  bool write_all(std::string_view bytes);
+
+  // Asks the terminal and takes its answers, waiting wait_ms at most in all: the last
+  // question must be one every terminal answers (the device attributes).
+  void ask(std::string_view questions, int wait_ms);
+  [[nodiscard]] const TerminalAnswers& answers() const { return decoder_.answers(); }
+  [[nodiscard]] TerminalSize size() const { return size_; }
+  void read_size();
+  // Whether the terminal hung up: nothing more to read.
+  [[nodiscard]] bool gone() const { return gone_; }
+
+  std::optional<KeyStroke> take_key() override;
+  void discard_keys() override;
+  KeyStroke wait_key() override;
+  TimeOfDay now() override { return clock_.now(); }
+  void idle(int max_ms) override;
+
+ private:
+  // Waits at most wait_ns (-1: without bound) for input or a signal, reads what the
+  // terminal has sent and follows resizes and continues.
+  void pump(long long wait_ns);
+  void read_input();
+  void follow_terminal();
+
+  posix::SignalState& signals_;
+  std::function<void()> follow_;
+  int fd_ = -1;
+  bool recorded_ = false;
+  termios original_{};
+  TerminalSize size_{};
+  bool gone_ = false;
+  bool cut_short_ = false;  // a write was given up part way
+  KeyDecoder decoder_;
+  long long partial_since_ms_ = 0;
+  posix::PosixClock clock_;
+  // The published recovery strings: two pairs, so the one a handler may be reading is
+  // never the one being changed.
+  struct Recovery {
+    std::string leave;
+    std::string enter;
+  };
+  std::array<Recovery, 2> recovery_;
+  std::size_t recovery_slot_ = 0;
+};
+
+}  // namespace tival::platform::terminal

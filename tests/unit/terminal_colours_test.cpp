@@ -1,0 +1,135 @@
+#include "platform/terminal/terminal_colours.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "graphics/palette.h"
+
+namespace tival::platform::terminal {
+namespace {
+
+Environment environment_of(const std::map<std::string, std::string>& variables) {
+  return [variables](std::string_view name) -> std::optional<std::string> {
+    const auto found = variables.find(std::string(name));
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+TEST(TerminalColoursTest, TheQuestionsAskForDirectColourOnlyWhereTheEnvironmentLeavesItOpen) {
+  const std::string direct(direct_colour_query);
+  const std::string settable = std::string(palette_query) + std::string(background_query);
+  struct Case {
+    const char* name = nullptr;
+    std::map<std::string, std::string> environment;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain xterm", {{"TERM", "xterm"}}, direct + settable},
+      {"256 colours", {{"TERM", "xterm-256color"}}, direct + settable},
+      {"COLORTERM says true colour", {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, settable},
+      {"inside tmux", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/x"}}, ""},
+      {"the Linux console", {{"TERM", "linux"}}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(colour_questions(environment_of(c.environment)), c.expected) << c.name;
+  }
+}
+
+TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
+  const std::string out = encode_palette(graphics::standard_palette);
+  // PC 1 is blue, ANSI 4; PC 6 brown is ANSI 3; PC 12 light red is ANSI 9.
+  EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;")) << out;
+  EXPECT_NE(out.find(";3;rgb:aa/55/00;"), std::string::npos) << out;
+  EXPECT_NE(out.find(";9;rgb:ff/55/55;"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with(";15;rgb:ff/ff/ff\x1b\\")) << out;
+}
+
+TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
+  const std::string palette = encode_palette(graphics::standard_palette);
+  const std::string black(black_screen);
+  const std::string own = std::string(own_palette) + std::string(own_screen_colours);
+  struct Case {
+    const char* name = nullptr;
+    ColourDepth environment_depth;
+    bool direct;
+    bool palette_settable;
+    bool background_settable;
+    ColourDepth depth;
+    std::string enter;
+    std::string leave;
+  };
+  const Case cases[] = {
+      {"plain xterm answers direct colour",
+       ColourDepth::Colours16,
+       true,
+       true,
+       true,
+       ColourDepth::TrueColour,
+       black,
+       std::string(own_screen_colours)},
+      {"a palette-only terminal gets the screen's colours",
+       ColourDepth::Colours16,
+       false,
+       true,
+       true,
+       ColourDepth::Colours16,
+       black + palette,
+       own},
+      {"a palette-only terminal without a settable background",
+       ColourDepth::Colours16,
+       false,
+       true,
+       false,
+       ColourDepth::Colours16,
+       palette,
+       std::string(own_palette)},
+      {"256 colours keep the terminal's palette",
+       ColourDepth::Colours256,
+       false,
+       true,
+       false,
+       ColourDepth::Colours256,
+       "",
+       ""},
+      {"a terminal that tells nothing",
+       ColourDepth::Colours16,
+       false,
+       false,
+       false,
+       ColourDepth::Colours16,
+       "",
+       ""},
+  };
+  for (const auto& c : cases) {
+    TerminalColours colours(c.environment_depth);
+    TerminalAnswers answers;
+    answers.direct_colour = c.direct;
+    answers.palette_settable = c.palette_settable;
+    answers.background_settable = c.background_settable;
+    colours.take(answers);
+    EXPECT_EQ(colours.depth(), c.depth) << c.name;
+    EXPECT_EQ(colours.enter(graphics::standard_palette), c.enter) << c.name;
+    EXPECT_EQ(colours.enter(graphics::standard_palette), "") << c.name << ": set once";
+    EXPECT_EQ(colours.entering(), c.enter) << c.name << ": what a continue sets again";
+    EXPECT_EQ(colours.leaving(), c.leave) << c.name;
+    EXPECT_EQ(colours.leave(), c.leave) << c.name;
+    EXPECT_EQ(colours.leave(), "") << c.name << ": put back once";
+  }
+}
+
+TEST(TerminalColoursTest, AChangedPaletteIsSetAgain) {
+  TerminalColours colours(ColourDepth::Colours16);
+  TerminalAnswers answers;
+  answers.palette_settable = true;
+  colours.take(answers);
+  Palette changed = graphics::standard_palette;
+  changed[1] = Rgb{1, 2, 3};
+  EXPECT_EQ(colours.enter(graphics::standard_palette), encode_palette(graphics::standard_palette));
+  EXPECT_EQ(colours.enter(changed), encode_palette(changed));
+  EXPECT_EQ(colours.entering(), encode_palette(changed));
+}
+
+}  // namespace
+}  // namespace tival::platform::terminal

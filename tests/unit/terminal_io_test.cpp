@@ -1,0 +1,125 @@
+#include "platform/terminal/terminal_io.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tival::platform::terminal {
+namespace {
+
+// Signals as a test sets them.
+struct FakeSignals final : posix::SignalState {
+  [[nodiscard]] bool termination_requested() const override { return ending; }
+  [[nodiscard]] int termination_signal() const override { return ending ? 15 : 0; }
+  [[nodiscard]] int wake_fd() const override { return -1; }
+  void drain_wake() override {}
+  [[nodiscard]] bool flags_pending() const override { return resized || continued || ending; }
+  bool take_resized() override { return std::exchange(resized, false); }
+  bool take_continued() override { return std::exchange(continued, false); }
+  bool ending = false;
+  bool resized = false;
+  bool continued = false;
+};
+
+// A pseudo-terminal whose far end the test types on and reads.
+class TerminalIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{24, 80, 640, 384};
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    io_ = std::make_unique<TerminalIo>(slave_, signals_, [this] { ++follows_; });
+    ASSERT_TRUE(io_->enter_raw_mode("", ""));
+  }
+  void TearDown() override {
+    io_.reset();
+    ::close(master_);
+  }
+  void type(std::string_view bytes) const {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::tcdrain(master_);
+    ::usleep(20'000);  // through the line discipline
+  }
+  [[nodiscard]] int waiting_bytes() const {
+    int count = 0;
+    ::ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
+  std::string read_far_end() const {
+    std::string out(4096, '\0');
+    ::usleep(20'000);
+    const ssize_t count = ::read(master_, out.data(), out.size());
+    out.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    return out;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  FakeSignals signals_;
+  int follows_ = 0;
+  std::unique_ptr<TerminalIo> io_;
+};
+
+TEST_F(TerminalIoTest, KeysTypedAfterTheOneTakenStayOnTheTerminalPastTheEnd) {
+  type("qabc");
+  EXPECT_EQ(io_->take_key(), (KeyStroke{'q', 0, false}));
+  EXPECT_EQ(waiting_bytes(), 3) << "nothing read beyond the key";
+  io_->leave_raw_mode("");
+  termios now{};
+  ::tcgetattr(slave_, &now);
+  EXPECT_NE(now.c_lflag & ICANON, 0U) << "the settings are back";
+  EXPECT_EQ(waiting_bytes(), 3) << "leaving raw mode discarded nothing";
+}
+
+TEST_F(TerminalIoTest, AnswersBetweenKeysAreTakenAndTheKeysKept) {
+  type("x\x1b[?62;4c");
+  io_->ask("\x1b[c", 100);
+  EXPECT_EQ(read_far_end(), "\x1b[c");
+  EXPECT_TRUE(io_->answers().device_attributes);
+  EXPECT_TRUE(io_->answers().sixel);
+  EXPECT_EQ(io_->take_key(), (KeyStroke{'x', 0, false}));
+}
+
+TEST_F(TerminalIoTest, AResizeToANewSizeOrAContinueIsFollowed) {
+  struct Case {
+    const char* name = nullptr;
+    int columns = 0;
+    bool resized = false;
+    bool continued = false;
+    int follows = 0;
+  };
+  const Case cases[] = {
+      {"a resize to the same size", 80, true, false, 0},
+      {"a resize to a new size", 100, true, false, 1},
+      {"a continue", 100, false, true, 1},
+      {"neither", 90, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    follows_ = 0;
+    winsize size{24, static_cast<unsigned short>(c.columns), 640, 384};
+    ::ioctl(master_, TIOCSWINSZ, &size);
+    signals_.resized = c.resized;
+    signals_.continued = c.continued;
+    io_->take_key();
+    EXPECT_EQ(follows_, c.follows) << c.name;
+    if (c.follows > 0) {
+      EXPECT_EQ(io_->size().columns, c.columns) << c.name;
+    }
+  }
+}
+
+TEST_F(TerminalIoTest, AWriteGivesWayToARequestToEndAndTheEndCancelsWhatWasCut) {
+  EXPECT_TRUE(io_->write_all("picture"));
+  EXPECT_EQ(read_far_end(), "picture");
+  signals_.ending = true;
+  EXPECT_FALSE(io_->write_all("more"));
+  io_->leave_raw_mode("end");
+  EXPECT_EQ(read_far_end(),
+            "\x18"
+            "end");
+}
+
+}  // namespace
+}  // namespace tival::platform::terminal

@@ -1,0 +1,230 @@
+// Every renderer through the one interface the display uses: a fixed frame at three
+// terminal sizes, read back by the test terminal of device pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "graphics/palette.h"
+#include "platform/terminal/half_blocks.h"
+#include "platform/terminal/pixels.h"
+#include "platform/terminal/renderer_choice.h"
+#include "platform/terminal/terminal_colours.h"
+#include "support/terminal_images.h"
+
+namespace tival::platform::terminal {
+namespace {
+
+// Four distinct quarters without black, fine detail in each.
+Frame fixed_frame() {
+  Frame frame{};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int quarter = (y / 100) * 2 + x / 160;
+      frame[static_cast<std::size_t>(y * 320 + x)] =
+          static_cast<std::uint8_t>(1 + (x / 3 + y / 2 + quarter * 4) % 15);
+    }
+  }
+  return frame;
+}
+
+constexpr TerminalSize sizes[] = {{80, 24, 8, 16}, {41, 13, 7, 15}, {132, 43, 10, 20}};
+
+std::string size_name(TerminalSize s) {
+  return std::to_string(s.columns) + "x" + std::to_string(s.rows) + " of " +
+         std::to_string(s.cell_width_px) + "x" + std::to_string(s.cell_height_px);
+}
+
+// The colour of an xterm 256-colour index from 16 on, by its own formula.
+Rgb xterm_256(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  const auto level = [](int step) {
+    return static_cast<std::uint8_t>(step == 0 ? 0 : 55 + 40 * step);
+  };
+  const int cube = index - 16;
+  return {level(cube / 36), level(cube / 6 % 6), level(cube % 6)};
+}
+
+Rgb shown(Rgb colour, ColourDepth depth, const Palette& palette) {
+  switch (depth) {
+    case ColourDepth::TrueColour: return colour;
+    case ColourDepth::Colours256: return xterm_256(nearest_xterm_256(colour));
+    case ColourDepth::Colours16:
+      return palette[static_cast<std::size_t>(nearest_palette_index(colour, palette))];
+  }
+  return {};
+}
+
+TEST(TerminalRenderersTest, HalfBlocksShowEachCellsTwoColoursAtEveryDepthAndSize) {
+  const Frame frame = fixed_frame();
+  const Palette& palette = graphics::standard_palette;
+  for (const ColourDepth depth :
+       {ColourDepth::TrueColour, ColourDepth::Colours256, ColourDepth::Colours16}) {
+    for (const TerminalSize size : sizes) {
+      const std::string name =
+          size_name(size) + " at depth " + std::to_string(static_cast<int>(depth));
+      const auto renderer = make_renderer(Renderer::Blocks);
+      testing::PixelTerminal terminal(
+          size.columns, size.rows, size.cell_width_px, size.cell_height_px);
+      std::string why;
+      // With 16 colours the terminal's palette is the screen's, as the display sets it.
+      if (depth == ColourDepth::Colours16) {
+        ASSERT_TRUE(terminal.apply(encode_palette(palette), why)) << why;
+      }
+      const std::string out = renderer->draw(frame, palette, size, depth);
+      ASSERT_TRUE(terminal.apply(out, why)) << name << ": " << why;
+      const BlockLayout layout = block_layout(size);
+      std::vector<BlockCell> cells = block_cells(frame, palette, layout);
+      if (depth == ColourDepth::Colours16) cells = dithered_cells(cells, palette, layout);
+      int wrong = 0;
+      for (int row = 0; row < size.rows; ++row) {
+        for (int column = 0; column < size.columns; ++column) {
+          const int x = column * size.cell_width_px + size.cell_width_px / 2;
+          const int upper_y = row * size.cell_height_px + 1;
+          const int lower_y = (row + 1) * size.cell_height_px - 1;
+          Rgb upper{};
+          Rgb lower{};
+          const int r = row - layout.top;
+          const int c = column - layout.left;
+          if (r >= 0 && r < layout.rows && c >= 0 && c < layout.columns) {
+            const BlockCell cell = cells[static_cast<std::size_t>(r * layout.columns + c)];
+            upper = shown(cell.upper, depth, palette);
+            lower = shown(cell.lower, depth, palette);
+          }
+          wrong += terminal.at(x, upper_y) != upper;
+          wrong += terminal.at(x, lower_y) != lower;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << name;
+      testing::PixelTerminal again(
+          size.columns, size.rows, size.cell_width_px, size.cell_height_px);
+      ASSERT_TRUE(again.apply(renderer->draw(frame, palette, size, depth), why)) << name << why;
+      int drawn = 0;
+      for (int y = 0; y < again.height_px(); ++y) {
+        for (int x = 0; x < again.width_px(); ++x) drawn += again.at(x, y) != Rgb{};
+      }
+      EXPECT_EQ(drawn, 0) << name << ": the frame shown again draws nothing";
+      renderer->forget();
+      EXPECT_EQ(renderer->draw(frame, palette, size, depth), out) << name << ": all again";
+    }
+  }
+}
+
+double linear(std::uint8_t v) {
+  const double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+TEST(TerminalRenderersTest, SixteenColoursKeepEachQuartersMeanAndABlinkStaysInItsQuarter) {
+  const Frame frame = fixed_frame();
+  Frame blinked = frame;
+  for (std::size_t y = 100; y < 200; ++y) {
+    for (std::size_t x = 160; x < 320; ++x) blinked[y * 320 + x] = static_cast<std::uint8_t>(9);
+  }
+  const Palette& palette = graphics::standard_palette;
+  for (const TerminalSize size : sizes) {
+    const std::string name = size_name(size);
+    const BlockLayout layout = block_layout(size);
+    const auto cells = dithered_cells(block_cells(frame, palette, layout), palette, layout);
+    const auto after = dithered_cells(block_cells(blinked, palette, layout), palette, layout);
+    const int width = layout.columns;
+    const int height = 2 * layout.rows;
+    const auto half_pixel = [&](const std::vector<BlockCell>& of, int x, int y) {
+      const BlockCell& cell = of[static_cast<std::size_t>((y / 2) * width + x)];
+      return y % 2 == 0 ? cell.upper : cell.lower;
+    };
+    // Half pixels that cover one quarter only, and their mean against the frame's.
+    for (int k = 0; k < 4; ++k) {
+      std::array<double, 3> shown{};
+      int count = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          const bool left = (x + 1) * 320 <= 160 * width;
+          const bool right = x * 320 >= 160 * width;
+          const bool top = (y + 1) * 200 <= 100 * height;
+          const bool bottom = y * 200 >= 100 * height;
+          if (!((k % 2 == 0 ? left : right) && (k / 2 == 0 ? top : bottom))) continue;
+          const Rgb c = half_pixel(cells, x, y);
+          shown[0] += linear(c.red);
+          shown[1] += linear(c.green);
+          shown[2] += linear(c.blue);
+          ++count;
+        }
+      }
+      std::array<double, 3> wanted{};
+      for (int y = (k / 2) * 100; y < (k / 2) * 100 + 100; ++y) {
+        for (int x = (k % 2) * 160; x < (k % 2) * 160 + 160; ++x) {
+          const Rgb c = palette[frame[static_cast<std::size_t>(y * 320 + x)]];
+          wanted[0] += linear(c.red) / 16'000;
+          wanted[1] += linear(c.green) / 16'000;
+          wanted[2] += linear(c.blue) / 16'000;
+        }
+      }
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(shown[channel] / count, wanted[channel], 0.04)
+            << name << ", quarter " << k << ", channel " << channel;
+      }
+    }
+    int changed_outside = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool clear_of_quarter_3 =
+            (x + 1) * 320 <= 160 * width || (y + 1) * 200 <= 100 * height;
+        if (clear_of_quarter_3)
+          changed_outside += half_pixel(cells, x, y) != half_pixel(after, x, y);
+      }
+    }
+    EXPECT_EQ(changed_outside, 0) << name << ": a blink of the last quarter changes only it";
+  }
+}
+
+// The colour a terminal shows for a sixel colour: percent steps.
+Rgb through_sixel(Rgb colour) {
+  const auto step = [](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::lround(std::round(v * 100.0 / 255.0) * 255.0 / 100.0));
+  };
+  return {step(colour.red), step(colour.green), step(colour.blue)};
+}
+
+TEST(TerminalRenderersTest, EachImageProtocolShowsTheFrameScaledAtEverySize) {
+  const Frame frame = fixed_frame();
+  const Palette& palette = graphics::standard_palette;
+  for (const Renderer kind : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
+    for (const TerminalSize size : sizes) {
+      const std::string name =
+          size_name(size) + " with renderer " + std::to_string(static_cast<int>(kind));
+      PixelRenderer renderer(kind);
+      testing::PixelTerminal terminal(
+          size.columns, size.rows, size.cell_width_px, size.cell_height_px);
+      std::string why;
+      const std::string out = renderer.draw(frame, palette, size, ColourDepth::TrueColour);
+      ASSERT_TRUE(terminal.apply(out, why)) << name << ": " << why;
+      const PixelLayout layout = renderer.layout_for(size);
+      const int left = layout.column * layout.cell_width_px + layout.left_px;
+      const int top = layout.row * layout.cell_height_px + layout.top_px;
+      int wrong = 0;
+      for (int y = 0; y < terminal.height_px(); ++y) {
+        for (int x = 0; x < terminal.width_px(); ++x) {
+          Rgb expected{};
+          if (x >= left && x < left + layout.width_px && y >= top && y < top + layout.height_px) {
+            const int sx = (x - left) * 320 / layout.width_px;
+            const int sy = (y - top) * 200 / layout.height_px;
+            expected = palette[frame[static_cast<std::size_t>(sy * 320 + sx)]];
+            if (kind == Renderer::Sixel) expected = through_sixel(expected);
+          }
+          wrong += terminal.at(x, y) != expected;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << name;
+      EXPECT_TRUE(renderer.fits(size)) << name;
+      PictureRenderer& as_display_sees_it = renderer;
+      EXPECT_EQ(as_display_sees_it.draw(frame, palette, size, ColourDepth::TrueColour), "") << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tival::platform::terminal

@@ -1,0 +1,63 @@
+// The functions of image_io.h for tival-pic itself: each loads the image module on its
+// first call, from beside the executable (a build) or ../lib/tival (an install).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "image_module.h"
+
+namespace tival::pic {
+namespace {
+
+const ImageFunctions& functions() {
+  static const ImageFunctions* loaded = [] {
+    std::string exe(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    std::string folder;
+    if (length > 0 && static_cast<std::size_t>(length) < exe.size()) {
+      exe.resize(static_cast<std::size_t>(length));
+      folder = exe.substr(0, exe.rfind('/') + 1);
+    }
+    bool short_of_memory = false;
+    for (const std::string& path :
+         {folder + image_module_name, folder + "../lib/tival/" + image_module_name}) {
+      if (void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (auto entry = reinterpret_cast<ImageEntry>(::dlsym(module, image_entry_name))) {
+          return entry();
+        }
+      } else if (const char* error = ::dlerror()) {
+        const std::string_view text(error);
+        short_of_memory = short_of_memory || text.find("allocate memory") != text.npos ||
+                          text.find("map") != text.npos;
+      }
+    }
+    // A module that is there but cannot be mapped: the address space is used up.
+    if (short_of_memory) throw std::bad_alloc();
+    throw std::runtime_error(std::string("the image module ") + image_module_name +
+                             " cannot be loaded: reinstall tival-pic");
+  }();
+  return *loaded;
+}
+
+}  // namespace
+
+void start_image_library(const char* program) { functions().start_image_library(program); }
+
+Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
+                     const std::string& name) {
+  return functions().decode_image(bytes, fit, name);
+}
+
+Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
+  return functions().decode_image_file(path, fit);
+}
+
+std::vector<std::uint8_t> encode_png(const pictures::RgbImage& image) {
+  return functions().encode_png(image);
+}
+
+}  // namespace tival::pic

@@ -1,0 +1,124 @@
+#include "make_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "files.h"
+#include "frames.h"
+#include "platform/posix/posix_files.h"
+
+namespace tival::pic {
+namespace {
+
+Conversion conversion_of(const Arguments& args) {
+  const std::string fit_name = args.options.contains("--fit") ? args.options.at("--fit") : "pad";
+  const std::string dither_name =
+      args.options.contains("--dither") ? args.options.at("--dither") : "floyd-steinberg";
+  Conversion conversion;
+  if (fit_name == "crop") {
+    conversion.fit = pictures::Fit::Crop;
+  } else if (fit_name != "pad") {
+    throw UsageError{"--fit must be pad or crop"};
+  }
+  if (dither_name == "none") {
+    conversion.dither = pictures::Dither::None;
+  } else if (dither_name == "ordered") {
+    conversion.dither = pictures::Dither::Ordered;
+  } else if (dither_name != "floyd-steinberg") {
+    throw UsageError{"--dither must be none, ordered or floyd-steinberg"};
+  }
+  return conversion;
+}
+
+std::vector<std::vector<std::uint8_t>> made_files(const std::vector<std::string>& images,
+                                                  Conversion conversion) {
+  auto made = make_picture_files(images, conversion);
+  if (auto* error = std::get_if<std::string>(&made)) throw Failure{std::move(*error)};
+  return std::move(std::get<0>(made));
+}
+
+}  // namespace
+
+int run_make(const Arguments& args) {
+  if (args.positional.empty() || args.positional.size() > 2) {
+    throw UsageError{"make needs one image, or BASE and ALT images"};
+  }
+  const std::string output = required_output(args);
+  const Conversion conversion = conversion_of(args);
+  refuse_overwriting_inputs(output, args.positional);
+  task = "make the picture file";
+  const auto files = made_files({args.positional.front(), args.positional.back()}, conversion);
+  write_file(output, files.front(), args.force);
+  return 0;
+}
+
+namespace {
+
+// The four names the show would find in the folder, in whatever letter case they are
+// there already; a folder that is not there yet is made later.
+std::vector<FileToWrite> set_files_in(const std::string& directory) {
+  struct stat info {};
+  const bool exists = ::stat(directory.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) throw Failure{shown(directory) + ": " + std::strerror(errno)};
+  if (exists && !S_ISDIR(info.st_mode)) {
+    throw Failure{shown(directory) + ": is not a folder"};
+  }
+  std::vector<FileToWrite> files(4);
+  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string name = "tival.gr" + std::to_string(k);
+    const auto existing = dir_fd >= 0 ? platform::posix::find_entry(dir_fd, name) : std::nullopt;
+    files[k].path = (std::filesystem::path(directory) / existing.value_or(name)).string();
+  }
+  if (dir_fd >= 0) ::close(dir_fd);
+  return files;
+}
+
+}  // namespace
+
+// Four images, one a quarter for both frames, or eight, base and alternate a quarter.
+int run_set(const Arguments& args) {
+  const std::size_t count = args.positional.size();
+  if (count != 4 && count != 8) {
+    throw UsageError{"set needs 4 images (one a quarter) or 8 (base and alternate a quarter)"};
+  }
+  const auto found = args.options.find("-o");
+  const std::string directory = found == args.options.end() ? "." : found->second;
+  const Conversion conversion = conversion_of(args);
+  std::vector<FileToWrite> files = set_files_in(directory);
+  for (const auto& file : files) {
+    struct stat there {};
+    if (!args.force && ::lstat(file.path.c_str(), &there) == 0) {
+      throw Failure{shown(file.path) + ": exists already (use --force to replace it)"};
+    }
+    refuse_overwriting_inputs(file.path, args.positional);
+  }
+  std::vector<std::string> images;
+  for (const std::string& image : args.positional) {
+    images.push_back(image);
+    if (count == 4) images.push_back(image);
+  }
+  task = "make the picture files";
+  auto made = made_files(images, conversion);
+  for (std::size_t k = 0; k < files.size(); ++k) files[k].bytes = std::move(made[k]);
+  // A folder that is not there yet is made now that every image has been read, and
+  // removed again when the files cannot be written.
+  std::error_code error;
+  const bool made_folder = std::filesystem::create_directories(directory, error);
+  if (error) throw Failure{shown(directory) + ": " + error.message()};
+  try {
+    write_files_atomically(files, args.force);
+  } catch (const FileFailure& failure) {
+    if (made_folder) std::filesystem::remove(directory, error);
+    throw Failure{failure.what()};
+  }
+  return 0;
+}
+
+}  // namespace tival::pic
