@@ -86,9 +86,28 @@ void BM_PixelQuarter(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The whole wall as the first frame draws it, at the show-cost terminal (120 x 40 cells
+// of 10 x 20 pixels); the range picks the renderer (0 sixel, 1 kitty, 2 iTerm2).
+void BM_PixelWall(benchmark::State& state) {
+  const Renderer renderers[] = {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2};
+  const Frame frame = pattern(5);
+  std::size_t bytes = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+    PixelRenderer pixels(renderers[state.range(0)]);
+    const std::string out = pixels.draw(frame,
+                                        tival::graphics::standard_palette,
+                                        TerminalSize{120, 40, 10, 20},
+                                        ColourDepth::TrueColour);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(BM_BlocksQuarterChange)->Args({80, 24})->Args({200, 60});
 BENCHMARK(BM_BlocksFullFrame)->Args({80, 24})->Args({200, 60});
 BENCHMARK(BM_PixelQuarter)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelWall)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -161,14 +161,20 @@ void write_terminal_seeds(const fs::path& root) {
     const char* name;
     int columns, rows, width_px, height_px;
   };
-  const std::array<Size, 8> sizes{{{"classic", 80, 24, 0, 0},
-                                   {"wide", 200, 50, 0, 0},
-                                   {"cells-known", 120, 40, 960, 800},
-                                   {"tiny", 1, 1, 0, 0},
-                                   {"none", 0, 0, 0, 0},
-                                   {"too-small", 10, 2, 80, 40},
-                                   {"large", 400, 120, 3200, 2400},
-                                   {"tall", 30, 200, 300, 4000}}};
+  // The targets draw only small pictures: the last four sizes are drawn, the others
+  // only laid out.
+  const std::array<Size, 12> sizes{{{"classic", 80, 24, 0, 0},
+                                    {"wide", 200, 50, 0, 0},
+                                    {"cells-known", 120, 40, 960, 800},
+                                    {"tiny", 1, 1, 0, 0},
+                                    {"none", 0, 0, 0, 0},
+                                    {"too-small", 10, 2, 80, 40},
+                                    {"large", 400, 120, 3200, 2400},
+                                    {"tall", 30, 200, 300, 4000},
+                                    {"small", 20, 10, 100, 100},
+                                    {"odd-cells", 13, 7, 91, 91},
+                                    {"large-cells", 2, 3, 110, 90},
+                                    {"drawn-most", 40, 12, 80, 120}}};
   const Bytes wall = demo_wall_start();
   for (const Size& size : sizes) {
     const Bytes head =
@@ -176,6 +182,9 @@ void write_terminal_seeds(const fs::path& root) {
     for (std::uint8_t variant = 0; variant < 3; ++variant) {
       const std::string name = std::string(size.name) + "-" + std::to_string(variant);
       write_seed(root / "render", name, joined(joined(head, {variant}), wall));
+      Bytes text_head = head;
+      text_head[0] |= 0x10;  // the text screen
+      write_seed(root / "render", name + "-text", joined(joined(text_head, {variant}), wall));
       write_seed(root / "pixels",
                  name,
                  joined(joined(head, {variant, static_cast<std::uint8_t>(variant + 1)}), wall));

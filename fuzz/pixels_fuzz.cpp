@@ -1,6 +1,9 @@
 // The pixel renderers (kitty, sixel, iTerm2) at any terminal size a window can report:
 // the picture lies within its area and the caps, the first frame and a blink's change
-// are whole synchronized output, and drawing the same frame again sends nothing.
+// are whole synchronized output, and drawing the same frame again sends nothing. The
+// layout is checked at every size; frames are drawn for pictures of up to
+// max_drawn_px device pixels (any cell size and place), so that each input costs
+// milliseconds: the unit tests draw the larger ones.
 //
 // Input: a byte of flags (which size fields are whole words, else bytes), columns,
 // rows, width and height in pixels (words), the renderer and the colour
@@ -24,6 +27,11 @@ using tival::fuzz::whole;
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
 
+// Pictures of up to about 115 x 86 device pixels. The fuzzer drifts to the largest
+// inputs it may draw, whose loops reach new counts, so this bound sets the rate: under
+// the sanitizers a sixel picture costs about half a microsecond a pixel.
+constexpr long long max_drawn_px = 10'000;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,13 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto depth = static_cast<terminal::ColourDepth>(bytes.byte() % 3);
   const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);
 
-  Frame frame{};
-  const auto rest = bytes.rest();
-  for (std::size_t i = 0; i < frame.size() && !rest.empty(); ++i) {
-    frame[i] = rest[i % rest.size()] & 0x0F;
-  }
-  const auto& palette = tival::graphics::standard_palette;
-
   terminal::PixelRenderer pixels(renderer);
   const terminal::PixelLayout layout = pixels.layout_for(terminal_size);
   if (layout.fits()) {
@@ -54,6 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  if (static_cast<long long>(layout.columns) * layout.cell_width_px * layout.rows *
+          layout.cell_height_px >
+      max_drawn_px) {
+    return 0;
+  }
+  Frame frame{};
+  const auto rest = bytes.rest();
+  for (std::size_t i = 0; i < frame.size() && !rest.empty(); ++i) {
+    frame[i] = rest[i % rest.size()] & 0x0F;
+  }
+  const auto& palette = tival::graphics::standard_palette;
+
   const std::string first = pixels.draw(frame, palette, terminal_size, depth);
   if (!layout.fits()) return 0;
   if (!whole(first)) std::abort();

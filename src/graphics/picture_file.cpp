@@ -23,9 +23,14 @@ void put_word(std::vector<std::uint8_t>& out, std::uint16_t value) {
 constexpr std::array<std::uint64_t, 256> spread_bits = [] {
   std::array<std::uint64_t, 256> table{};
   for (std::size_t byte = 0; byte < table.size(); ++byte) {
-    std::array<std::uint8_t, 8> pixels{};
-    for (std::size_t bit = 0; bit < 8; ++bit) pixels[bit] = (byte >> (7 - bit)) & 1;
-    table[byte] = std::bit_cast<std::uint64_t>(pixels);
+    std::uint64_t pixels = 0;
+    for (std::size_t bit = 0; bit < 8; ++bit) {
+      // Byte k of the word in memory holds pixel k, whatever the byte order.
+      const std::size_t shift =
+          std::endian::native == std::endian::little ? 8 * bit : 8 * (7 - bit);
+      pixels |= static_cast<std::uint64_t>((byte >> (7 - bit)) & 1U) << shift;
+    }
+    table[byte] = pixels;
   }
   return table;
 }();

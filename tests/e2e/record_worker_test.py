@@ -7,8 +7,8 @@ answers must be byte for byte the GIF that `tival-pic record` writes for the sam
 and blinks, and its errors must say what went wrong.
 
 Environment: TIVAL_WEB_DIR, the folder that the web build wrote; TIVAL_PIC, the tival-pic
-binary. Exits 77 (skipped, with the reason on standard output) only when no browser is
-there; a web folder without the worker is a failure, with what to run.
+binary. Exits 77 (skipped, with the reason on standard output) when no browser is there
+or the page was not built; a built page without the worker is a failure, with what to run.
 """
 
 import base64
@@ -36,6 +36,15 @@ def find_browser():
         import selenium  # noqa: F401
     except ImportError:
         return "python3-selenium is not installed"
+    return None
+
+
+def missing_page():
+    """The reason there is nothing to test because the page was not built, or None."""
+    web_dir = os.environ.get("TIVAL_WEB_DIR", "")
+    for name in ("tival.html", "tival.js", "tival.wasm"):
+        if not os.path.isfile(os.path.join(web_dir, name)):
+            return "no %s in TIVAL_WEB_DIR=%r: build the page with `make web`" % (name, web_dir)
     return None
 
 
@@ -190,6 +199,10 @@ def main():
     reason = find_browser()
     if reason is not None:
         print("SKIPPED: no browser for the recorder worker test: " + reason)
+        return SKIPPED
+    reason = missing_page()
+    if reason is not None:
+        print("SKIPPED: recorder worker test: " + reason)
         return SKIPPED
     result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
     return 0 if result.wasSuccessful() else 1

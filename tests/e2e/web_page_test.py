@@ -255,6 +255,37 @@ class CountingHandler(QuietHandler):
         super().do_GET()
 
 
+class PageHandler(QuietHandler):
+    """The page's own server; under /endless/ it serves the demo set, tival.gr1 followed
+    by zeros that never end, as a broken or hostile server might."""
+
+    def do_GET(self):
+        if not self.path.startswith("/endless/"):
+            super().do_GET()
+            return
+        name = self.path[len("/endless/"):]
+        if name not in NAMES:
+            self.send_error(404)
+            return
+        with open(os.path.join(self.directory, name), "rb") as file:
+            data = file.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if name != "tival.gr1":
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
+        self.end_headers()
+        try:
+            self.wfile.write(data)
+            zeros = b"\x00" * 65536
+            for _ in range(100000):  # 6.5 GB, unless the page stops reading first
+                self.wfile.write(zeros)
+        except OSError:
+            pass
+
+
 def start_server(root, kind=QuietHandler):
     handler = functools.partial(kind, directory=root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -308,7 +339,7 @@ class Environment:
         for name in NAMES:
             if name != "tival.gr2":
                 shutil.copy(os.path.join(self.root, name), missing)
-        self.server = start_server(self.root)
+        self.server = start_server(self.root, PageHandler)
         self.other = start_server(missing, CountingHandler)
         self.profile = tempfile.mkdtemp(prefix="tival-chromium-")
         self.downloads = tempfile.mkdtemp(prefix="tival-downloads-")
@@ -563,10 +594,20 @@ class PageTest(unittest.TestCase):
         for name in ("one.png", "two.png"):
             paths.append(os.path.join(folder, name))
             write_png(paths[-1], 4, 4, lambda x, y: (x * 60, y * 60, 0))
-        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
-        wait_for(lambda: self.page("notice"), "the refusal")
-        self.assertTrue(self.page("running"), "the show goes on")
-        self.assertEqual(self.page("runs_ended"), 0)
+        # Two picture files for one quarter: which one was meant cannot be known.
+        other = os.path.join(folder, "other.gr1")
+        shutil.copy(os.path.join(ENV.root, "tival.gr3"), other)
+        sets = [(paths, "Drop one or two images on a quarter"),
+                ([os.path.join(ENV.root, name) for name in NAMES] + [other],
+                 "tival.gr1 and other.gr1 are both for the top right quarter")]
+        for chosen, notice in sets:
+            with self.subTest(chosen=[os.path.basename(path) for path in chosen]):
+                self.driver.execute_script("window.tival_page.notice = '';")
+                self.driver.find_element("id", "choose").send_keys("\n".join(chosen))
+                wait_for(lambda: self.page("notice"), "the refusal")
+                self.assertIn(notice, self.page("notice"))
+                self.assertTrue(self.page("running"), "the show goes on")
+                self.assertEqual(self.page("runs_ended"), 0)
 
     # --- a first-time visitor, a phone -----------------------------------------------------
 
@@ -815,6 +856,14 @@ class PageTest(unittest.TestCase):
 
     # --- ?pictures= ------------------------------------------------------------------------
 
+    def test_pictures_from_the_server_are_read_only_as_far_as_the_show_reads(self):
+        # tival.gr1 is the demo file followed by zeros that never end.
+        self.load("?pictures=endless/")
+        wait_for(lambda: self.presents() >= 5, "the wall")
+        self.assertIn(self.shown_frames(self.canvas(), ENV.frames()), WALLS)
+        self.assertEqual(self.driver.execute_script("return window.tival_page.files[1].length;"),
+                         65542)
+
     def test_pictures_from_elsewhere_are_refused_with_a_notice(self):
         other = ENV.other.server_address[1]
         refused = ["http://127.0.0.1:%d/" % other, "//127.0.0.1:%d/" % other,
@@ -918,6 +967,22 @@ class PageTest(unittest.TestCase):
         self.assertGreater(len({frame for frame, _ in page_frames}), 2, "the GIF blinks")
 
 class BundleTest(unittest.TestCase):
+    def test_bundle_holds_in_memory_little_more_than_what_it_writes(self):
+        folder = tempfile.mkdtemp(prefix="tival-bundle-")
+        out = os.path.join(folder, "show.html")
+        # The peak memory of the child, as its parent (a fresh interpreter) sees it.
+        measure = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, "
+                   "stdout=subprocess.DEVNULL); "
+                   "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        try:
+            peak_kb = int(subprocess.run(
+                [sys.executable, "-c", measure, ENV.tival_pic, "bundle", ENV.root, "-o", out,
+                 "--web", ENV.web_dir], check=True, capture_output=True, text=True).stdout)
+        finally:
+            shutil.rmtree(folder)
+        print("tival-pic bundle: peak %d KB" % peak_kb)
+        self.assertLess(peak_kb, 100 * 1024)
+
     def test_bundle_refuses_what_it_cannot_make_in_one_line(self):
         empty = tempfile.mkdtemp(prefix="tival-empty-")
         out = os.path.join(empty, "show.html")

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+
+#include "support/png_pixels.h"
 
 namespace tival::testing {
 namespace {
@@ -119,6 +122,8 @@ bool PixelTerminal::apply(std::string_view out, std::string& why) {
         cursor_column_ = std::stoi(std::string(body.substr(semicolon + 1))) - 1;
       } else if (out[end] == 'J' && body == "2") {
         std::fill(canvas_.begin(), canvas_.end(), platform::Rgb{});
+      } else if ((out[end] == 'h' || out[end] == 'l') && body == "?8452") {
+        sixel_cursor_right_ = out[end] == 'h';
       } else if (out[end] == 'm') {
         rendition(body);
       }
@@ -358,6 +363,7 @@ bool PixelTerminal::sixel(std::string_view body, std::string& why) {
   int band = 0;
   int declared_w = -1;
   int declared_h = -1;
+  int widest = 0;  // the sixels across, as drawn
   std::size_t i = q + 1;
   const auto read_number = [&]() {
     int value = 0;
@@ -412,6 +418,7 @@ bool PixelTerminal::sixel(std::string_view body, std::string& why) {
         count = read_number();
       }
       const int bits = body[i] - 63;
+      widest = std::max(widest, x + count);
       for (int k = 0; k < count; ++k, ++x) {
         for (int dy = 0; dy < 6; ++dy) {
           if ((bits & (1 << dy)) == 0) continue;
@@ -427,6 +434,30 @@ bool PixelTerminal::sixel(std::string_view body, std::string& why) {
       why = std::string("an unknown sixel byte ") + c;
       return false;
     }
+  }
+  return sixel_cursor(origin_y + band, std::max(declared_w, widest), why);
+}
+
+bool PixelTerminal::sixel_cursor(int band_top_px, int width_px, std::string& why) {
+  // The terminal's sixel cursor ends on the band it reached, the last graphics newline
+  // included; a band that reaches below the last row scrolls the screen.
+  if (band_top_px + 6 > height_px()) {
+    why = "a sixel band below the last row: the screen scrolls";
+    return false;
+  }
+  const int band_row = band_top_px / cell_h_;
+  if (sixel_cursor_right_) {
+    // Sixel cursor right: the text cursor stays on the band's row, after the image.
+    cursor_row_ = band_row;
+    cursor_column_ += (width_px + cell_w_ - 1) / cell_w_;
+    return true;
+  }
+  // Otherwise it goes to the start of the row below the band, scrolling from the last.
+  cursor_row_ = (band_top_px + 5) / cell_h_ + 1;
+  cursor_column_ = 0;
+  if (cursor_row_ >= rows_) {
+    why = "a sixel image that ends on the last row without sixel cursor right: it scrolls";
+    return false;
   }
   return true;
 }
@@ -464,29 +495,17 @@ bool PixelTerminal::kitty(std::string_view key_text, std::string_view payload, s
       return false;
     }
     kitty_data_.clear();
-    if (keys["f"] != "24" || keys["o"] != "z") {
-      why = "kitty data not as zlib-compressed RGB";
+    if (keys["f"] == "100") {
+      const std::optional<PngImage> png = read_indexed_png(compressed);
+      if (!png) {
+        why = "kitty data that is not a PNG of indices";
+        return false;
+      }
+      images_[static_cast<std::uint32_t>(number(keys, "i"))] =
+          Image{png->width, png->height, png->pixels};
+    } else if (!kitty_rgb(keys, compressed, why)) {
       return false;
     }
-    Image image;
-    image.width = number(keys, "s");
-    image.height = number(keys, "v");
-    uLongf size = static_cast<uLongf>(image.width) * static_cast<uLongf>(image.height) * 3;
-    std::string rgb(size, '\0');
-    if (uncompress(reinterpret_cast<Bytef*>(rgb.data()),
-                   &size,
-                   reinterpret_cast<const Bytef*>(compressed.data()),
-                   static_cast<uLong>(compressed.size())) != Z_OK ||
-        size != rgb.size()) {
-      why = "kitty data of another size than s x v";
-      return false;
-    }
-    for (std::size_t p = 0; p < rgb.size(); p += 3) {
-      image.pixels.push_back({static_cast<std::uint8_t>(rgb[p]),
-                              static_cast<std::uint8_t>(rgb[p + 1]),
-                              static_cast<std::uint8_t>(rgb[p + 2])});
-    }
-    images_[static_cast<std::uint32_t>(number(keys, "i"))] = std::move(image);
     if (action == "t") return true;
   }
   if (action == "T" || action == "p") {
@@ -509,6 +528,38 @@ bool PixelTerminal::kitty(std::string_view key_text, std::string_view payload, s
   }
   why = "an unknown kitty action " + action;
   return false;
+}
+
+bool PixelTerminal::kitty_rgb(const std::map<std::string, std::string>& keys,
+                              const std::string& compressed, std::string& why) {
+  const auto key = [&](const char* name) {
+    const auto found = keys.find(name);
+    return found == keys.end() ? std::string() : found->second;
+  };
+  if (key("f") != "24" || key("o") != "z") {
+    why = "kitty data not as zlib-compressed RGB";
+    return false;
+  }
+  Image image;
+  image.width = number(keys, "s");
+  image.height = number(keys, "v");
+  uLongf size = static_cast<uLongf>(image.width) * static_cast<uLongf>(image.height) * 3;
+  std::string rgb(size, '\0');
+  if (uncompress(reinterpret_cast<Bytef*>(rgb.data()),
+                 &size,
+                 reinterpret_cast<const Bytef*>(compressed.data()),
+                 static_cast<uLong>(compressed.size())) != Z_OK ||
+      size != rgb.size()) {
+    why = "kitty data of another size than s x v";
+    return false;
+  }
+  for (std::size_t p = 0; p < rgb.size(); p += 3) {
+    image.pixels.push_back({static_cast<std::uint8_t>(rgb[p]),
+                            static_cast<std::uint8_t>(rgb[p + 1]),
+                            static_cast<std::uint8_t>(rgb[p + 2])});
+  }
+  images_[static_cast<std::uint32_t>(number(keys, "i"))] = std::move(image);
+  return true;
 }
 
 void PixelTerminal::compose_kitty() {

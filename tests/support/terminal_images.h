@@ -1,7 +1,8 @@
 // A small terminal of device pixels for tests: it reads the cursor moves, the clears,
 // the sixel, kitty and iTerm2 images of an output, and half-block cells in their
 // colours (true colour, xterm's 256 and its 16, which OSC 4 sets and OSC 104 resets),
-// written here apart from the encoders.
+// written here apart from the encoders. After a sixel image the cursor is where a
+// terminal leaves it, and an image that would scroll the screen is refused.
 #pragma once
 
 #include <array>
@@ -30,6 +31,9 @@ class PixelTerminal {
   [[nodiscard]] platform::Rgb at(int x, int y) const;
   [[nodiscard]] int width_px() const { return columns_ * cell_w_; }
   [[nodiscard]] int height_px() const { return rows_ * cell_h_; }
+  // Where the text cursor is, from 0.
+  [[nodiscard]] int cursor_row() const { return cursor_row_; }
+  [[nodiscard]] int cursor_column() const { return cursor_column_; }
 
  private:
   struct Image {
@@ -46,12 +50,15 @@ class PixelTerminal {
   };
 
   bool sixel(std::string_view body, std::string& why);
+  bool sixel_cursor(int band_top_px, int width_px, std::string& why);
   bool cell_text(std::string_view out, std::size_t& i, std::string& why);
   void rendition(std::string_view body);
   bool operating_system_command(std::string_view body, std::string& why);
   bool inline_image(std::string_view body, std::string& why);
   [[nodiscard]] platform::Rgb indexed(int index) const;
   bool kitty(std::string_view keys, std::string_view payload, std::string& why);
+  bool kitty_rgb(const std::map<std::string, std::string>& keys, const std::string& compressed,
+                 std::string& why);
   void paint(int x, int y, platform::Rgb colour);
   void compose_kitty();
 
@@ -61,6 +68,7 @@ class PixelTerminal {
   int cell_h_;
   int cursor_row_ = 0;
   int cursor_column_ = 0;
+  bool sixel_cursor_right_ = false;    // DEC mode 8452
   std::vector<platform::Rgb> canvas_;  // cells and sixels
   std::vector<platform::Rgb> shown_;   // with kitty's placements over them
   std::map<std::uint32_t, Image> images_;

@@ -187,6 +187,101 @@ TEST(PixelPictureTest, ABlinkSendsItsQuarterAndAKeptImageIsOnlyPlaced) {
   }
 }
 
+// A change of one pixel on a quarter's edge (its first or last row or column) is a
+// change of that quarter: each is sent and shown.
+TEST(PixelPictureTest, AChangeOnAQuartersEdgeIsSentAndShown) {
+  struct Edge {
+    const char* name = nullptr;
+    int x = 0;  // within the quarter
+    int y = 0;
+  };
+  constexpr Edge edges[] = {{"first row", 80, 0},
+                            {"last row", 80, 99},
+                            {"first column", 0, 50},
+                            {"last column", 159, 50},
+                            {"last corner", 159, 99}};
+  const TerminalSize size{100, 30, 8, 16};
+  const auto& palette = graphics::standard_palette;
+  for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      for (const Edge& edge : edges) {
+        const std::string name = std::to_string(static_cast<int>(renderer)) + " quarter " +
+                                 std::to_string(quarter) + " " + edge.name;
+        PixelRenderer pixels(renderer);
+        testing::PixelTerminal terminal(
+            size.columns, size.rows, size.cell_width_px, size.cell_height_px);
+        std::string why;
+        const std::string whole = pixels.draw(wall(), palette, size, ColourDepth::TrueColour);
+        Frame changed = wall();
+        const auto at = static_cast<std::size_t>(((quarter / 2) * 100 + edge.y) * 320 +
+                                                 (quarter % 2) * 160 + edge.x);
+        changed[at] = static_cast<std::uint8_t>(changed[at] == 1 ? 2 : 1);
+        const std::string change = pixels.draw(changed, palette, size, ColourDepth::TrueColour);
+        EXPECT_FALSE(change.empty()) << name << ": the change is sent";
+        if (renderer == Renderer::Iterm2) continue;  // the test terminal reads no iTerm2
+        ASSERT_TRUE(terminal.apply(whole, why)) << name << ": " << why;
+        const Bounds b = picture_bounds(terminal);
+        ASSERT_TRUE(terminal.apply(change, why)) << name << ": " << why;
+        EXPECT_EQ(wrong_pixels(terminal, changed, b, renderer), 0) << name << ": and shown";
+      }
+    }
+  }
+}
+
+// A sixel image ends with the cursor on its last band: no graphics newline follows it,
+// which would take the cursor below the image and, from the last row, scroll the screen.
+TEST(PixelPictureTest, ASixelImageEndsOnItsLastBandAndNeverScrolls) {
+  struct Case {
+    const char* name = nullptr;
+    int width_px = 0;
+    int height_px = 0;
+    int cell_width_px = 0;
+    int cell_height_px = 0;
+    int rows_below = 0;
+  };
+  // A last band of fewer than six rows reaches below the image: such an image keeps a
+  // row free under it, as the renderer keeps the terminal's last row.
+  constexpr Case cases[] = {
+      {"bands fill the image", 30, 24, 10, 12, 0},
+      {"a last band of one row", 17, 25, 17, 5, 1},
+      {"one cell row", 40, 18, 8, 18, 0},
+      {"a band across two rows", 21, 18, 7, 9, 0},
+      {"a single band", 8, 6, 8, 6, 0},
+      {"a last band of four rows", 11, 40, 11, 20, 1},
+  };
+  for (const Case& c : cases) {
+    PlacedImage image;
+    image.width_px = c.width_px;
+    image.height_px = c.height_px;
+    image.columns = (c.width_px + c.cell_width_px - 1) / c.cell_width_px;
+    image.rows = (c.height_px + c.cell_height_px - 1) / c.cell_height_px;
+    for (int y = 0; y < c.height_px; ++y) {
+      for (int x = 0; x < c.width_px; ++x) {
+        image.pixels.push_back(static_cast<std::uint8_t>((x * 5 + y * 3 + x * y) % 16));
+      }
+    }
+    // The image takes the terminal's last rows, one column in.
+    constexpr int columns = 12;
+    const int rows = 2 + image.rows + c.rows_below;
+    testing::PixelTerminal terminal(columns, rows, c.cell_width_px, c.cell_height_px);
+    const int top = rows - c.rows_below - image.rows;
+    const std::string at = "\x1b[" + std::to_string(top + 1) + ";2H";
+    const std::string out = "\x1b[?8452h" + at + encode_sixel(image, graphics::standard_palette);
+    std::string why;
+    ASSERT_TRUE(terminal.apply(out, why)) << c.name << ": " << why;
+    EXPECT_EQ(terminal.cursor_row(), top + image.rows - 1) << c.name << ": on its last row";
+    EXPECT_EQ(terminal.cursor_column(), 1 + image.columns) << c.name << ": right of it";
+    for (int y = 0; y < c.height_px; ++y) {
+      for (int x = 0; x < c.width_px; ++x) {
+        const std::uint8_t index = image.pixels[static_cast<std::size_t>(y * c.width_px + x)];
+        ASSERT_EQ(terminal.at(c.cell_width_px + x, top * c.cell_height_px + y),
+                  through_sixel(graphics::standard_palette[index]))
+            << c.name << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(PixelPictureTest, TheLayoutStaysWithinTheCapsAtAnySize) {
   struct Case {
     const char* name = nullptr;
@@ -284,7 +379,9 @@ std::optional<PngPicture> read_png(const std::string& png) {
 // A renderer asked to draw at a size too small for a picture still gives whole output:
 // quarters of no pixels are images of no pixels.
 TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
-  const TerminalSize sizes[] = {{1, 1, 14848, 1}, {1, 1, 8192, 1}, {2, 1, 3, 1}, {1, 2, 1, 1}};
+  // The last: quarter images of one row and no column (found by the fuzzer).
+  const TerminalSize sizes[] = {
+      {1, 1, 14848, 1}, {1, 1, 8192, 1}, {2, 1, 3, 1}, {1, 2, 1, 1}, {2048, 1, 1, 1}};
   for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
     for (const TerminalSize& size : sizes) {
       PixelRenderer pixels(renderer);

@@ -41,6 +41,11 @@ class TestSignals final : public posix::SignalState {
     const char byte = 0;
     [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
   }
+  // What a handler of a signal that asks for nothing more does: a byte on the pipe.
+  void wake() {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
+  }
   [[nodiscard]] bool termination_requested() const override { return requested_; }
   [[nodiscard]] int termination_signal() const override { return requested_ ? SIGTERM : 0; }
   [[nodiscard]] int wake_fd() const override { return pipe_[0]; }
@@ -351,6 +356,30 @@ TEST_F(WindowDisplayTest, ARequestToEndWakesTheWaitOnTheCredits) {
   EXPECT_GE(signals_.drains.load(), 1) << "the wake was taken";
   Size size{};
   EXPECT_TRUE(display_->shown_pixels(size).empty()) << "the window is closed";
+}
+
+// A signal that arrives while SDL's queue is full cannot become an event at once; it
+// must not stop the signals after it from waking the wait on the credits.
+TEST_F(WindowDisplayTest, ASignalMetByAFullQueueLeavesTheNextOnesWaking) {
+  ASSERT_TRUE(display_->can_show_graphics());
+  display_->show_graphics();
+  display_->show_text(80, 25);
+  const Uint32 filler = SDL_RegisterEvents(1);
+  ASSERT_NE(filler, static_cast<Uint32>(-1));
+  SDL_Event event{};
+  event.type = filler;
+  while (SDL_PushEvent(&event) == 1) {
+  }
+  signals_.wake();  // a signal that asks for nothing (a resize, a continue)
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // met the full queue
+  SDL_FlushEvent(filler);
+  auto restored = std::async(std::launch::async, [this] { display_->restore_start_state(); });
+  EXPECT_EQ(restored.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "the credits stay while no key comes";
+  signals_.request_end();
+  const bool woke = restored.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!woke) push_key(SDLK_q, KMOD_NONE, "q");  // ends the wait, so the test ends
+  EXPECT_TRUE(woke) << "the request did not wake the wait";
 }
 
 TEST(WindowWithoutVideoTest, CannotShowTheGraphicsScreen) {

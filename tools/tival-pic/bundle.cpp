@@ -31,6 +31,14 @@ bool holds_web_files(const std::filesystem::path& folder) {
 }
 
 std::vector<std::uint8_t> read_web_file(const std::filesystem::path& path) {
+  // A read takes room for as many bytes as it may read: first as many as the file
+  // holds, the whole limit only for a file that grew meanwhile.
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size < web_file_max_bytes) {
+    LimitedRead read = read_regular_file(path.string(), static_cast<std::size_t>(size));
+    if (!read.longer) return std::move(read.bytes);
+  }
   LimitedRead read = read_regular_file(path.string(), web_file_max_bytes);
   if (read.longer) throw FileFailure{shown(path) + ": larger than a web page file can be"};
   return std::move(read.bytes);

@@ -1,60 +1,18 @@
 #include "platform/terminal/pixels.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
 
+#include "graphics/picture_file.h"
 #include "platform/terminal/escapes.h"
+#include "platform/terminal/image_bytes.h"
 
 namespace tival::platform::terminal {
 namespace {
 
 int ceil_div(long long a, long long b) { return static_cast<int>((a + b - 1) / b); }
-
-std::string base64(std::string_view bytes) {
-  static constexpr std::string_view digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = bytes.size() - i;
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (left > 1)
-      group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += digits[(group >> 18) & 63];
-    out += digits[(group >> 12) & 63];
-    out += left > 1 ? digits[(group >> 6) & 63] : '=';
-    out += left > 2 ? digits[group & 63] : '=';
-  }
-  return out;
-}
-
-std::string deflated(std::string_view bytes) {
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()),
-            &size,
-            reinterpret_cast<const Bytef*>(bytes.data()),
-            static_cast<uLong>(bytes.size()),
-            6);
-  out.resize(size);
-  return out;
-}
-
-// Sixel colours are percentages.
-int percent(std::uint8_t value) { return (value * 100 + 127) / 255; }
-
-void append_sixel_run(std::string& out, char sixel, int count) {
-  if (count > 3) {
-    out += '!' + std::to_string(count) + sixel;
-  } else {
-    out.append(static_cast<std::size_t>(count), sixel);
-  }
-}
 
 // Kitty's stored images are bounded; a larger quarter image is sent each time it shows.
 constexpr std::size_t max_kept_kitty_pixels = std::size_t{4} << 20;
@@ -63,6 +21,14 @@ constexpr std::size_t max_kept_kitty_images = 16;
 constexpr std::size_t max_encoded_pixels = std::size_t{4} << 20;
 constexpr std::size_t max_encoded_images = 16;
 constexpr std::string_view sixel_cursor_right = "\x1b[?8452h";
+
+// Each quarter of the screen shows one picture's frame; the quarters go row by row.
+constexpr int quarter_width_px = graphics::frame_width_px;
+constexpr int quarter_height_px = graphics::frame_height_rows;
+static_assert(2 * quarter_width_px == graphics_width_px &&
+              2 * quarter_height_px == graphics_height_px);
+constexpr int quarter_left(int quarter) { return (quarter % 2) * quarter_width_px; }
+constexpr int quarter_top(int quarter) { return (quarter / 2) * quarter_height_px; }
 constexpr int max_sixel_px = 1000;
 
 }  // namespace
@@ -142,12 +108,22 @@ PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRec
     if (d >= 0 && d < layout.width_px)
       source_x[u] = static_cast<int>(d * graphics_width_px / layout.width_px);
   }
+  std::size_t last_y = graphics_height_px;  // the screen row of the device row above, if any
   for (int v = 0; v < image.height_px; ++v) {
     const long long d = rect.top + static_cast<long long>(v) - layout.top_px;
-    if (d < 0 || d >= layout.height_px) continue;
+    if (d < 0 || d >= layout.height_px) {
+      last_y = graphics_height_px;
+      continue;
+    }
     const auto y = static_cast<std::size_t>(d * graphics_height_px / layout.height_px);
-    const std::uint8_t* source = &frame[y * graphics_width_px];
     std::uint8_t* out = &image.pixels[static_cast<std::size_t>(v) * width];
+    if (last_y == y) {
+      // Scaled up, a screen row shows on several device rows: a copy of the one above.
+      std::copy_n(out - width, width, out);
+      continue;
+    }
+    last_y = y;
+    const std::uint8_t* source = &frame[y * graphics_width_px];
     for (std::size_t u = 0; u < width; ++u) {
       if (source_x[u] >= 0) out[u] = source[source_x[u]] & 0x0F;
     }
@@ -155,126 +131,12 @@ PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRec
   return image;
 }
 
-std::string encode_sixel(const PlacedImage& image, const Palette& palette) {
-  const auto width = static_cast<std::size_t>(image.width_px);
-  const auto height = static_cast<std::size_t>(image.height_px);
-  // P2 = 1: pixels no colour sets keep what was there (rows past the last of a band).
-  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
-  std::array<bool, 16> used{};
-  for (const std::uint8_t p : image.pixels) used[p & 0x0F] = true;
-  for (std::size_t i = 0; i < used.size(); ++i) {
-    if (!used[i]) continue;
-    out += '#' + std::to_string(i) + ";2;" + std::to_string(percent(palette[i].red)) + ';' +
-           std::to_string(percent(palette[i].green)) + ';' +
-           std::to_string(percent(palette[i].blue));
-  }
-  std::vector<std::uint8_t> bits(16 * width);
-  for (std::size_t band = 0; band < height; band += 6) {
-    std::fill(bits.begin(), bits.end(), 0);
-    std::array<bool, 16> present{};
-    for (std::size_t dy = 0; dy < 6 && band + dy < height; ++dy) {
-      const std::uint8_t* row = &image.pixels[(band + dy) * width];
-      for (std::size_t x = 0; x < width; ++x) {
-        const std::size_t colour = row[x] & 0x0F;
-        bits[colour * width + x] |= static_cast<std::uint8_t>(1U << dy);
-        present[colour] = true;
-      }
-    }
-    bool first = true;
-    for (std::size_t colour = 0; colour < present.size(); ++colour) {
-      if (!present[colour]) continue;
-      if (!first) out += '$';
-      first = false;
-      out += '#' + std::to_string(colour);
-      const std::uint8_t* mask = &bits[colour * width];
-      std::size_t end = width;
-      while (end > 0 && mask[end - 1] == 0) --end;
-      for (std::size_t x = 0; x < end;) {
-        std::size_t run = 1;
-        while (x + run < end && mask[x + run] == mask[x]) ++run;
-        append_sixel_run(out, static_cast<char>(63 + mask[x]), static_cast<int>(run));
-        x += run;
-      }
-    }
-    if (band + 6 < height) out += '-';
-  }
-  out += "\x1b\\";
-  return out;
-}
-
-std::string encode_kitty(const PlacedImage& image, const Palette& palette, std::uint32_t id,
-                         bool place) {
-  std::string rgb;
-  rgb.reserve(image.pixels.size() * 3);
-  for (const std::uint8_t p : image.pixels) {
-    const Rgb colour = palette[p & 0x0F];
-    rgb += static_cast<char>(colour.red);
-    rgb += static_cast<char>(colour.green);
-    rgb += static_cast<char>(colour.blue);
-  }
-  const std::string data = base64(deflated(rgb));
-  // q=2: no replies; C=1: the cursor stays, so nothing scrolls.
-  std::string keys = std::string("a=") + (place ? 'T' : 't') +
-                     ",f=24,o=z,s=" + std::to_string(image.width_px) +
-                     ",v=" + std::to_string(image.height_px) + ",i=" + std::to_string(id) + ",q=2";
-  if (place) {
-    keys += ",p=1,C=1";
-    if (image.offset_x_px > 0) keys += ",X=" + std::to_string(image.offset_x_px);
-    if (image.offset_y_px > 0) keys += ",Y=" + std::to_string(image.offset_y_px);
-  }
-  constexpr std::size_t chunk = 4096;
-  std::string out;
-  for (std::size_t at = 0; at == 0 || at < data.size(); at += chunk) {
-    const bool more = at + chunk < data.size();
-    out += "\x1b_G";
-    if (at == 0) out += keys + ',';
-    out += more ? "m=1;" : "m=0;";
-    out.append(data, at, chunk);
-    out += "\x1b\\";
-  }
-  return out;
-}
-
 std::string encode_png(const PlacedImage& image, const Palette& palette) {
-  const auto chunk = [](std::string& out, std::string_view type, std::string_view data) {
-    const auto size = static_cast<std::uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((size >> shift) & 0xFF);
-    std::string body(type);
-    body += data;
-    out += body;
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((crc >> shift) & 0xFF);
-  };
-  const auto word = [](std::uint32_t value) {
-    std::string out;
-    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
-    return out;
-  };
-  std::string out = "\x89PNG\r\n\x1a\n";
-  // 8-bit indices into a 16-entry colour table, no interlace.
-  chunk(out,
-        "IHDR",
-        word(static_cast<std::uint32_t>(image.width_px)) +
-            word(static_cast<std::uint32_t>(image.height_px)) +
-            std::string("\x08\x03\x00\x00\x00", 5));
-  std::string table;
-  for (const Rgb colour : palette) {
-    table += static_cast<char>(colour.red);
-    table += static_cast<char>(colour.green);
-    table += static_cast<char>(colour.blue);
-  }
-  chunk(out, "PLTE", table);
-  const auto width = static_cast<std::size_t>(image.width_px);
-  std::string rows;
-  rows.reserve((width + 1) * static_cast<std::size_t>(image.height_px));
-  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height_px); ++y) {
-    rows += '\0';  // no filter
-    rows.append(reinterpret_cast<const char*>(&image.pixels[y * width]), width);
-  }
-  chunk(out, "IDAT", deflated(rows));
-  chunk(out, "IEND", {});
-  return out;
+  return indexed_png(static_cast<std::size_t>(image.width_px),
+                     static_cast<std::size_t>(image.height_px),
+                     image.pixels,
+                     palette,
+                     PngPacking{});
 }
 
 std::string encode_iterm2(const PlacedImage& image, const Palette& palette) {
@@ -294,12 +156,12 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
     out = draw_whole(frame, palette, depth);
   } else {
     for (int quarter = 0; quarter < 4; ++quarter) {
-      const std::size_t left = (quarter % 2) * 160;
-      const std::size_t top = (quarter / 2) * 100;
+      const auto left = static_cast<std::size_t>(quarter_left(quarter));
+      const auto top = static_cast<std::size_t>(quarter_top(quarter));
       bool changed = false;
-      for (std::size_t y = top; y < top + 100 && !changed; ++y) {
+      for (std::size_t y = top; y < top + quarter_height_px && !changed; ++y) {
         const std::size_t at = y * graphics_width_px + left;
-        changed = !std::equal(&frame[at], &frame[at] + 160, &frame_[at]);
+        changed = !std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at]);
       }
       if (changed) out += draw_quarter(frame, palette, quarter);
     }
@@ -350,7 +212,8 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
     return e.quarter == quarter && e.frame == frame;
   });
   if (kept != encoded_.end()) return kept->bytes;
-  PixelRect rect = screen_rect_px(layout_, (quarter % 2) * 160, (quarter / 2) * 100, 160, 100);
+  PixelRect rect = screen_rect_px(
+      layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   image_place(layout_, rect, true);
   // xterm draws at most 1000 x 1000 pixels of a sixel image: larger ones go in tiles of
   // whole cells.
@@ -379,15 +242,16 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
 }
 
 std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& palette, int quarter) {
-  const std::size_t left = (quarter % 2) * 160;
-  const std::size_t top = (quarter / 2) * 100;
+  const auto left = static_cast<std::size_t>(quarter_left(quarter));
+  const auto top = static_cast<std::size_t>(quarter_top(quarter));
   std::vector<std::uint8_t> pixels;
-  pixels.reserve(160 * 100);
-  for (std::size_t y = top; y < top + 100; ++y) {
+  pixels.reserve(std::size_t{quarter_width_px} * quarter_height_px);
+  for (std::size_t y = top; y < top + quarter_height_px; ++y) {
     const std::uint8_t* row = &frame[y * graphics_width_px + left];
-    pixels.insert(pixels.end(), row, row + 160);
+    pixels.insert(pixels.end(), row, row + quarter_width_px);
   }
-  PixelRect rect = screen_rect_px(layout_, static_cast<int>(left), static_cast<int>(top), 160, 100);
+  PixelRect rect = screen_rect_px(
+      layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   const PlacedImage place = image_place(layout_, rect, false);
   std::string out;
   move_to(out, place.row, place.column);

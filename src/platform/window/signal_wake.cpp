@@ -7,6 +7,12 @@
 #include <csignal>
 
 namespace tival::platform::window {
+namespace {
+
+// How long the watch waits before it pushes again an event that SDL did not queue.
+constexpr int push_retry_ms = 10;
+
+}  // namespace
 
 SignalWake::SignalWake(int wake_fd, Uint32 event_type)
     : wake_fd_(wake_fd), event_type_(event_type) {
@@ -16,7 +22,11 @@ SignalWake::SignalWake(int wake_fd, Uint32 event_type)
   sigset_t before{};
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  thread_ = std::thread([this] { watch(); });
+  thread_ = std::thread([this] {
+    watch();
+    // What SDL keeps for this thread (the words of a refused push) goes with it.
+    SDL_TLSCleanup();
+  });
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -63,7 +73,15 @@ void SignalWake::watch() {
     }
     SDL_Event event{};
     event.type = event_type_;
-    SDL_PushEvent(&event);
+    if (SDL_PushEvent(&event) == 1) continue;
+    // Not queued (the queue is full): no take will come for it, so the watch goes on
+    // and pushes again a little later, the descriptor being still readable.
+    {
+      const std::lock_guard lock(mutex_);
+      waiting_for_take_ = false;
+    }
+    pollfd stop{stop_pipe_[0], POLLIN, 0};
+    if (::poll(&stop, 1, push_retry_ms) > 0) return;
   }
 }
 
