@@ -1,7 +1,7 @@
 # The two commands: `make demo` runs the show on the demo pictures, `make test` runs
 # every test. Both install what is missing first: `make demo` only what building and
 # running need (scripts/install-deps build), `make test` the test tools too.
-.PHONY: all deps deps-package deps-test build build-all demo docs package format-check lint \
+.PHONY: all deps deps-package deps-web deps-test build build-all demo docs package format-check lint \
         test bench clean web web-page serve-web bench-web
 
 all: build
@@ -11,6 +11,9 @@ deps:
 
 deps-package:
 	scripts/install-deps package
+
+deps-web:
+	scripts/install-deps web
 
 deps-test:
 	scripts/install-deps test
@@ -60,7 +63,7 @@ test: build-all
 
 # The show as a web page: build-web/site/ holds only what a web server needs, the page,
 # its script and WebAssembly and the demo pictures.
-web: build
+web: build deps-web
 	$(MAKE) --no-print-directory web-page
 
 # The page alone, once build/ has tival-pic.
