@@ -62,7 +62,26 @@ install(TARGETS tival_window_module tival_pic_images LIBRARY DESTINATION ${tival
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES share/applications/tival.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The launcher shows the demo set, written at build time by tival-pic itself. Its folder
+# is known only when installing (CPack installs under its own prefix), so the launcher is
+# written then.
+install(CODE "
+  set(TIVAL_DEMO_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/tival/demo\")
+  set(launcher \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/tival.desktop\")
+  message(STATUS \"Installing: \${launcher}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/share/applications/tival.desktop.in\" \"\${launcher}\" @ONLY)
+")
+set(tival_demo_files)
+foreach(quarter 0 1 2 3)
+  list(APPEND tival_demo_files ${tival_generated}/demo/tival.gr${quarter})
+endforeach()
+add_custom_command(
+  OUTPUT ${tival_demo_files}
+  COMMAND tival-pic demo ${tival_generated}/demo --force
+  DEPENDS tival-pic
+  COMMENT "Writing the demo pictures for the launcher")
+add_custom_target(tival_demo ALL DEPENDS ${tival_demo_files})
+install(FILES ${tival_demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/demo)
 install(FILES ${tival_generated}/org.example.tival.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${tival_generated}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/build-web/site/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/web

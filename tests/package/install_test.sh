@@ -49,6 +49,12 @@ grep -q "file=/usr/bin/../lib/tival/libtival_window.so .*dynamically loaded" "$w
   fail "tival did not load the module from /usr/lib/tival: $(grep tival_window "$work/show.err")"
 grep -q "TiVal" "$work/show.out" || fail "no credits after the show: $(cat "$work/show.out")"
 
+# The launcher's command: the installed demo pictures, from any folder.
+(cd "$work" && printf 'q' | SDL_VIDEODRIVER=dummy TIVAL_DISPLAY=window \
+  timeout 60 /usr/bin/tival /usr/share/tival/demo >"$work/launcher.out" 2>&1) ||
+  fail "the launcher's show ended with $?: $(cat "$work/launcher.out")"
+grep -q "TiVal" "$work/launcher.out" || fail "no credits after the launcher's show"
+
 [ "$(man -w tival)" = /usr/share/man/man1/tival.1.gz ] || fail "man -w tival: $(man -w tival 2>&1)"
 [ "$(man -w tival-pic)" = /usr/share/man/man1/tival-pic.1.gz ] || fail "man -w tival-pic"
 

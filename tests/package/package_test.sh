@@ -58,6 +58,8 @@ expected=(
   ./usr/share/applications/tival.desktop ./usr/share/metainfo/org.example.tival.metainfo.xml
   ./usr/share/doc/tival/copyright ./usr/share/doc/tival/changelog.gz
   ./usr/share/lintian/overrides/tival
+  ./usr/share/tival/demo/tival.gr0 ./usr/share/tival/demo/tival.gr1
+  ./usr/share/tival/demo/tival.gr2 ./usr/share/tival/demo/tival.gr3
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tival.png")
@@ -105,7 +107,8 @@ head -1 "$root/usr/share/doc/tival/copyright" |
 
 # The launcher names the icon, and each icon is as large as its folder says.
 grep -qx 'Icon=tival' "$root/usr/share/applications/tival.desktop" || fail "the launcher names no icon"
-grep -qx 'Exec=tival' "$root/usr/share/applications/tival.desktop" || fail "the launcher runs no tival"
+grep -qx 'Exec=tival /usr/share/tival/demo' "$root/usr/share/applications/tival.desktop" ||
+  fail "the launcher does not run tival on the demo pictures"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/tival.png"
   # The PNG's IHDR: width and height, 8-bit indexed colour.
