@@ -1,0 +1,110 @@
+// The signal path's deadline against the terminal's own restore, and the terminal's
+// query wait against a request to end. The deadline ends the process, so each case runs
+// in a child of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_writes.h"
+#include "platform/terminal/terminal_io.h"
+
+namespace tival::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The exit status of a child that runs body, or 128 + the signal that ended it.
+int in_child(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(99);  // body returned: the deadline never came
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Writes to the terminal until it holds no more, as one whose reader has stopped.
+void fill(int fd) {
+  const std::string block(4096, 'x');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+}
+
+// A pseudo-terminal that nobody reads, its program end non-blocking as the terminal's.
+class DeadlineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{24, 80, 0, 0};
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    ::tcgetattr(slave_, &before_);
+  }
+  void TearDown() override {
+    ::close(master_);
+    ::close(slave_);
+  }
+  [[nodiscard]] termios now() const {
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    return settings;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+};
+
+// The end's restore waits for room on a terminal that does not read; the deadline of the
+// request to end comes in the middle of that wait and still leaves the settings as found.
+TEST_F(DeadlineTest, TheDeadlineDuringTheRestoreStillPutsBackTheSettings) {
+  const int status = in_child([&] {
+    posix::install_signal_handlers();
+    terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
+    if (!io.enter_raw_mode("\x18\x1b[0m", "")) ::_exit(98);
+    fill(slave_);
+    posix::process_signals().ending_with(7);
+    const long long asked = posix::monotonic_ms();
+    ::raise(SIGTERM);
+    // The restore starts halfway through the deadline and waits for room past it.
+    while (posix::monotonic_ms() - asked < posix::end_deadline_ms * 3 / 4) {
+    }
+    io.leave_raw_mode("\x1b[?25h");
+    ::_exit(97);  // the restore ran to its end before the deadline
+  });
+  EXPECT_EQ(status, 7) << "the status the end settled on";
+  EXPECT_EQ(now().c_lflag, before_.c_lflag);
+  EXPECT_EQ(now().c_iflag, before_.c_iflag);
+}
+
+// A request to end that comes while the terminal's answers are awaited is served at once,
+// not when the wait runs out.
+TEST_F(DeadlineTest, ARequestToEndCutsTheQueryWaitShort) {
+  const int status = in_child([&] {
+    posix::install_signal_handlers();
+    terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
+    if (!io.enter_raw_mode("", "")) ::_exit(98);
+    std::thread requester([] {
+      std::this_thread::sleep_for(20ms);
+      ::kill(::getpid(), SIGTERM);
+    });
+    // Without an answer the wait would run past the deadline, which ends the child.
+    io.ask("\x1b[c", 60'000);
+    requester.join();
+    ::_exit(posix::termination_requested() ? 0 : 96);
+  });
+  EXPECT_EQ(status, 0) << "128 + 15: the deadline ended a wait the request did not cut short";
+}
+
+}  // namespace
+}  // namespace tival::platform
