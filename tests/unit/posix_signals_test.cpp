@@ -34,9 +34,16 @@ int in_child(const std::function<void()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Writes to the terminal until it holds no more, as one whose reader has stopped.
+// Writes to the terminal until it holds no more, as one whose reader has stopped. The
+// kernel moves written bytes on to the far end's buffer a little later, which makes room
+// again: the filling is repeated until that stops.
 void fill(int fd) {
   const std::string block(4096, 'x');
+  for (int round = 0; round < 3; ++round) {
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::usleep(5'000);
+  }
   while (::write(fd, block.data(), block.size()) > 0) {
   }
 }
@@ -72,13 +79,13 @@ TEST_F(DeadlineTest, TheDeadlineDuringTheRestoreStillPutsBackTheSettings) {
     posix::install_signal_handlers();
     terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
     if (!io.enter_raw_mode("\x18\x1b[0m", "")) ::_exit(98);
-    fill(slave_);
     posix::process_signals().ending_with(7);
     const long long asked = posix::monotonic_ms();
     ::raise(SIGTERM);
-    // The restore starts halfway through the deadline and waits for room past it.
-    while (posix::monotonic_ms() - asked < posix::end_deadline_ms * 3 / 4) {
+    // The restore starts three quarters through the deadline and waits for room past it.
+    while (posix::monotonic_ms() - asked < posix::end_deadline_ms / 2) {
     }
+    fill(slave_);
     io.leave_raw_mode("\x1b[?25h");
     ::_exit(97);  // the restore ran to its end before the deadline
   });
@@ -104,6 +111,22 @@ TEST_F(DeadlineTest, ARequestToEndCutsTheQueryWaitShort) {
     ::_exit(posix::termination_requested() ? 0 : 96);
   });
   EXPECT_EQ(status, 0) << "128 + 15: the deadline ended a wait the request did not cut short";
+}
+
+// A parent that blocked the requests to end (and the deadline) does not keep them from
+// the program: each is taken as soon as it is sent.
+TEST(InheritedSignalMask, ARequestToEndIsTakenThoughTheParentBlockedIt) {
+  for (const int number : posix::ending_signals) {
+    const int status = in_child([number] {
+      sigset_t blocked{};
+      ::sigfillset(&blocked);
+      ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+      posix::install_signal_handlers();
+      ::kill(::getpid(), number);
+      ::_exit(posix::termination_signal() == number ? 0 : 96);
+    });
+    EXPECT_EQ(status, 0) << "signal " << number;
+  }
 }
 
 }  // namespace

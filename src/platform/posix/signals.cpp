@@ -220,6 +220,18 @@ void install_signal_handlers() {
   }
   // A write to a closed pipe or socket fails with EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // The signal mask is inherited: a parent that blocked one of these would keep a
+  // request to end, the deadline or a stop from ever reaching the handlers.
+  sigset_t handled{};
+  ::sigemptyset(&handled);
+  ::sigaddset(&handled, SIGALRM);
+  ::sigaddset(&handled, SIGWINCH);
+  ::sigaddset(&handled, SIGCONT);
+  for (int number : ending_signals) ::sigaddset(&handled, number);
+  for (int number : stop_signals) ::sigaddset(&handled, number);
+  for (int number : fatal_signals) ::sigaddset(&handled, number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) ::sigaddset(&handled, number);
+  ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 bool termination_requested() { return ending_signal != 0; }
