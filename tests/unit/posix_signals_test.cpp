@@ -129,5 +129,36 @@ TEST(InheritedSignalMask, ARequestToEndIsTakenThoughTheParentBlockedIt) {
   }
 }
 
+// A stop that comes while a write waits for room on a terminal that does not read is
+// taken after a short wait, the rest of the write given up.
+TEST_F(DeadlineTest, AStopDuringAWriteToATerminalThatDoesNotReadIsTaken) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);  // a group of its own in this session, where a stop stops it
+    posix::install_signal_handlers();
+    fill(slave_);
+    posix::begin_terminal_write();
+    const bool whole =
+        posix::write_unless_ending(slave_, std::string(4096, 'y'), posix::process_signals());
+    posix::end_terminal_write();  // the stop is taken here
+    ::_exit(whole ? 96 : 0);
+  }
+  std::this_thread::sleep_for(20ms);
+  ::kill(pid, SIGTSTP);
+  int status = 0;
+  bool stopped = false;
+  for (int waited = 0; waited < 2000 && !stopped; ++waited) {
+    if (::waitpid(pid, &status, WNOHANG | WUNTRACED) == pid) stopped = WIFSTOPPED(status);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(stopped) << "the stop waited for a terminal that does not read";
+  ::kill(pid, SIGCONT);
+  if (!stopped) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  if (stopped) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was given up";
+  }
+}
+
 }  // namespace
 }  // namespace tival::platform

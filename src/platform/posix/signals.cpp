@@ -171,8 +171,11 @@ void stop_now(int number) {
 void on_stop(int number) {
   // In the middle of a write the leave sequence would land inside an escape sequence:
   // the stop waits until the write is whole.
+  // The writer is woken: on a terminal that does not read, it gives up the write after a
+  // short wait for room.
   if (writing != 0) {
     stop_deferred = number;
+    wake();
     return;
   }
   stop_now(number);
@@ -281,6 +284,8 @@ void begin_terminal_write() {
   writing = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
+
+bool stop_waiting() { return stop_deferred != 0; }
 
 void end_terminal_write() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
