@@ -1,14 +1,31 @@
 # The two commands: `make demo` runs the show on the demo pictures, `make test` runs
-# every test. Both install what is missing first.
-.PHONY: all deps build demo docs test bench clean web web-page serve-web bench-web
+# every test. Both install what is missing first: `make demo` only what building and
+# running need (scripts/install-deps build), `make test` the test tools too.
+.PHONY: all deps deps-package deps-web deps-test build build-all demo docs package format-check lint \
+        test bench clean web web-page serve-web bench-web
 
 all: build
 
 deps:
-	scripts/install-deps
+	scripts/install-deps build
 
+deps-package:
+	scripts/install-deps package
+
+deps-web:
+	scripts/install-deps web
+
+deps-test:
+	scripts/install-deps test
+
+# The programs alone: the tests and benchmarks need the test tools.
 build: deps
-	cmake --preset default
+	cmake --preset default -DTIVAL_BUILD_TESTS=OFF -DTIVAL_BUILD_BENCH=OFF
+	cmake --build --preset default
+
+# The programs, the tests and the benchmarks.
+build-all: deps-test
+	cmake --preset default -DTIVAL_BUILD_TESTS=ON -DTIVAL_BUILD_BENCH=ON
 	cmake --build --preset default
 
 demo: build
@@ -22,9 +39,22 @@ docs: build
 	build/bin/tival-pic demo build/docs-demo
 	build/bin/tival-pic record build/docs-demo -o docs/demo-show.gif --force
 
-test: deps
-	cmake --preset default
-	cmake --build --preset default
+# The Debian package build/tival_VERSION_ARCH.deb, by CPack (cmake/packaging.cmake).
+package: deps-package
+	cmake --preset default -DTIVAL_BUILD_TESTS=OFF -DTIVAL_BUILD_BENCH=OFF
+	cmake --build --preset default --target package
+
+# Every file as .clang-format lays it out, and no clang-tidy finding in any source file
+# of the build (compile_commands.json).
+format-check:
+	scripts/format-check
+
+lint: build-all
+	scripts/lint build
+
+test: build-all
+	scripts/format-check
+	scripts/lint build
 	$(MAKE) --no-print-directory web-page
 	ctest --preset default
 	cmake --preset asan
@@ -33,7 +63,7 @@ test: deps
 
 # The show as a web page: build-web/site/ holds only what a web server needs, the page,
 # its script and WebAssembly and the demo pictures.
-web: build
+web: build deps-web
 	$(MAKE) --no-print-directory web-page
 
 # The page alone, once build/ has tival-pic.
@@ -47,7 +77,7 @@ serve-web: web
 	@echo "The show in a browser: http://127.0.0.1:$(WEB_PORT)/tival.html"
 	cd build-web/site && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
 
-bench: build
+bench: build-all
 	build/bin/draw_bench
 	bench/picture-tool
 

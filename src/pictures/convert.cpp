@@ -23,9 +23,7 @@ struct Lab {
   double b;
 };
 
-double linear(double channel) {
-  return graphics::linear_from_srgb(channel / 255.0);
-}
+double linear(double channel) { return graphics::linear_from_srgb(channel / 255.0); }
 
 Lab to_lab(double r, double g, double b) {
   const double lr = linear(r);

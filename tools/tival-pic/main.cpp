@@ -36,7 +36,7 @@ using namespace tival::pic;
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
-constexpr std::string_view version = "tival-pic 1.0.0";
+constexpr std::string_view version = "tival-pic " TIVAL_VERSION;
 
 constexpr std::string_view general_help =
     "Usage: tival-pic COMMAND [OPTION]...\n"

@@ -8,6 +8,7 @@
 #include "platform/window/sdl_keys.h"
 #include "platform/window/texture_pixels.h"
 #include "platform/window/x11.h"
+#include "window_icon.h"
 
 namespace tival::platform::window {
 namespace {
@@ -58,6 +59,18 @@ bool WindowDisplay::open_window() {
                                  size.width,
                                  size.height,
                                  SDL_WINDOW_RESIZABLE));
+  if (window_) {
+    // The icon drawn from the demo scenes at build time (make_icons); SDL copies it.
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(window_icon_rgba.data()),
+                                           window_icon_px,
+                                           window_icon_px,
+                                           32,
+                                           window_icon_px * 4,
+                                           SDL_PIXELFORMAT_RGBA32);
+    if (icon != nullptr) SDL_SetWindowIcon(window_.get(), icon);
+    SDL_FreeSurface(icon);
+  }
   if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (renderer_) {
     graphics_texture_.reset(SDL_CreateTexture(renderer_.get(),
