@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <cerrno>
@@ -56,9 +57,18 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
   winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
   int input[2] = {-1, -1};
   if (redirection.input_from_pipe && ::pipe(input) != 0) throw std::runtime_error("pipe failed");
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  // The settings as they were before the program ran: read before the child exists, since
+  // the program may set the terminal before this process is scheduled again.
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  ::tcgetattr(slave, &before_);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    ::close(master_);
+    if (::login_tty(slave) != 0) ::_exit(125);
     if (redirection.input_from_pipe) {
       ::dup2(input[0], 0);
       ::close(input[0]);
@@ -91,11 +101,11 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
     ::execv(TIVAL_BINARY, argv.data());
     ::_exit(127);
   }
+  ::close(slave);
   if (redirection.input_from_pipe) {
     ::close(input[0]);
     input_pipe_ = input[1];
   }
-  ::tcgetattr(master_, &before_);
   vterm_ = vterm_new(rows, columns);
   vterm_set_utf8(vterm_, 1);
   screen_ = vterm_obtain_screen(vterm_);

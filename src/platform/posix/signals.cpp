@@ -171,8 +171,11 @@ void stop_now(int number) {
 void on_stop(int number) {
   // In the middle of a write the leave sequence would land inside an escape sequence:
   // the stop waits until the write is whole.
+  // The writer is woken: on a terminal that does not read, it gives up the write after a
+  // short wait for room.
   if (writing != 0) {
     stop_deferred = number;
+    wake();
     return;
   }
   stop_now(number);
@@ -220,6 +223,18 @@ void install_signal_handlers() {
   }
   // A write to a closed pipe or socket fails with EPIPE instead.
   std::signal(SIGPIPE, SIG_IGN);
+  // The signal mask is inherited: a parent that blocked one of these would keep a
+  // request to end, the deadline or a stop from ever reaching the handlers.
+  sigset_t handled{};
+  ::sigemptyset(&handled);
+  ::sigaddset(&handled, SIGALRM);
+  ::sigaddset(&handled, SIGWINCH);
+  ::sigaddset(&handled, SIGCONT);
+  for (int number : ending_signals) ::sigaddset(&handled, number);
+  for (int number : stop_signals) ::sigaddset(&handled, number);
+  for (int number : fatal_signals) ::sigaddset(&handled, number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) ::sigaddset(&handled, number);
+  ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 bool termination_requested() { return ending_signal != 0; }
@@ -269,6 +284,8 @@ void begin_terminal_write() {
   writing = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
+
+bool stop_waiting() { return stop_deferred != 0; }
 
 void end_terminal_write() {
   std::atomic_signal_fence(std::memory_order_seq_cst);

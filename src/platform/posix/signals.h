@@ -89,8 +89,11 @@ void set_terminal_recovery(int terminal_fd, const termios& original, std::string
 void clear_terminal_recovery();
 
 // Bracket one whole write to the terminal: a stop that arrives in between is taken
-// when the write is complete, never inside an escape sequence.
+// when the write is complete, or given up on a terminal that does not read; never inside
+// an escape sequence.
 void begin_terminal_write();
 void end_terminal_write();
+// Whether a stop waits for the write under way to be whole.
+bool stop_waiting();
 
 }  // namespace tival::platform::posix

@@ -57,12 +57,19 @@ bool TerminalIo::enter_raw_mode(std::string_view leave, std::string_view enter) 
 
 void TerminalIo::leave_raw_mode(std::string_view bytes) {
   if (!recorded_) return;
-  posix::clear_terminal_recovery();
   // An escape sequence or image cut short would swallow the restore: CAN cancels it.
   const std::string out = (cut_short_ ? std::string("\x18") : std::string()) + std::string(bytes);
+  // The recovery stays published until the settings are back: the deadline of a request
+  // to end may end the process in the middle of this. During the write it finds the
+  // whole recovery, which cancels a restore cut short; after it, only the settings. A
+  // stop waits for the whole write, then puts back only the settings too.
+  posix::begin_terminal_write();
   posix::write_until(fd_, out, posix::monotonic_ms() + restore_write_ms);
+  set_recovery("", "");
+  posix::end_terminal_write();
   // TCSANOW: what was typed and not read yet stays for the shell.
   ::tcsetattr(fd_, TCSANOW, &original_);
+  posix::clear_terminal_recovery();
   recorded_ = false;
 }
 
@@ -102,13 +109,16 @@ void TerminalIo::read_size() {
 void TerminalIo::ask(std::string_view questions, int wait_ms) {
   if (questions.empty() || !recorded_) return;
   write_all(questions);
-  // The answers come through the key decoder, which keeps the keys typed meanwhile.
+  // The answers come through the key decoder, which keeps the keys typed meanwhile. A
+  // request to end cuts the wait short; a resize or a continue is followed afterwards.
   const long long deadline = posix::monotonic_ms() + wait_ms;
-  while (!decoder_.answers().device_attributes && !gone_) {
+  while (!decoder_.answers().device_attributes && !gone_ && !signals_.termination_requested()) {
     const long long left = deadline - posix::monotonic_ms();
     if (left <= 0) break;
-    pollfd input{fd_, POLLIN, 0};
-    if (::poll(&input, 1, static_cast<int>(left)) > 0) read_input();
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(left));
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
   }
   read_size();
 }

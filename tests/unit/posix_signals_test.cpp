@@ -1,0 +1,164 @@
+// The signal path's deadline against the terminal's own restore, and the terminal's
+// query wait against a request to end. The deadline ends the process, so each case runs
+// in a child of its own.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_writes.h"
+#include "platform/terminal/terminal_io.h"
+
+namespace tival::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The exit status of a child that runs body, or 128 + the signal that ended it.
+int in_child(const std::function<void()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    body();
+    ::_exit(99);  // body returned: the deadline never came
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Writes to the terminal until it holds no more, as one whose reader has stopped. The
+// kernel moves written bytes on to the far end's buffer a little later, which makes room
+// again: the filling is repeated until that stops.
+void fill(int fd) {
+  const std::string block(4096, 'x');
+  for (int round = 0; round < 3; ++round) {
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::usleep(5'000);
+  }
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+}
+
+// A pseudo-terminal that nobody reads, its program end non-blocking as the terminal's.
+class DeadlineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{24, 80, 0, 0};
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    ::tcgetattr(slave_, &before_);
+  }
+  void TearDown() override {
+    ::close(master_);
+    ::close(slave_);
+  }
+  [[nodiscard]] termios now() const {
+    termios settings{};
+    ::tcgetattr(slave_, &settings);
+    return settings;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+};
+
+// The end's restore waits for room on a terminal that does not read; the deadline of the
+// request to end comes in the middle of that wait and still leaves the settings as found.
+TEST_F(DeadlineTest, TheDeadlineDuringTheRestoreStillPutsBackTheSettings) {
+  const int status = in_child([&] {
+    posix::install_signal_handlers();
+    terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
+    if (!io.enter_raw_mode("\x18\x1b[0m", "")) ::_exit(98);
+    posix::process_signals().ending_with(7);
+    const long long asked = posix::monotonic_ms();
+    ::raise(SIGTERM);
+    // The restore starts three quarters through the deadline and waits for room past it.
+    while (posix::monotonic_ms() - asked < posix::end_deadline_ms / 2) {
+    }
+    fill(slave_);
+    io.leave_raw_mode("\x1b[?25h");
+    ::_exit(97);  // the restore ran to its end before the deadline
+  });
+  EXPECT_EQ(status, 7) << "the status the end settled on";
+  EXPECT_EQ(now().c_lflag, before_.c_lflag);
+  EXPECT_EQ(now().c_iflag, before_.c_iflag);
+}
+
+// A request to end that comes while the terminal's answers are awaited is served at once,
+// not when the wait runs out.
+TEST_F(DeadlineTest, ARequestToEndCutsTheQueryWaitShort) {
+  const int status = in_child([&] {
+    posix::install_signal_handlers();
+    terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
+    if (!io.enter_raw_mode("", "")) ::_exit(98);
+    std::thread requester([] {
+      std::this_thread::sleep_for(20ms);
+      ::kill(::getpid(), SIGTERM);
+    });
+    // Without an answer the wait would run past the deadline, which ends the child.
+    io.ask("\x1b[c", 60'000);
+    requester.join();
+    ::_exit(posix::termination_requested() ? 0 : 96);
+  });
+  EXPECT_EQ(status, 0) << "128 + 15: the deadline ended a wait the request did not cut short";
+}
+
+// A parent that blocked the requests to end (and the deadline) does not keep them from
+// the program: each is taken as soon as it is sent.
+TEST(InheritedSignalMask, ARequestToEndIsTakenThoughTheParentBlockedIt) {
+  for (const int number : posix::ending_signals) {
+    const int status = in_child([number] {
+      sigset_t blocked{};
+      ::sigfillset(&blocked);
+      ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+      posix::install_signal_handlers();
+      ::kill(::getpid(), number);
+      ::_exit(posix::termination_signal() == number ? 0 : 96);
+    });
+    EXPECT_EQ(status, 0) << "signal " << number;
+  }
+}
+
+// A stop that comes while a write waits for room on a terminal that does not read is
+// taken after a short wait, the rest of the write given up.
+TEST_F(DeadlineTest, AStopDuringAWriteToATerminalThatDoesNotReadIsTaken) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);  // a group of its own in this session, where a stop stops it
+    posix::install_signal_handlers();
+    fill(slave_);
+    posix::begin_terminal_write();
+    const bool whole =
+        posix::write_unless_ending(slave_, std::string(4096, 'y'), posix::process_signals());
+    posix::end_terminal_write();  // the stop is taken here
+    ::_exit(whole ? 96 : 0);
+  }
+  std::this_thread::sleep_for(20ms);
+  ::kill(pid, SIGTSTP);
+  int status = 0;
+  bool stopped = false;
+  for (int waited = 0; waited < 2000 && !stopped; ++waited) {
+    if (::waitpid(pid, &status, WNOHANG | WUNTRACED) == pid) stopped = WIFSTOPPED(status);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(stopped) << "the stop waited for a terminal that does not read";
+  ::kill(pid, SIGCONT);
+  if (!stopped) ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  if (stopped) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was given up";
+  }
+}
+
+}  // namespace
+}  // namespace tival::platform
