@@ -22,49 +22,11 @@ import tempfile
 import threading
 import unittest
 
+from browser_support import QuietHandler, find_browser, missing_page, start_browser
+
 SKIPPED = 77
 NAMES = ["tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"]
 WORKER_FILES = ["record_worker.js", "record_worker.wasm"]
-
-
-def find_browser():
-    """The reason no browser can run, or None."""
-    for path in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
-        if not os.access(path, os.X_OK):
-            return "%s is not installed (Debian packages chromium, chromium-driver)" % path
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        return "python3-selenium is not installed"
-    return None
-
-
-def missing_page():
-    """The reason there is nothing to test because the page was not built, or None."""
-    web_dir = os.environ.get("TIVAL_WEB_DIR", "")
-    for name in ("tival.html", "tival.js", "tival.wasm"):
-        if not os.path.isfile(os.path.join(web_dir, name)):
-            return "no %s in TIVAL_WEB_DIR=%r: build the page with `make web`" % (name, web_dir)
-    return None
-
-
-def start_browser(profile):
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + profile):
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
 
 
 # Posts messages to one fresh worker, all at once before it is ready, and answers with

@@ -34,6 +34,9 @@ import time
 import unittest
 import zlib
 
+import browser_support
+from browser_support import QuietHandler, find_browser, missing_page
+
 SKIPPED = 77
 
 PALETTE = [
@@ -200,34 +203,8 @@ def write_png(path, width, height, pixel, raw=None, colour_type=2):
 
 # --- the browser and the server --------------------------------------------------------
 
-def find_browser():
-    """The reason no browser can run, or None."""
-    for path in ("/usr/bin/chromium", "/usr/bin/chromedriver"):
-        if not os.access(path, os.X_OK):
-            return "%s is not installed (Debian packages chromium, chromium-driver)" % path
-    try:
-        import selenium  # noqa: F401
-    except ImportError:
-        return "python3-selenium is not installed"
-    return None
-
-
 def start_browser(profile, downloads=None):
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    for argument in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--user-data-dir=" + profile, "--window-size=1000,800"):
-        options.add_argument(argument)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    if downloads is not None:
-        driver.execute_cdp_cmd("Browser.setDownloadBehavior",
-                               {"behavior": "allow", "downloadPath": downloads})
-    return driver
+    return browser_support.start_browser(profile, downloads, window_size=(1000, 800))
 
 
 def offline(driver):
@@ -237,9 +214,6 @@ def offline(driver):
         "offline": True, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
 
 
 class CountingHandler(QuietHandler):
@@ -1055,15 +1029,6 @@ class SizeTest(unittest.TestCase):
     def test_wasm_is_small(self):
         size = os.path.getsize(os.path.join(ENV.web_dir, "tival.wasm"))
         self.assertLess(size, WASM_GOAL_BYTES)
-
-
-def missing_page():
-    """The reason the page cannot be tested because it was not built, or None."""
-    web_dir = os.environ.get("TIVAL_WEB_DIR", "")
-    for name in ("tival.html", "tival.js", "tival.wasm"):
-        if not os.path.isfile(os.path.join(web_dir, name)):
-            return "no %s in TIVAL_WEB_DIR=%r: build the page with `make web`" % (name, web_dir)
-    return None
 
 
 def main():
