@@ -1,6 +1,7 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -229,13 +230,21 @@ bool PtySession::autowrap() const {
   return off == std::string::npos || (on != std::string::npos && on > off);
 }
 
-void PtySession::send(const std::string& bytes) const {
-  (void)::write(master_, bytes.data(), bytes.size());
+namespace {
+
+// Keys are a few bytes: the terminal or the pipe takes them whole, or the test says so.
+void write_whole(int fd, const std::string& bytes) {
+  const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+  if (written != static_cast<ssize_t>(bytes.size())) {
+    ADD_FAILURE() << "wrote " << written << " of " << bytes.size() << " bytes of input";
+  }
 }
 
-void PtySession::send_input(const std::string& bytes) const {
-  (void)::write(input_pipe_, bytes.data(), bytes.size());
-}
+}  // namespace
+
+void PtySession::send(const std::string& bytes) const { write_whole(master_, bytes); }
+
+void PtySession::send_input(const std::string& bytes) const { write_whole(input_pipe_, bytes); }
 
 void PtySession::close_input() {
   if (input_pipe_ >= 0) ::close(input_pipe_);

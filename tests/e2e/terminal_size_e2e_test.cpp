@@ -87,7 +87,7 @@ ShowRun run_show(const std::string& directory, winsize size, const std::string& 
   // machine may take far longer than usual to get there.
   drain(master, written, 20s, true);
   run.peak_kb = peak_kb(pid);
-  (void)::write(master, "q", 1);
+  EXPECT_EQ(::write(master, "q", 1), 1) << "the key that ends the show";
   const auto end = std::chrono::steady_clock::now() + 20s;
   while (!run.status && std::chrono::steady_clock::now() < end) {
     drain(master, written, 50ms, false);

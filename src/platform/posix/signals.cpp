@@ -52,7 +52,11 @@ const Recovery* published_recovery() {
 void wake() {
   const int saved = errno;
   const char byte = 1;
-  if (wake_pipe[1] >= 0) (void)::write(wake_pipe[1], &byte, 1);
+  if (wake_pipe[1] >= 0) {
+    // A full pipe is awake already: a write that fails loses nothing.
+    const ssize_t written = ::write(wake_pipe[1], &byte, 1);
+    static_cast<void>(written);
+  }
   errno = saved;
 }
 
