@@ -14,6 +14,7 @@
 #include "graphics/picture_file.h"
 #include "pictures/convert.h"
 #include "support/fake_platform.h"
+#include "support/gif_canvas.h"
 #include "support/pictures.h"
 #include "support/show_fixture.h"
 #include "support/temp_directory.h"
@@ -77,27 +78,16 @@ DecodedGif decode(const fs::path& path, int scale) {
     }
     return false;
   };
-  std::vector<std::uint8_t> canvas(static_cast<std::size_t>(out.width * out.height), 255);
   // The first row of GIF pixels that shows each screen row.
   std::array<int, 200> first_row{};
   for (int y = 0, row = 0; y < 200; ++y) {
     while (row * 200 / out.height < y) ++row;
     first_row[static_cast<std::size_t>(y)] = row;
   }
-  for (int i = 0; i < gif->ImageCount; ++i) {
+  compose_gif(*gif, 255, [&](int i, const GraphicsControlBlock& control, const GifCanvas& canvas) {
     const SavedImage& image = gif->SavedImages[i];
     if (looks_like_loop(image.ExtensionBlocks, image.ExtensionBlockCount)) out.loops_forever = true;
-    GraphicsControlBlock control{};
-    DGifSavedExtensionToGCB(gif, i, &control);
     const GifImageDesc& d = image.ImageDesc;
-    for (int y = 0; y < d.Height; ++y) {
-      for (int x = 0; x < d.Width; ++x) {
-        const GifByteType pixel = image.RasterBits[y * d.Width + x];
-        // A transparent pixel leaves what the frames before composed.
-        if (pixel == control.TransparentColor) continue;
-        canvas[static_cast<std::size_t>((d.Top + y) * out.width + d.Left + x)] = pixel;
-      }
-    }
     GifFrame frame;
     frame.delay_cs = control.DelayTime;
     frame.left = d.Left;
@@ -111,7 +101,7 @@ DecodedGif decode(const fs::path& path, int scale) {
       }
     }
     out.frames.push_back(frame);
-  }
+  });
   DGifCloseFile(gif, &error);
   return out;
 }

@@ -9,6 +9,7 @@
 #include "graphics/palette.h"
 #include "platform/record/frame_timer.h"
 #include "platform/record/gif_writer.h"
+#include "support/gif_canvas.h"
 
 namespace tival::platform::record {
 namespace {
@@ -190,32 +191,22 @@ Decoded decode(const std::vector<std::uint8_t>& bytes) {
   GifFileType* gif = DGifOpen(&reader, read_from, &error);
   if (gif == nullptr) return out;
   if (DGifSlurp(gif) == GIF_OK && gif->SWidth == 320 && gif->SHeight == 240) {
-    std::vector<std::uint8_t> canvas(320 * 240, 0);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-      const SavedImage& image = gif->SavedImages[i];
-      GraphicsControlBlock control{};
-      DGifSavedExtensionToGCB(gif, i, &control);
-      const GifImageDesc& d = image.ImageDesc;
-      for (int y = 0; y < d.Height; ++y) {
-        for (int x = 0; x < d.Width; ++x) {
-          const GifByteType pixel = image.RasterBits[y * d.Width + x];
-          if (pixel == control.TransparentColor) continue;
-          canvas[static_cast<std::size_t>((d.Top + y) * 320 + d.Left + x)] = pixel;
-        }
-      }
-      Frame screen{};
-      for (int y = 0; y < 200; ++y) {
-        const int row = (y * 240 + 199) / 200;
-        for (int x = 0; x < 320; ++x) {
-          screen[static_cast<std::size_t>(y * 320 + x)] =
-              canvas[static_cast<std::size_t>(row * 320 + x)];
-        }
-      }
-      out.screens.push_back(screen);
-      out.palettes.push_back(palette_of(d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap));
-      out.delays.push_back(control.DelayTime);
-      out.transparent.push_back(control.TransparentColor);
-    }
+    testing::compose_gif(
+        *gif, 0, [&](int i, const GraphicsControlBlock& control, const testing::GifCanvas& canvas) {
+          const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+          Frame screen{};
+          for (int y = 0; y < 200; ++y) {
+            const int row = (y * 240 + 199) / 200;
+            for (int x = 0; x < 320; ++x) {
+              screen[static_cast<std::size_t>(y * 320 + x)] =
+                  canvas[static_cast<std::size_t>(row * 320 + x)];
+            }
+          }
+          out.screens.push_back(screen);
+          out.palettes.push_back(palette_of(d.ColorMap != nullptr ? d.ColorMap : gif->SColorMap));
+          out.delays.push_back(control.DelayTime);
+          out.transparent.push_back(control.TransparentColor);
+        });
     out.ok = true;
   }
   DGifCloseFile(gif, &error);
