@@ -33,11 +33,16 @@ demo: build
 	build/bin/tival-pic demo build/demo
 	cd build/demo && ../bin/tival
 
-# The README's picture: the demo show itself, recorded by tival-pic.
-docs: build
-	rm -rf build/docs-demo
+# The README's pictures: the demo show itself, recorded by tival-pic, and the wall of
+# the photos our own code draws (sample-photos needs the vips command of the test list).
+docs: build deps-test
+	rm -rf build/docs-demo build/docs-photos build/docs-myshow
 	build/bin/tival-pic demo build/docs-demo
 	build/bin/tival-pic record build/docs-demo -o docs/demo-show.gif --force
+	tools/tival-pic/sample-photos build/docs-photos
+	cd build/docs-photos && ../bin/tival-pic set sunset.jpg sunset-blink.jpg night.jpg \
+	    night-blink.jpg meadow.jpg meadow-blink.jpg sea.jpg sea-blink.jpg -o ../docs-myshow
+	build/bin/tival-pic wall build/docs-myshow -o docs/your-photos-wall.png --force
 
 # The Debian package build/tival_VERSION_ARCH.deb, by CPack (cmake/packaging.cmake).
 package: deps-package
