@@ -1,6 +1,8 @@
 #include "programs/record_run.h"
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "platform/record/frame_timer.h"
 #include "platform/record/gif_writer.h"
@@ -26,13 +28,19 @@ std::variant<Recording, RecordFailure> record_show(platform::record::StopRule ru
     status = exit.status;
   }
   if (const std::uint16_t key = services::error_key(); key != 0) {
-    return RecordFailure{recording->files.last_path(), std::string(services::message_for_key(key))};
+    // The show's line without its program's name: the tool says it under its own.
+    std::string hint = services::error_hint();
+    constexpr std::string_view show_name = "tival: ";
+    if (hint.starts_with(show_name)) hint.erase(0, show_name.size());
+    return RecordFailure{
+        recording->files.last_path(), std::string(services::message_for_key(key)), std::move(hint)};
   }
-  if (status != 0) return RecordFailure{"", "the show ended with status " + std::to_string(status)};
+  if (status != 0)
+    return RecordFailure{"", "the show ended with status " + std::to_string(status), ""};
   const std::int64_t end_ms =
       recording->display.graphics_ended_ms().value_or(recording->clock.elapsed_ms());
   timer->finish(end_ms);
-  if (timer->screens() == 0) return RecordFailure{"", "the show presented no picture"};
+  if (timer->screens() == 0) return RecordFailure{"", "the show presented no picture", ""};
   Recording result;
   result.gif = gif->finish();
   result.show_ms = end_ms;

@@ -19,10 +19,12 @@ struct Recording {
   std::size_t screens = 0;   // the GIF's screens, each shown for its time
 };
 
-// An error the show met: the file it concerns (empty when none) and the show's message.
+// An error the show met: the file it concerns (empty when none), the show's message and
+// its line of plain words on what went wrong and what to do (empty when it has none).
 struct RecordFailure {
   std::string file;
   std::string message;
+  std::string hint;
 };
 
 // Runs the show on the picture files of the current directory until the rule strikes

@@ -250,7 +250,9 @@ int run_record(const Arguments& args) {
     const std::filesystem::path where =
         error->file.empty() ? std::filesystem::path(directory)
                             : (std::filesystem::path(directory) / error->file).lexically_normal();
-    throw Failure{shown(where.string()) + ": " + error->message};
+    // The show's own words on what to do follow its message, on the same line.
+    throw Failure{shown(where.string()) + ": " + error->message +
+                  (error->hint.empty() ? "" : "; " + error->hint)};
   }
   write_file(output, std::get<programs::Recording>(recorded).gif, args.force);
   return 0;
