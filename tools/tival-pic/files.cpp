@@ -208,9 +208,17 @@ LimitedRead read_regular_file(const std::string& path, std::size_t max_bytes) {
     fail(path, kind_of(info.st_mode));
   }
   LimitedRead result;
-  result.bytes.resize(max_bytes + 1);
+  // Room for what the file says it holds and one byte more, to see it end; grown while
+  // it holds more (a file that grows, or says nothing of its size), up to one byte past
+  // the limit.
+  const std::size_t limit = max_bytes + 1;
+  const std::size_t said = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  result.bytes.resize(std::min(limit, std::max<std::size_t>(said, 4095) + 1));
   std::size_t done = 0;
-  while (done < result.bytes.size()) {
+  while (done < limit) {
+    if (done == result.bytes.size()) {
+      result.bytes.resize(std::min(limit, result.bytes.size() * 2));
+    }
     const ssize_t count = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (count < 0) {
