@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -22,17 +21,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The exit status of a child that runs body, or 128 + the signal that ended it.
-int in_child(const std::function<void()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    body();
-    ::_exit(99);  // body returned: the deadline never came
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+// Runs body in a fresh run of this test program (gtest's threadsafe death tests execute
+// it again) and expects its exit status: a fork would inherit what earlier tests set up
+// once per process (the handlers, the mask) and lack the deadline's timer, which a fork
+// does not keep. A body that returns has not met its deadline: status 99.
+#define EXPECT_CHILD_EXITS(body, status, why)       \
+  do {                                              \
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); \
+    EXPECT_EXIT(                                    \
+        {                                           \
+          (body)();                                 \
+          ::_exit(99);                              \
+        },                                          \
+        ::testing::ExitedWithCode(status),          \
+        "")                                         \
+        << (why);                                   \
+  } while (false)
 
 // Writes to the terminal until it holds no more, as one whose reader has stopped. The
 // kernel moves written bytes on to the far end's buffer a little later, which makes room
@@ -75,7 +79,7 @@ class DeadlineTest : public ::testing::Test {
 // The end's restore waits for room on a terminal that does not read; the deadline of the
 // request to end comes in the middle of that wait and still leaves the settings as found.
 TEST_F(DeadlineTest, TheDeadlineDuringTheRestoreStillPutsBackTheSettings) {
-  const int status = in_child([&] {
+  const auto body = [&] {
     posix::install_signal_handlers();
     terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
     if (!io.enter_raw_mode("\x18\x1b[0m", "")) ::_exit(98);
@@ -88,8 +92,8 @@ TEST_F(DeadlineTest, TheDeadlineDuringTheRestoreStillPutsBackTheSettings) {
     fill(slave_);
     io.leave_raw_mode("\x1b[?25h");
     ::_exit(97);  // the restore ran to its end before the deadline
-  });
-  EXPECT_EQ(status, 7) << "the status the end settled on";
+  };
+  EXPECT_CHILD_EXITS(body, 7, "the status the end settled on");
   EXPECT_EQ(now().c_lflag, before_.c_lflag);
   EXPECT_EQ(now().c_iflag, before_.c_iflag);
 }
@@ -97,7 +101,7 @@ TEST_F(DeadlineTest, TheDeadlineDuringTheRestoreStillPutsBackTheSettings) {
 // A request to end that comes while the terminal's answers are awaited is served at once,
 // not when the wait runs out.
 TEST_F(DeadlineTest, ARequestToEndCutsTheQueryWaitShort) {
-  const int status = in_child([&] {
+  const auto body = [&] {
     posix::install_signal_handlers();
     terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
     if (!io.enter_raw_mode("", "")) ::_exit(98);
@@ -109,23 +113,23 @@ TEST_F(DeadlineTest, ARequestToEndCutsTheQueryWaitShort) {
     io.ask("\x1b[c", 60'000);
     requester.join();
     ::_exit(posix::termination_requested() ? 0 : 96);
-  });
-  EXPECT_EQ(status, 0) << "128 + 15: the deadline ended a wait the request did not cut short";
+  };
+  EXPECT_CHILD_EXITS(body, 0, "ended by the deadline: the request did not cut the wait short");
 }
 
 // A parent that blocked the requests to end (and the deadline) does not keep them from
 // the program: each is taken as soon as it is sent.
 TEST(InheritedSignalMask, ARequestToEndIsTakenThoughTheParentBlockedIt) {
   for (const int number : posix::ending_signals) {
-    const int status = in_child([number] {
+    const auto body = [number] {
       sigset_t blocked{};
       ::sigfillset(&blocked);
       ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
       posix::install_signal_handlers();
       ::kill(::getpid(), number);
       ::_exit(posix::termination_signal() == number ? 0 : 96);
-    });
-    EXPECT_EQ(status, 0) << "signal " << number;
+    };
+    EXPECT_CHILD_EXITS(body, 0, "signal " + std::to_string(number));
   }
 }
 
