@@ -1,5 +1,9 @@
 #include "tools/image_files.h"
 
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vips/vips8>
 
@@ -89,6 +93,61 @@ namespace tival::testing {
 void write_heic(const std::filesystem::path& path, const pictures::RgbImage& image) {
   to_vips(image).heifsave(path.c_str(),
                           VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+}
+
+namespace {
+
+void check(const heif_error& error) {
+  if (error.code != heif_error_Ok) throw std::runtime_error(error.message);
+}
+
+}  // namespace
+
+void write_enlarged_heic(const std::filesystem::path& path, const pictures::RgbImage& small,
+                         int factor, int thumbnail_box) {
+  const VImage big = to_vips(small).zoom(factor, factor);
+  const int w = big.width();
+  const int h = big.height();
+  std::size_t size = 0;
+  const std::unique_ptr<void, decltype(&g_free)> pixels(big.write_to_memory(&size), g_free);
+  const auto* rgb = static_cast<const std::uint8_t*>(pixels.get());
+
+  const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
+                                                                            heif_context_free);
+  heif_image* raw_image = nullptr;
+  check(heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &raw_image));
+  const std::unique_ptr<heif_image, decltype(&heif_image_release)> image(raw_image,
+                                                                         heif_image_release);
+  check(heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, 8));
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
+                rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3,
+                static_cast<std::size_t>(w) * 3);
+  }
+  heif_encoder* raw_encoder = nullptr;
+  check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &raw_encoder));
+  const std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(
+      raw_encoder, heif_encoder_release);
+  check(heif_encoder_set_lossy_quality(encoder.get(), 50));
+  check(heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast"));
+  heif_image_handle* raw_handle = nullptr;
+  check(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &raw_handle));
+  const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
+      raw_handle, heif_image_handle_release);
+  if (thumbnail_box > 0) {
+    heif_image_handle* raw_thumbnail = nullptr;
+    check(heif_context_encode_thumbnail(context.get(),
+                                        image.get(),
+                                        handle.get(),
+                                        encoder.get(),
+                                        nullptr,
+                                        thumbnail_box,
+                                        &raw_thumbnail));
+    heif_image_handle_release(raw_thumbnail);
+  }
+  check(heif_context_write_to_file(context.get(), path.c_str()));
 }
 
 }  // namespace tival::testing

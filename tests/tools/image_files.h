@@ -17,6 +17,11 @@ void write_png(const std::filesystem::path& path, const pictures::RgbImage& imag
 pictures::RgbImage read_png(const std::filesystem::path& path);
 void write_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image);
 void write_heic(const std::filesystem::path& path, const pictures::RgbImage& image);
+// A HEIC of `small` with every pixel made factor x factor pixels, storing beside it a
+// thumbnail of the whole that fits thumbnail_box x thumbnail_box (none for 0), as a
+// phone stores one with each photo. Encoded fast, for tests of size, not of quality.
+void write_enlarged_heic(const std::filesystem::path& path, const pictures::RgbImage& small,
+                         int factor, int thumbnail_box);
 // A baseline JPEG of `small` with every pixel made factor x factor pixels.
 void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbImage& small,
                          int factor);

@@ -1020,5 +1020,53 @@ TEST_F(TivalPicTest, A200MegapixelPhotoConvertsInBoundedMemory) {
   EXPECT_EQ(read_bytes(dir_ / "tival.gr0").size(), 16'015U);
 }
 
+// A HEIC over its format's limit (here 27 megapixels) is read through the thumbnail the
+// file stores, as phones store one, when it is as large as the quarter needs: only the
+// thumbnail is decoded. Without one that large, the limit refuses it before decoding.
+TEST_F(TivalPicTest, AHeicOverItsLimitIsReadThroughItsStoredThumbnail) {
+  const std::array<std::uint8_t, 4> colours{4, 2, 1, 14};  // TL, TR, BL, BR
+  pictures::RgbImage small{100, 75, {}};
+  for (std::size_t y = 0; y < 75; ++y) {
+    for (std::size_t x = 0; x < 100; ++x) {
+      const auto c = graphics::standard_palette[colours[(y * 2 / 75) * 2 + x * 2 / 100]];
+      small.rgb.insert(small.rgb.end(), {c.red, c.green, c.blue});
+    }
+  }
+  struct Case {
+    const char* name;
+    int thumbnail_box;  // 0: none
+    const char* says;   // empty: converts
+  };
+  const Case cases[] = {
+      {"a thumbnail of 320 x 240", 320, ""},
+      {"no thumbnail", 0, "6000 x 4500 pixels, more than the 25 megapixels"},
+      {"a thumbnail of 160 x 120, too small", 160, "6000 x 4500 pixels, more than the 25"},
+  };
+  for (const Case& c : cases) {
+    const fs::path photo = dir_ / "phone.heic";
+    const fs::path out = dir_ / "tival.gr0";
+    fs::remove(out);
+    write_enlarged_heic(photo, small, 60, c.thumbnail_box);
+    TempDirectory usage;
+    const ToolRun run = run_measured(
+        {"make", photo.string(), "-o", out.string(), "--dither", "none"}, usage.path() / "u");
+    if (std::string_view(c.says).empty()) {
+      ASSERT_EQ(run.status, 0) << c.name << ": " << run.output;
+      const Picture frame = decode_independently(read_bytes(out), 7);
+      EXPECT_EQ(frame.at(40, 25), colours[0]) << c.name;
+      EXPECT_EQ(frame.at(120, 25), colours[1]) << c.name;
+      EXPECT_EQ(frame.at(40, 75), colours[2]) << c.name;
+      EXPECT_EQ(frame.at(120, 75), colours[3]) << c.name;
+    } else {
+      EXPECT_EQ(run.status, 1) << c.name;
+      EXPECT_NE(run.output.find(c.says), std::string::npos) << c.name << ": " << run.output;
+      EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    // Decoding the whole image would take about 250 MB.
+    EXPECT_GT(run.peak_kb, 0) << "not measured";
+    EXPECT_LT(run.peak_kb, 100 * 1024 * sanitizer_factor) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tival::testing

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vips/vips8>
@@ -25,6 +26,7 @@ namespace {
 
 using vips::VError;
 using vips::VImage;
+using vips::VOption;
 using vips::VSource;
 
 // Twice the quarter's 160 x 120 look: the last step, onto the 160 x 100 frame, is ours.
@@ -266,6 +268,47 @@ std::string refusal(const HeaderFacts& header, const Sniffed& sniffed, const std
   return {};
 }
 
+// The options that bring an image into the shrink box as the fit asks, colours in sRGB.
+VOption* box_options(pictures::Fit fit, bool has_profile) {
+  auto* options = VImage::option()->set("height", shrink_box_h)->set("size", VIPS_SIZE_DOWN);
+  // An embedded profile is applied and the colours brought to sRGB; an image without
+  // one is taken as sRGB already, its values unchanged.
+  if (has_profile) options->set("export_profile", "srgb");
+  if (fit == pictures::Fit::Crop) options->set("crop", VIPS_INTERESTING_CENTRE);
+  return options;
+}
+
+// A HEIC or AVIF over its pixel limit is read through the thumbnail the file stores (as
+// a phone stores one with each photo) when that thumbnail is at least as large as what
+// the shrink box makes of the whole image: the result looks the same, and only the
+// thumbnail is decoded. Nothing when the file stores none that large.
+std::optional<pictures::RgbImage> read_stored_thumbnail(const VSource& source,
+                                                        const HeaderFacts& header,
+                                                        pictures::Fit fit) {
+  const auto main_pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
+                                                     static_cast<std::size_t>(header.height_px));
+  if (!main_pixels || *main_pixels > max_thumbnailed_pixels) return std::nullopt;
+  // Without a thumbnail the loader gives the image itself: only its header is read here.
+  const VImage stored = VImage::new_from_source(source,
+                                                "",
+                                                VImage::option()
+                                                    ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                    ->set("fail_on", VIPS_FAIL_ON_ERROR)
+                                                    ->set("thumbnail", true));
+  if (stored.width() >= header.width_px || stored.height() >= header.height_px) return std::nullopt;
+  const double across = static_cast<double>(shrink_box_w) / header.width_px;
+  const double down = static_cast<double>(shrink_box_h) / header.height_px;
+  const double scale =
+      std::min(1.0, fit == pictures::Fit::Crop ? std::max(across, down) : std::min(across, down));
+  // A pixel's rounding aside, the thumbnail must hold what the box keeps of the image.
+  if (stored.width() + 1 < scale * header.width_px ||
+      stored.height() + 1 < scale * header.height_px) {
+    return std::nullopt;
+  }
+  return to_rgb_image(stored.thumbnail_image(
+      shrink_box_w, box_options(fit, stored.get_typeof(VIPS_META_ICC_NAME) != 0)));
+}
+
 Decoded decode_source(const VSource& source, pictures::Fit fit, const std::string& shown,
                       const Sniffed& sniffed) {
   if (sniffed.picture_file) {
@@ -277,16 +320,16 @@ Decoded decode_source(const VSource& source, pictures::Fit fit, const std::strin
   try {
     // The header alone first: the pixel limit holds before anything is decoded.
     const HeaderFacts header = read_header(source);
-    if (std::string refused = refusal(header, sniffed, shown); !refused.empty()) return refused;
-    auto* options = VImage::option()
-                        ->set("height", shrink_box_h)
-                        ->set("size", VIPS_SIZE_DOWN)
+    if (std::string refused = refusal(header, sniffed, shown); !refused.empty()) {
+      const bool heif = sniffed.kind == "HEIF" || sniffed.kind == "AVIF";
+      if (heif && is_loader(header.loader, loader_for(sniffed.kind))) {
+        if (auto thumbnail = read_stored_thumbnail(source, header, fit)) return *thumbnail;
+      }
+      return refused;
+    }
+    auto* options = box_options(fit, header.has_profile)
                         ->set("fail_on", VIPS_FAIL_ON_ERROR)
                         ->set("option_string", "fail_on=error");
-    // An embedded profile is applied and the colours brought to sRGB; an image without
-    // one is taken as sRGB already, its values unchanged.
-    if (header.has_profile) options->set("export_profile", "srgb");
-    if (fit == pictures::Fit::Crop) options->set("crop", VIPS_INTERESTING_CENTRE);
     return to_rgb_image(VImage::thumbnail_source(source, shrink_box_w, options));
   } catch (const VError& error) {
     return shown + ": " + reason_of(error, sniffed);

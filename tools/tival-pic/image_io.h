@@ -37,6 +37,9 @@ inline constexpr std::size_t max_progressive_jpeg_pixels = 40'000'000;
 // of 8-bit RGB). HEIC and AVIF, decoded whole too, keep their limit for 8-bit RGB and
 // take fewer pixels with alpha or deeper samples.
 inline constexpr std::size_t max_whole_image_bytes = 200'000'000;
+// A HEIC or AVIF over its limit is read through the thumbnail it stores, when that is
+// large enough, up to this many pixels of the whole image (a phone's largest photo).
+inline constexpr std::size_t max_thumbnailed_pixels = 200'000'000;
 
 // Starts the image library once per process, with only its loaders that are safe on
 // untrusted input, no operation cache, one worker thread and its messages silenced.
