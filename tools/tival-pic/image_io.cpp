@@ -284,7 +284,7 @@ VOption* box_options(pictures::Fit fit, bool has_profile) {
 // thumbnail is decoded. Nothing when the file stores none that large.
 std::optional<pictures::RgbImage> read_stored_thumbnail(const VSource& source,
                                                         const HeaderFacts& header,
-                                                        pictures::Fit fit) {
+                                                        pictures::Fit fit, std::size_t max_pixels) {
   const auto main_pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
                                                      static_cast<std::size_t>(header.height_px));
   if (!main_pixels || *main_pixels > max_thumbnailed_pixels) return std::nullopt;
@@ -296,6 +296,10 @@ std::optional<pictures::RgbImage> read_stored_thumbnail(const VSource& source,
                                                     ->set("fail_on", VIPS_FAIL_ON_ERROR)
                                                     ->set("thumbnail", true));
   if (stored.width() >= header.width_px || stored.height() >= header.height_px) return std::nullopt;
+  // The thumbnail is decoded whole: it keeps within the format's limit like any image.
+  const auto stored_pixels = pictures::checked_product(static_cast<std::size_t>(stored.width()),
+                                                       static_cast<std::size_t>(stored.height()));
+  if (!stored_pixels || *stored_pixels > max_pixels) return std::nullopt;
   const double across = static_cast<double>(shrink_box_w) / header.width_px;
   const double down = static_cast<double>(shrink_box_h) / header.height_px;
   const double scale =
@@ -323,7 +327,8 @@ Decoded decode_source(const VSource& source, pictures::Fit fit, const std::strin
     if (std::string refused = refusal(header, sniffed, shown); !refused.empty()) {
       const bool heif = sniffed.kind == "HEIF" || sniffed.kind == "AVIF";
       if (heif && is_loader(header.loader, loader_for(sniffed.kind))) {
-        if (auto thumbnail = read_stored_thumbnail(source, header, fit)) return *thumbnail;
+        const std::size_t limit = pixel_limit(header, sniffed.kind).first;
+        if (auto thumbnail = read_stored_thumbnail(source, header, fit, limit)) return *thumbnail;
       }
       return refused;
     }
