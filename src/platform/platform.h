@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -163,8 +164,13 @@ class StandardStreams {
   virtual bool output_is_console() = 0;
   // The next byte of a redirected standard input, without waiting for one.
   virtual InputByte read_input_byte() = 0;
-  // Writes the bytes to standard output at once, unbuffered; failures are ignored.
+  // Writes the bytes to standard output at once, unbuffered; a failure gives up the
+  // bytes and is kept for output_failure.
   virtual void write_output(std::string_view bytes) = 0;
+  // Why a write to standard output failed, in plain words ("No space left on device"),
+  // or empty while every write has gone through. A reader that went away (a closed
+  // pipe, as `tival | head` closes it) does not count: it stopped reading on purpose.
+  virtual std::string output_failure() { return {}; }
   // Writes one line of plain words to standard error, a line break added; failures are
   // ignored. A backend that shows standard output elsewhere too may show it there.
   virtual void write_error_line(std::string_view line);

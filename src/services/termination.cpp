@@ -1,6 +1,7 @@
 #include "services/termination.h"
 
 #include <algorithm>
+#include <string>
 
 #include "services/errors.h"
 #include "services/numeric.h"
@@ -69,6 +70,19 @@ void write_hint() {
   if (hint_due()) platform::current().streams.write_error_line(hint_line());
 }
 
+// A normal end whose credits standard output did not take (a full disk): not a success.
+std::string output_failure_after_normal_end() {
+  if (run_error_key != 0 || run_end_signal != 0) return {};
+  return platform::current().streams.output_failure();
+}
+
+void write_output_failure(const std::string& failure) {
+  if (failure.empty()) return;
+  platform::current().streams.write_error_line("tival: standard output did not take the credits (" +
+                                               failure +
+                                               "): make room where it goes, or send it elsewhere.");
+}
+
 // The same line, before the prompt, where the display shows standard output and
 // standard error reaches nobody.
 void show_hint() {
@@ -134,7 +148,9 @@ void terminate_system() {
   // 1. The cause is settled: the first one wins, and the platform learns the status,
   //    so that an end cut short by a deadline leaves with it too.
   run_ending = true;
-  const int status = exit_status_for(run_error_key, run_end_signal);
+  const std::string output_failure = output_failure_after_normal_end();
+  const int status = output_failure.empty() ? exit_status_for(run_error_key, run_end_signal)
+                                            : exit_status_output_failure;
   platform::current().os.ending_with(status);
   // 2. Every file still open closed.
   open_files().close_all();
@@ -145,6 +161,7 @@ void terminate_system() {
   restore_display();
   // 5. What went wrong and what to do, in plain words.
   write_hint();
+  write_output_failure(output_failure);
   // 6. Break checking as found at start-up step 9.
   restore_break_setting();
   // 7. Arithmetic shut down.

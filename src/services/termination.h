@@ -47,6 +47,8 @@ void reset_termination_state();
 // program ended by it. (A low-level fatal error leaves with its own 255.)
 int exit_status_for(std::uint16_t key, int signal);
 inline constexpr int exit_status_start_up_error = 1;
+// The show ended normally, but standard output did not take its credits.
+inline constexpr int exit_status_output_failure = 1;
 inline constexpr int exit_status_low_level_fatal = 255;
 inline constexpr int exit_status_signal_base = 128;
 

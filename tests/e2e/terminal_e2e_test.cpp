@@ -512,6 +512,21 @@ std::string screen_text(const PtySession& session, int rows, int columns) {
   return text;
 }
 
+// A full disk where the credits go: the show ran, but its end is no success. A reader
+// that leaves (a closed pipe) is no failure; that is the pipe tests' concern.
+TEST_F(TerminalEndToEnd, CreditsThatStandardOutputDoesNotTakeEndWithALineAndStatusOne) {
+  auto session = start_redirected(dir_, Redirection::output_to("/dev/full"));
+  ASSERT_TRUE(session->wait_until([&] { return shows_wall(*session, 30, 100); }, 10s));
+  session->send("q");
+  ASSERT_EQ(session->wait_exit(10s), std::optional<int>(1));
+  EXPECT_NE(screen_text(*session, 30, 100)
+                .find("tival: standard output did not take the credits (No space left on "
+                      "device): make room where it goes, or send it elsewhere."),
+            std::string::npos)
+      << screen_text(*session, 30, 100);
+  expect_terminal_restored(*session);
+}
+
 TEST_F(TerminalEndToEnd, TheReportStaysOnTheNormalScreenAndTheStatusIsTheCode) {
   struct Case {
     const char* name;

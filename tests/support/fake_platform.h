@@ -117,6 +117,7 @@ class FakeStreams final : public platform::StandardStreams {
   bool output_is_console() override { return output_console; }
   platform::InputByte read_input_byte() override;
   void write_output(std::string_view bytes) override;
+  std::string output_failure() override { return failure; }
 
   bool input_console = true;
   bool output_console = true;
@@ -125,6 +126,7 @@ class FakeStreams final : public platform::StandardStreams {
   std::string output;
   int output_writes = 0;
   std::function<void()> on_write;  // called before each write, to look at the moment
+  std::string failure;             // what output_failure tells: a write that failed
 };
 
 class FakeOperatingSystem final : public platform::OperatingSystem {

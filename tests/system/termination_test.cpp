@@ -157,7 +157,7 @@ TEST_F(TerminationTest, TheNormalEndPrintsNothingAndKeepsTheCredits) {
 
 // After an error, and only then, one line on standard error; standard output holds the
 // report byte for byte as without it.
-TEST_F(TerminationTest, OnlyAnErrorEndsWithALineOnStandardError) {
+TEST_F(TerminationTest, OnlyAFailureEndsWithALineOnStandardError) {
   struct Case {
     const char* name;
     std::function<void(testing::FakePlatform&)> arrange;
@@ -184,6 +184,22 @@ TEST_F(TerminationTest, OnlyAnErrorEndsWithALineOnStandardError) {
        1,
        ""},
       {"RequestToEnd", [](auto& f) { f.os.end_requested = true; }, 0, ""},
+      // A normal end whose credits standard output did not take is no success.
+      {"CreditsNotTaken",
+       [](auto& f) {
+         f.keyboard.waiting = {{'q', 0x10, false}};
+         f.streams.failure = "No space left on device";
+       },
+       1,
+       "tival: standard output did not take the credits (No space left on device): make room"},
+      // An error's own status and line come first.
+      {"MissingAndNotTaken",
+       [](auto& f) {
+         f.files.remove("tival.gr3");
+         f.streams.failure = "No space left on device";
+       },
+       53,
+       "tival: there is no tival.gr3"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -198,8 +214,10 @@ TEST_F(TerminationTest, OnlyAnErrorEndsWithALineOnStandardError) {
     }
     EXPECT_TRUE(line.starts_with(c.line_starts)) << c.name << ": " << line;
     EXPECT_EQ(line.find('\n'), line.size() - 1) << c.name << ": one line";
-    EXPECT_EQ(fake.streams.output, format_report(error_key(), current_location()))
-        << c.name << ": the report alone on standard output";
+    if (error_key() != 0) {
+      EXPECT_EQ(fake.streams.output, format_report(error_key(), current_location()))
+          << c.name << ": the report alone on standard output";
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/posix/signals.h"
@@ -93,13 +94,17 @@ void PosixStreams::write_output(std::string_view bytes) {
     const nfds_t count = !ending && waiting[1].fd >= 0 ? 2 : 1;
     const int ready = ::poll(waiting, count, ending ? ending_write_ms : -1);
     if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 && output_failure_.empty()) output_failure_ = std::strerror(errno);
     if (ready <= 0) return;  // no room within the end's bound, or a failure: given up
     if ((waiting[1].revents & POLLIN) != 0) signals_.drain_wake();
     if ((waiting[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) == 0) continue;
     // Room for at least one byte: a one-byte write never blocks, a longer one may.
     const ssize_t written = ::write(output_fd_, bytes.data(), 1);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a failure to write standard output is ignored
+    if (written < 0 && errno != EPIPE && output_failure_.empty()) {
+      output_failure_ = std::strerror(errno);
+    }
+    if (written <= 0) return;  // the rest given up
     bytes.remove_prefix(1);
   }
 }

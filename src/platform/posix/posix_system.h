@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/platform.h"
 #include "platform/posix/signals.h"
 
@@ -47,11 +49,13 @@ class PosixStreams final : public StandardStreams {
   bool output_is_console() override { return output_is_console_; }
   InputByte read_input_byte() override;
   void write_output(std::string_view bytes) override;
+  std::string output_failure() override { return output_failure_; }
 
  private:
   SignalState& signals_;
   int input_fd_;
   int output_fd_;
+  std::string output_failure_;  // the first failed write's cause
   bool input_is_console_;
   bool output_is_console_;
 };

@@ -49,6 +49,7 @@ class TerminalStreams final : public StandardStreams {
   bool output_is_console() override { return streams_.output_is_console(); }
   InputByte read_input_byte() override;
   void write_output(std::string_view bytes) override;
+  std::string output_failure() override { return streams_.output_failure(); }
 
  private:
   StandardStreams& streams_;

@@ -24,6 +24,7 @@ class WindowStreams final : public StandardStreams {
     streams_.write_output(bytes);
     if (shown_on_ != nullptr) shown_on_->show_console_output(bytes);
   }
+  std::string output_failure() override { return streams_.output_failure(); }
   void show_error_line(std::string_view line) override {
     if (shown_on_ != nullptr) shown_on_->show_console_words(line);
   }
