@@ -1039,8 +1039,14 @@ TEST_F(TivalPicTest, AHeicOverItsLimitIsReadThroughItsStoredThumbnail) {
   };
   const Case cases[] = {
       {"a thumbnail of 320 x 240", 320, ""},
-      {"no thumbnail", 0, "6000 x 4500 pixels, more than the 25 megapixels"},
-      {"a thumbnail of 160 x 120, too small", 160, "6000 x 4500 pixels, more than the 25"},
+      {"no thumbnail",
+       0,
+       "6000 x 4500 pixels, more than the 25 megapixels tival-pic reads of a HEIC image that "
+       "stores no thumbnail of 320 x 240 pixels to read instead"},
+      {"a thumbnail of 160 x 120, too small",
+       160,
+       "more than the 25 megapixels tival-pic reads of a HEIC image that stores no thumbnail of "
+       "320 x 240 pixels"},
   };
   for (const Case& c : cases) {
     const fs::path photo = dir_ / "phone.heic";

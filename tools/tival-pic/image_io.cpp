@@ -313,6 +313,19 @@ std::optional<pictures::RgbImage> read_stored_thumbnail(const VSource& source,
       shrink_box_w, box_options(fit, stored.get_typeof(VIPS_META_ICC_NAME) != 0)));
 }
 
+// A HEIC or AVIF over its pixel limit: its stored thumbnail, or the refusal, which then
+// says that the file has none large enough.
+Decoded over_limit_heif(const VSource& source, const HeaderFacts& header, pictures::Fit fit,
+                        std::string_view kind, std::string refused) {
+  const std::size_t limit = pixel_limit(header, kind).first;
+  if (auto thumbnail = read_stored_thumbnail(source, header, fit, limit)) return *thumbnail;
+  const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
+                                                static_cast<std::size_t>(header.height_px));
+  if (!pixels || *pixels > max_thumbnailed_pixels) return refused;
+  return refused + " that stores no thumbnail of " + std::to_string(shrink_box_w) + " x " +
+         std::to_string(shrink_box_h) + " pixels to read instead";
+}
+
 Decoded decode_source(const VSource& source, pictures::Fit fit, const std::string& shown,
                       const Sniffed& sniffed) {
   if (sniffed.picture_file) {
@@ -327,8 +340,7 @@ Decoded decode_source(const VSource& source, pictures::Fit fit, const std::strin
     if (std::string refused = refusal(header, sniffed, shown); !refused.empty()) {
       const bool heif = sniffed.kind == "HEIF" || sniffed.kind == "AVIF";
       if (heif && is_loader(header.loader, loader_for(sniffed.kind))) {
-        const std::size_t limit = pixel_limit(header, sniffed.kind).first;
-        if (auto thumbnail = read_stored_thumbnail(source, header, fit, limit)) return *thumbnail;
+        return over_limit_heif(source, header, fit, sniffed.kind, std::move(refused));
       }
       return refused;
     }
