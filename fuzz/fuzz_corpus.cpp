@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vips/vips8>
 
 #include "graphics/picture_file.h"
 #include "image_io.h"
@@ -193,61 +192,9 @@ void write_terminal_seeds(const fs::path& root) {
   }
 }
 
-// The image in a file of the format the saver writes, or nothing when this system's
-// library cannot write that format.
-Bytes encoded_as(const tival::pictures::RgbImage& image, const char* suffix) {
-  try {
-    const auto in = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(image.rgb.data()),
-                                                  image.rgb.size(),
-                                                  static_cast<int>(image.width_px),
-                                                  static_cast<int>(image.height_px),
-                                                  3,
-                                                  VIPS_FORMAT_UCHAR);
-    void* buffer = nullptr;
-    std::size_t size = 0;
-    in.write_to_buffer(suffix, &buffer, &size);
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    Bytes file(bytes, bytes + size);
-    g_free(buffer);
-    return file;
-  } catch (const vips::VError&) {
-    vips_error_clear();
-    return {};
-  }
-}
-
 void write_image_seeds(const fs::path& root) {
   tival::pic::start_image_library("fuzz_corpus");
   const auto scenes = tival::pictures::demo_scenes();
-  // Each format the tool reads, from the first scene at a quarter of its size (small, so
-  // that each decode is quick): the fuzzer mutates their headers into every decoder's
-  // paths (a size over the limit, a cut file, a stored thumbnail).
-  const auto whole = tival::pictures::to_rgb(scenes[0].base, 1, 1);
-  tival::pictures::RgbImage photo{whole.width_px / 4, whole.height_px / 4, {}};
-  for (std::size_t y = 0; y < photo.height_px; ++y) {
-    for (std::size_t x = 0; x < photo.width_px; ++x) {
-      const std::size_t at = (y * 4 * whole.width_px + x * 4) * 3;
-      photo.rgb.insert(photo.rgb.end(),
-                       whole.rgb.begin() + static_cast<std::ptrdiff_t>(at),
-                       whole.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3));
-    }
-  }
-  struct Format {
-    const char* name;
-    const char* suffix;  // the saver and its options
-  };
-  const Format formats[] = {{"jpeg", ".jpg[Q=75]"},
-                            {"jpeg-progressive", ".jpg[Q=75,interlace]"},
-                            {"webp", ".webp[Q=60]"},
-                            {"gif", ".gif"},
-                            {"tiff", ".tif[compression=deflate]"},
-                            {"heic", ".heic[Q=40,compression=hevc]"},
-                            {"avif", ".avif[Q=40]"}};
-  for (const Format& format : formats) {
-    const Bytes file = encoded_as(photo, format.suffix);
-    if (file.empty() || file.size() > 16'000) continue;
-    write_seed(root / "picture_tool", std::string("format-") + format.name, joined({0}, file));
-  }
   for (std::size_t k = 0; k < scenes.size(); ++k) {
     const std::string name = "demo-" + std::to_string(k);
     const Bytes exact = tival::pic::encode_png(tival::pictures::to_rgb(scenes[k].base, 1, 1));
@@ -284,9 +231,3 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
-
-// The HEIC encoder keeps a few buffers for the life of the process: the library's, not
-// ours, so the leak check leaves them out. The name is the one the sanitizer's runtime
-// looks for.
-// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }

@@ -8,19 +8,11 @@
 #include <cstdlib>
 #include <string>
 #include <variant>
-#include <vips/vips8>
 
 #include "fuzz_bytes.h"
 #include "graphics/picture_file.h"
 #include "image_io.h"
 #include "pictures/convert.h"
-
-namespace {
-
-// The largest image decoded here: four times the 320 x 240 the tool shrinks to.
-constexpr long long max_fuzzed_pixels = 4LL * 320 * 240;
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool started = [] {
@@ -35,17 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto fit = (choice & 1) != 0 ? tival::pictures::Fit::Crop : tival::pictures::Fit::Pad;
   const auto dither = static_cast<tival::pictures::Dither>((choice >> 1) % 3);
 
-  // A mutated header may ask for a large image, which the decoders then fill at length
-  // from a few bytes: the search would starve on them. Such images are the tool tests'
-  // concern; here they are passed over, read from their header alone.
-  const auto input = bytes.rest();
-  try {
-    const auto header = vips::VImage::new_from_buffer(input.data(), input.size(), "");
-    if (static_cast<long long>(header.width()) * header.height() > max_fuzzed_pixels) return 0;
-  } catch (const vips::VError&) {
-    vips_error_clear();  // not an image the library knows: the tool refuses it below
-  }
-  const tival::pic::Decoded decoded = tival::pic::decode_image(input, fit, "input");
+  const tival::pic::Decoded decoded = tival::pic::decode_image(bytes.rest(), fit, "input");
   if (const auto* reason = std::get_if<std::string>(&decoded)) {
     if (reason->empty()) std::abort();  // a refusal says why
     return 0;
