@@ -285,9 +285,6 @@ VOption* box_options(pictures::Fit fit, bool has_profile) {
 std::optional<pictures::RgbImage> read_stored_thumbnail(const VSource& source,
                                                         const HeaderFacts& header,
                                                         pictures::Fit fit, std::size_t max_pixels) {
-  const auto main_pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
-                                                     static_cast<std::size_t>(header.height_px));
-  if (!main_pixels || *main_pixels > max_thumbnailed_pixels) return std::nullopt;
   // Without a thumbnail the loader gives the image itself: only its header is read here.
   const VImage stored = VImage::new_from_source(source,
                                                 "",
@@ -317,11 +314,12 @@ std::optional<pictures::RgbImage> read_stored_thumbnail(const VSource& source,
 // says that the file has none large enough.
 Decoded over_limit_heif(const VSource& source, const HeaderFacts& header, pictures::Fit fit,
                         std::string_view kind, std::string refused) {
-  const std::size_t limit = pixel_limit(header, kind).first;
-  if (auto thumbnail = read_stored_thumbnail(source, header, fit, limit)) return *thumbnail;
+  // Past a phone's largest photo no thumbnail is looked for.
   const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
                                                 static_cast<std::size_t>(header.height_px));
   if (!pixels || *pixels > max_thumbnailed_pixels) return refused;
+  const std::size_t limit = pixel_limit(header, kind).first;
+  if (auto thumbnail = read_stored_thumbnail(source, header, fit, limit)) return *thumbnail;
   return refused + " that stores no thumbnail of " + std::to_string(shrink_box_w) + " x " +
          std::to_string(shrink_box_h) + " pixels to read instead";
 }
