@@ -16,7 +16,7 @@ set(tival_generated ${CMAKE_BINARY_DIR}/generated)
 
 # The icon in the sizes the icon theme has folders for, and the window's icon as a table.
 add_executable(make_icons packaging/make_icons.cpp)
-target_link_libraries(make_icons PRIVATE tival_pictures ZLIB::ZLIB)
+target_link_libraries(make_icons PRIVATE tival_pictures tival_png)
 set(tival_icon_sizes 16 22 24 32 48 64 128 256)
 set(tival_icon_files)
 foreach(size IN LISTS tival_icon_sizes)
