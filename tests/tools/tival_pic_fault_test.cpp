@@ -138,6 +138,19 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     write_bytes(dir_ / "bomb.gif", gif_header_claiming(8'000, 8'000));
     fs::create_symlink("loop2", dir_ / "loop1");
     fs::create_symlink("loop1", dir_ / "loop2");
+    write_page_files(dir_ / "web");
+    // Shows to bundle, each with one file that is not a picture file.
+    const std::string secret = "root:$y$j9T$private:19000:0:99999:7:::\n";
+    write_bytes(dir_ / "secret.txt", {secret.begin(), secret.end()});
+    for (const char* show : {"leak", "devlink", "imageset"}) {
+      fs::create_directory(dir_ / show);
+      for (int k = 0; k < 3; ++k) {
+        write_bytes(dir_ / show / ("tival.gr" + std::to_string(k)), picture_file(k));
+      }
+    }
+    fs::create_symlink("../secret.txt", dir_ / "leak" / "tival.gr3");
+    fs::create_symlink("/dev/zero", dir_ / "devlink" / "tival.gr3");
+    write_bytes(dir_ / "imageset" / "tival.gr3", read_bytes(dir_ / "good.png"));
   }
 };
 
@@ -230,7 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OutputIsTheInput", {"show", "@existing.gr0", "-o", "@existing.gr0", "--force"}, "existing.gr0: is the input", "", 1},
         FaultCase{"GifOverAPictureFile", {"record", "@folder", "-o", "@folder/tival.gr1", "--force"}, "folder/tival.gr1: is the input", "", 1},
         FaultCase{"FileSizeLimit", {"record", "@folder", "-o", "@show.gif"}, "show.gif: File too large", "ulimit -f 8;", 1},
-        FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
+        FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1},
+        FaultCase{"BundleALinkToAPrivateFile", {"bundle", "@leak", "-o", "@show.html", "--web", "@web"}, "leak/tival.gr3: the show would stop with \"Bad file mode\"", "", 1},
+        FaultCase{"BundleALinkToADevice", {"bundle", "@devlink", "-o", "@show.html", "--web", "@web"}, "devlink/tival.gr3: is a device", "", 1},
+        FaultCase{"BundleAnImage", {"bundle", "@imageset", "-o", "@show.html", "--web", "@web"}, "imageset/tival.gr3 is a PNG image, not a picture file", "", 1},
+        FaultCase{"BundleOverAPictureFile", {"bundle", "@folder", "-o", "@folder/tival.gr0", "--force", "--web", "@web"}, "folder/tival.gr0: is the input", "", 1},
+        FaultCase{"BundleOverThePage", {"bundle", "@folder", "-o", "@web/tival.html", "--force", "--web", "@web"}, "web/tival.html: is the input", "", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -82,13 +82,22 @@ ShowPictures read_show_pictures(const std::filesystem::path& folder) {
   const ShowFolder show(folder.string());
   if (!show.is_open()) throw FileFailure{shown_path(folder) + ": not a folder that can be read"};
   ShowPictures pictures;
+  // Loaded in turn into one store, as the wall loads them, so that a frame a file lacks
+  // is judged by what the files before it left.
+  std::vector<std::uint8_t> store(graphics::store_bytes, 0);
   for (std::size_t k = 0; k < pictures.size(); ++k) {
     const auto path = show.find(k);
     if (!path) {
       throw FileFailure{text::quoted_name(show.asked_path(k)) +
                         ": missing; the show would stop with \"File not found\""};
     }
-    pictures[k] = read_regular_file(*path, max_picture_file_bytes).bytes;
+    Judgement judgement = judge_picture_file(*path, corner_for(show_file_name(k)), store);
+    if (judgement.refusal) throw FileFailure{*judgement.refusal + "; not bundled"};
+    if (!judgement.report.faults.empty()) {
+      throw FileFailure{text::quoted_name(*path) + ": " + judgement.report.faults.front() +
+                        "; not bundled"};
+    }
+    pictures[k] = std::move(judgement.read_bytes);
   }
   return pictures;
 }
@@ -164,6 +173,13 @@ int run_bundle(const Arguments& args) {
   const auto web = web_files_folder(
       std::filesystem::read_symlink("/proc/self/exe"),
       web_option == args.options.end() ? std::nullopt : std::optional(web_option->second));
+  std::vector<std::string> inputs;
+  for (const char* name : web_names) inputs.push_back((web / name).string());
+  const ShowFolder show(folder);
+  for (std::size_t k = 0; k < show_file_count; ++k) {
+    if (const auto path = show.find(k)) inputs.push_back(*path);
+  }
+  refuse_overwriting_inputs(output, inputs);
   const std::string html = bundle_show(read_web_files(web), read_show_pictures(folder));
   write_file(output,
              {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},  // NOLINT

@@ -117,9 +117,12 @@ constexpr std::array<Command, 8> command_table{{
      "Usage: tival-pic bundle [DIR] -o OUT.html [--web WEBDIR] [--force]\n"
      "Writes one HTML file holding the web page, its script and WebAssembly and the four\n"
      "picture files of DIR (default the current directory): the show plays when the file\n"
-     "is opened in a browser, from a disk, with no server and no network. The page's files\n"
-     "come from WEBDIR, else from the installed page (../share/tival/web beside this\n"
-     "program), else from the build tree's build-web/site. Prints the file's size.\n",
+     "is opened in a browser, from a disk, with no server and no network. Each picture\n"
+     "file is judged as check judges it and put in only as far as the show reads it; a\n"
+     "file the show would not play, or one that is not a regular file, is refused and\n"
+     "nothing is written. The page's files come from WEBDIR, else from the installed page\n"
+     "(../share/tival/web beside this program), else from the build tree's\n"
+     "build-web/site. Prints the file's size.\n",
      "bundle the show",
      run_bundle},
 }};
