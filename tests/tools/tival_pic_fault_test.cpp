@@ -68,7 +68,7 @@ std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t
 struct FaultCase {
   const char* name;
   std::vector<std::string> arguments;  // "@" stands for the test's folder
-  std::string says;                    // in the one line printed
+  std::string says;                    // in the one line printed; all of it on success
   std::string prefix;                  // shell words before the tool
   int status;
   friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -181,6 +181,8 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
     for (const auto& entry : fs::directory_iterator(dir_))
       names_after.insert(entry.path().filename());
     EXPECT_EQ(names_after, names_before) << "a file was left behind or removed";
+  } else {
+    EXPECT_EQ(run.output, c.says) << "all that a success prints";
   }
   EXPECT_EQ(read_bytes(dir_ / "existing.gr0"), existing);
   // Generous bounds, to catch a decoder that reads a bomb, not to time the tool.
@@ -248,7 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BundleALinkToADevice", {"bundle", "@devlink", "-o", "@show.html", "--web", "@web"}, "devlink/tival.gr3: is a device", "", 1},
         FaultCase{"BundleAnImage", {"bundle", "@imageset", "-o", "@show.html", "--web", "@web"}, "imageset/tival.gr3 is a PNG image, not a picture file", "", 1},
         FaultCase{"BundleOverAPictureFile", {"bundle", "@folder", "-o", "@folder/tival.gr0", "--force", "--web", "@web"}, "folder/tival.gr0: is the input", "", 1},
-        FaultCase{"BundleOverThePage", {"bundle", "@folder", "-o", "@web/tival.html", "--force", "--web", "@web"}, "web/tival.html: is the input", "", 1}),
+        FaultCase{"BundleOverThePage", {"bundle", "@folder", "-o", "@web/tival.html", "--force", "--web", "@web"}, "web/tival.html: is the input", "", 1},
+        FaultCase{"SetInSilence", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@new"}, "", "", 0},
+        FaultCase{"RecordInSilence", {"record", "@folder", "-o", "@show.gif", "--blinks", "2"}, "", "", 0},
+        FaultCase{"BundleInSilence", {"bundle", "@folder", "-o", "@show.html", "--web", "@web"}, "", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <iostream>
 #include <string_view>
 
 #include "check.h"
@@ -184,8 +183,6 @@ int run_bundle(const Arguments& args) {
   write_file(output,
              {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},  // NOLINT
              args.force);
-  // Written to standard output, the page must stay alone there.
-  (output == "-" ? std::cerr : std::cout) << shown(output) << ": " << html.size() << " bytes\n";
   return 0;
 }
 

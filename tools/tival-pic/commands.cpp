@@ -20,7 +20,8 @@ constexpr std::string_view help_start =
     "Make, check, preview and record picture files for the TiVal show.\n\n"
     "Commands:\n";
 constexpr std::string_view help_end =
-    "\nRun 'tival-pic COMMAND --help' for a command's options.\n"
+    "\nA command that writes files prints nothing when it succeeds; its exit status says\n"
+    "so (0). Run 'tival-pic COMMAND --help' for a command's options.\n"
     "  --help     show this help\n"
     "  --version  show the version\n";
 // The column at which the summaries of the list start.
@@ -122,7 +123,7 @@ constexpr std::array<Command, 8> command_table{{
      "file the show would not play, or one that is not a regular file, is refused and\n"
      "nothing is written. The page's files come from WEBDIR, else from the installed page\n"
      "(../share/tival/web beside this program), else from the build tree's\n"
-     "build-web/site. Prints the file's size.\n",
+     "build-web/site.\n",
      "bundle the show",
      run_bundle},
 }};
