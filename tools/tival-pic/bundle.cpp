@@ -173,6 +173,7 @@ int run_bundle(const Arguments& args) {
       std::filesystem::read_symlink("/proc/self/exe"),
       web_option == args.options.end() ? std::nullopt : std::optional(web_option->second));
   std::vector<std::string> inputs;
+  inputs.reserve(web_names.size() + show_file_count);
   for (const char* name : web_names) inputs.push_back((web / name).string());
   const ShowFolder show(folder);
   for (std::size_t k = 0; k < show_file_count; ++k) {
