@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "graphics/picture_file.h"
+#include "graphics/picture_check.h"
 
 namespace tival::pic {
 
