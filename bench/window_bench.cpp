@@ -95,12 +95,10 @@ int present_floor() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Renderer* renderer = SDL_CreateRenderer(plain, -1, SDL_RENDERER_SOFTWARE);
   SDL_Texture* texture =
-      renderer == nullptr ? nullptr
-                          : SDL_CreateTexture(renderer,
-                                              SDL_PIXELFORMAT_RGB888,
-                                              SDL_TEXTUREACCESS_STREAMING,
-                                              320,
-                                              200);
+      renderer == nullptr
+          ? nullptr
+          : SDL_CreateTexture(
+                renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
   if (texture == nullptr) {
     std::fprintf(stderr, "window_bench: no texture: %s\n", SDL_GetError());
     return 1;

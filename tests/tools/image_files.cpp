@@ -80,6 +80,12 @@ void write_jpeg(const std::filesystem::path& path, const pictures::RgbImage& ima
   to_vips(image).jpegsave(path.c_str(), VImage::option()->set("Q", 90));
 }
 
+void write_jpeg_in_p3(const std::filesystem::path& path, const pictures::RgbImage& image) {
+  to_vips(image)
+      .icc_transform("p3", VImage::option()->set("input_profile", "srgb")->set("embedded", false))
+      .jpegsave(path.c_str(), VImage::option()->set("Q", 90));
+}
+
 void write_progressive_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image,
                             bool chroma_subsampled) {
   to_vips(image).jpegsave(
