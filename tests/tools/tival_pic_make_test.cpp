@@ -233,9 +233,9 @@ TEST_F(TivalPicTest, AHeicOverItsLimitIsReadThroughItsStoredThumbnail) {
     return small;
   };
   struct Case {
-    const char* name;
-    std::size_t small_w;          // 100 (x 75, times 60) or 120 (x 100, times 50): the whole image
-    int thumbnail_box;            // 0: none
+    const char* name = "";
+    std::size_t small_w = 100;    // 100 (x 75, times 60) or 120 (x 100, times 50): the whole image
+    int thumbnail_box = 0;        // 0: none
     std::uint32_t claimed_w = 0;  // the thumbnail's size made to claim this, when set
     std::uint32_t claimed_h = 0;
     const char* says = "";  // empty: converts
