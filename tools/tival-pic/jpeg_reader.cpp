@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // The JPEG library's header needs FILE and size_t declared before it.
@@ -130,9 +131,13 @@ void choose_scale(jpeg_decompress_struct& decoder, pictures::Fit fit) {
 // The decode proper, between the decoder's creation and its end; false when the road
 // ends here. No object with a destructor lives in this frame, so that the decoder's
 // jump out of it leaves nothing undone.
-bool decode(jpeg_decompress_struct& decoder, Failure& failure, pictures::Fit fit,
+bool decode(jpeg_decompress_struct& decoder, Failure& failure,
+            const std::function<void(jpeg_decompress_struct&)>& set_source, pictures::Fit fit,
             std::vector<std::uint8_t>& rgb, std::size_t& width, std::size_t& height) {
+  // The decoder's creation and its source may fail too (out of memory): after the mark.
   if (setjmp(failure.back) != 0) return false;
+  jpeg_create_decompress(&decoder);
+  set_source(decoder);
   jpeg_save_markers(&decoder, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&decoder, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&decoder, TRUE) != JPEG_HEADER_OK) return false;
@@ -155,17 +160,17 @@ bool decode(jpeg_decompress_struct& decoder, Failure& failure, pictures::Fit fit
   return true;
 }
 
-template <typename Source>
-std::optional<pictures::RgbImage> read(Source&& set_source, pictures::Fit fit) {
+std::optional<pictures::RgbImage> read(
+    const std::function<void(jpeg_decompress_struct&)>& set_source, pictures::Fit fit) {
   jpeg_decompress_struct decoder{};
   Failure failure;
   decoder.err = jpeg_std_error(&failure.manager);
   failure.manager.error_exit = give_up;
   failure.manager.emit_message = on_message;
-  jpeg_create_decompress(&decoder);
-  set_source(decoder);
   pictures::RgbImage image;
-  const bool read_well = decode(decoder, failure, fit, image.rgb, image.width_px, image.height_px);
+  const bool read_well =
+      decode(decoder, failure, set_source, fit, image.rgb, image.width_px, image.height_px);
+  // Safe on a decoder whose creation failed: it frees only what was made.
   jpeg_destroy_decompress(&decoder);
   if (!read_well || !pictures::is_valid(image)) return std::nullopt;
   return image;
