@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "fuzz_bytes.h"
-#include "graphics/picture_file.h"
+#include "graphics/picture_check.h"
 #include "image_io.h"
 #include "jpeg_reader.h"
 #include "pictures/convert.h"
