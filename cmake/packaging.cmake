@@ -58,7 +58,7 @@ add_custom_target(tival_compressed ALL DEPENDS ${tival_gzipped})
 # when `make web` made them, the copyright and the changelog.
 set(tival_module_dir lib/tival)
 install(TARGETS tival tival-pic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tival_window_module tival_pic_images LIBRARY DESTINATION ${tival_module_dir}
+install(TARGETS tival_window_module tival_pic_images tival_pic_jpeg LIBRARY DESTINATION ${tival_module_dir}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
