@@ -27,7 +27,8 @@ std::string not_a_picture_file_hint(std::string_view name, std::string_view fold
 // Reading the file failed on its device.
 std::string device_failure_hint(std::string_view name, std::string_view folder);
 // A frame of the file does not fit the screen where the show draws it: what the file is,
-// told by its first bytes where they are an image's, and what to do.
+// told by its first bytes (an image is named as not_a_picture_file_hint names it), and
+// what to do.
 std::string does_not_fit_hint(std::string_view name, std::string_view folder,
                               std::span<const std::uint8_t> first_bytes);
 // Neither a terminal nor a display can show the graphics screen.
