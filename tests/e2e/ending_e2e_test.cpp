@@ -219,9 +219,10 @@ std::string png_head(std::uint32_t width_px, std::uint32_t height_px) {
 
 // A JPEG's start of image, JFIF marker and baseline frame header, width_px x height_px.
 std::string jpeg_head(std::uint16_t width_px, std::uint16_t height_px) {
-  std::string head("\xff\xd8\xff\xe0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"
-                   "\xff\xc0\x00\x11\x08",
-                   25);
+  std::string head(
+      "\xff\xd8\xff\xe0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"
+      "\xff\xc0\x00\x11\x08",
+      25);
   for (const std::uint16_t n : {height_px, width_px}) {
     head += static_cast<char>(n >> 8);
     head += static_cast<char>(n & 0xFF);
@@ -277,25 +278,29 @@ TEST_F(EndingEndToEnd, AfterTheReportOneLineSaysWhatToDo) {
        put(std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10) + std::string(20'000, '\x07')),
        report_line("Illegal function call", "1100:0031"),
        5,
-       {"tival.gr1 in the folder ", " is a JPEG image, not a picture file",
+       {"tival.gr1 in the folder ",
+        " is a JPEG image, not a picture file",
         "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
       {"Png300PxPhoto",
        put(image_of(png_head(400, 300), 180'000)),
        report_line("Illegal function call", "1100:0031"),
        5,
-       {"tival.gr1 in the folder ", " is a PNG image, not a picture file",
+       {"tival.gr1 in the folder ",
+        " is a PNG image, not a picture file",
         "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
       {"Jpeg4000PxPhoto",
        put(image_of(jpeg_head(4000, 3000), 3'500'000)),
        report_line("Illegal function call", "1100:0031"),
        5,
-       {"tival.gr1 in the folder ", " is a JPEG image, not a picture file",
+       {"tival.gr1 in the folder ",
+        " is a JPEG image, not a picture file",
         "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
       {"Jpeg40MbPhoto",
        put(image_of(jpeg_head(12000, 9000), 40'000'000)),
        report_line("Illegal function call", "1100:0031"),
        5,
-       {"tival.gr1 in the folder ", " is a JPEG image, not a picture file",
+       {"tival.gr1 in the folder ",
+        " is a JPEG image, not a picture file",
         "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
       {"Folder",
        [](const fs::path& dir) {
@@ -377,9 +382,17 @@ TEST_F(EndingEndToEnd, TheCommandLine) {
       {"AFileForAFolder", {folder + "/tival.gr0"}, 2, "", " is not a folder"},
       // A command line that cannot be followed: what is wrong, and where help is.
       {"TwoFolders", {folder, folder}, 2, "", "tival: one folder at most\nTry 'tival --help'.\n"},
-      {"AnEmptyFolderName", {""}, 2, "", "tival: the folder's name is empty\nTry 'tival --help'.\n"},
+      {"AnEmptyFolderName",
+       {""},
+       2,
+       "",
+       "tival: the folder's name is empty\nTry 'tival --help'.\n"},
       {"AnUnknownOption", {"-x"}, 2, "", "tival: unknown option -x\nTry 'tival --help'.\n"},
-      {"AnUnknownLongOption", {"--bogus"}, 2, "", "tival: unknown option --bogus\nTry 'tival --help'.\n"},
+      {"AnUnknownLongOption",
+       {"--bogus"},
+       2,
+       "",
+       "tival: unknown option --bogus\nTry 'tival --help'.\n"},
   };
   for (const Case& c : cases) {
     const Finished run = run_detached(elsewhere.path(), c.arguments, no_screen, {}, "q");
