@@ -12,8 +12,9 @@ namespace {
 
 using platform::FileError;
 
-// "tival.gr1 in the folder /home/ann/pictures"
+// "tival.gr1 in the folder /home/ann/pictures"; the name alone where no folder is named.
 std::string file_in(std::string_view name, std::string_view folder) {
+  if (folder.empty()) return text::quoted_name(name);
   return text::quoted_name(name) + " in the folder " + text::quoted_name(folder);
 }
 

@@ -16,6 +16,8 @@ namespace tival::graphics {
 // The folder the show reads its picture files from: the current one, in full.
 std::string picture_folder();
 
+// Each line names the file and, unless it is empty, its folder.
+
 // The file could not be opened for the cause.
 std::string open_failure_hint(platform::FileError cause, std::string_view name,
                               std::string_view folder);
