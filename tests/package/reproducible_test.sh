@@ -4,10 +4,11 @@
 # times, each is built as `make package` builds it (the programs, the web page, then
 # cpack), and the two .deb files must be byte-identical.
 #
-#   reproducible_test.sh SOURCE_DIR WORK_DIR GIFLIB_SOURCE
+#   reproducible_test.sh SOURCE_DIR WORK_DIR WEB_BUILD_DIR
 #
-# GIFLIB_SOURCE is the web build's copy of giflib's source, given to both builds so that
-# neither fetches it again. Skipped (77) where the package or web tools are missing.
+# The web build's copies of giflib's and zlib's source (in WEB_BUILD_DIR) are given to
+# both builds, so that neither fetches them again. Skipped (77) where the package or web
+# tools are missing.
 set -euo pipefail
 
 fail() {
@@ -15,11 +16,14 @@ fail() {
   exit 1
 }
 
-source_dir=$1 work=$2 giflib=$3
+source_dir=$1 work=$2 web_build=$3
 for tool in cpack dpkg-deb emcmake em++ ninja; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
-[ -f "$giflib/egif_lib.c" ] || { echo "skipped: no giflib source in $giflib (make web-page)"; exit 77; }
+for library in giflib-source/egif_lib.c zlib-source/deflate.c; do
+  [ -f "$web_build/$library" ] ||
+    { echo "skipped: no $library in $web_build (make web-page fetches it)"; exit 77; }
+done
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -37,7 +41,7 @@ copy_sources() {
 build_package() {
   local checkout=$1 log=$1.log
   mkdir -p "$checkout/build-web"
-  cp -r "$giflib" "$checkout/build-web/giflib-source"
+  cp -r "$web_build/giflib-source" "$web_build/zlib-source" "$checkout/build-web/"
   (
     cd "$checkout"
     cmake --preset default -DTIVAL_BUILD_TESTS=OFF -DTIVAL_BUILD_BENCH=OFF &&
