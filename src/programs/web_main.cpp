@@ -193,7 +193,8 @@ EMSCRIPTEN_KEEPALIVE const char* tival_picture_notice(const std::uint8_t* bytes,
   const auto promised = [&]() -> std::size_t {
     const std::size_t length = file[5] | (file[6] << 8);
     const std::size_t start = file[3] | (file[4] << 8);
-    const std::size_t room = start < tival::graphics::store_bytes ? tival::graphics::store_bytes - start : 0;
+    const std::size_t room =
+        start < tival::graphics::store_bytes ? tival::graphics::store_bytes - start : 0;
     return header_bytes + std::min(length, room);
   };
   try {
@@ -201,7 +202,8 @@ EMSCRIPTEN_KEEPALIVE const char* tival_picture_notice(const std::uint8_t* bytes,
         !tival::graphics::image_kind(first).empty()) {
       notice = tival::graphics::not_a_picture_file_hint(name, "", first, file.size());
     } else {
-      const auto report = tival::graphics::check_picture_file(file, (quarter % 2) * 160, (quarter / 2) * 100);
+      const auto report =
+          tival::graphics::check_picture_file(file, (quarter % 2) * 160, (quarter / 2) * 100);
       if (!report.faults.empty()) notice = std::string(name) + ": " + report.faults.front();
     }
   } catch (const std::exception&) {

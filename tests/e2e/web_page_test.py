@@ -553,6 +553,35 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.shown_frames(canvas, ENV.frames())[0], "base")
         self.assertEqual(quarter_of(canvas, 1), (bytes(PALETTE[0]) + b"\xff") * 16000)
 
+    def test_the_notices_say_what_tival_says(self):
+        folder = os.path.join(ENV.root, "faulty")
+        os.makedirs(folder, exist_ok=True)
+        short = os.path.join(folder, "tival.gr1")
+        with open(os.path.join(ENV.root, "tival.gr1"), "rb") as file:
+            data = file.read()
+        with open(short, "wb") as file:
+            file.write(data[:3000])
+        photo = os.path.join(folder, "tival.gr2")
+        write_png(photo, 400, 300, lambda x, y: (x % 256, y % 256, 90))
+        cases = [
+            ("a short picture file for its quarter", "input[data-quarter='1']", short,
+             "tival.gr1 has 3,000 bytes where a picture file has 16,015: it was cut short"),
+            ("a photo named as a picture file", "input[data-quarter='2']", photo,
+             "tival.gr2 is a PNG image, not a picture file: give it another name and convert "
+             "it with tival-pic make IMAGE ALTERNATE -o tival.gr2"),
+        ]
+        for name, field, path, says in cases:
+            with self.subTest(case=name):
+                self.load()
+                self.driver.find_element("css selector", field).send_keys(path)
+                wait_for(lambda: self.page("notice"), "the notice")
+                self.assertIn(says, self.page("notice"))
+                self.assertNotIn(" in the folder ", self.page("notice"))
+        self.load("?pictures=nosuchdir/")
+        wait_for(lambda: self.page("notice"), "the notice")
+        self.assertIn("There is no folder nosuchdir/ of this page's server with picture files",
+                      self.page("notice"))
+
     def test_dropped_picture_files_start_the_show_anew(self):
         self.load()
         wait_for(lambda: self.presents() >= 5, "the first wall")
