@@ -55,6 +55,8 @@ SITE_FILES = {"tival.html", "tival.js", "tival.wasm"} | set(NAMES)
 RECORDER_FILES = {"record_worker.js", "record_worker.wasm"}
 WALL_GOAL_MS = 500.0
 BUSY_GOAL = 0.01
+# A static page costs about 0.01 % of a core.
+REPORT_WAIT_BUSY_GOAL = 0.0003
 
 
 # --- the picture file format, decoded without the project's code -------------------
@@ -1135,6 +1137,19 @@ class SiteTest(unittest.TestCase):
         self.assertIn(files & RECORDER_FILES, (set(), RECORDER_FILES))
 
 
+def report_wait_busy(driver, metrics):
+    """The share of time the main thread is busy while a report waits for its key: the
+    page waits on events, so about what a static page costs."""
+    driver.get(ENV.url("?pictures=missing2"))
+    wait_for(lambda: "Hit any key" in driver.find_element("id", "output").text, "the report")
+    time.sleep(1.0)
+    before = metrics()
+    time.sleep(10.0)
+    after = metrics()
+    return ((after["TaskDuration"] - before["TaskDuration"]) /
+            (after["Timestamp"] - before["Timestamp"]))
+
+
 def measure():
     """The figures of the benchmark mode; False when a goal is missed."""
     wasm_bytes = os.path.getsize(os.path.join(ENV.web_dir, "tival.wasm"))
@@ -1156,13 +1171,17 @@ def measure():
     after = metrics()
     busy = ((after["TaskDuration"] - before["TaskDuration"]) /
             (after["Timestamp"] - before["Timestamp"]))
+    waiting = report_wait_busy(driver, metrics)
     walls.sort()
     print("tival.wasm: %d bytes (goal under %d)" % (wasm_bytes, WASM_GOAL_BYTES))
     print("page load to wall: median %.0f ms, slowest %.0f ms of 5 loads (goal under %.0f ms)" %
           (walls[2], walls[-1], WALL_GOAL_MS))
     print("main thread busy while the show waits: %.2f %% (goal under %.0f %%)" %
           (busy * 100, BUSY_GOAL * 100))
-    return wasm_bytes < WASM_GOAL_BYTES and walls[2] < WALL_GOAL_MS and busy < BUSY_GOAL
+    print("main thread busy while a report waits for its key: %.3f %% (goal under %.3f %%)" %
+          (waiting * 100, REPORT_WAIT_BUSY_GOAL * 100))
+    return (wasm_bytes < WASM_GOAL_BYTES and walls[2] < WALL_GOAL_MS and busy < BUSY_GOAL and
+            waiting < REPORT_WAIT_BUSY_GOAL)
 
 
 class SizeTest(unittest.TestCase):
