@@ -201,10 +201,6 @@ EMSCRIPTEN_KEEPALIVE const char* tival_picture_notice(const std::uint8_t* bytes,
     if (file.size() < header_bytes || file.size() < promised() ||
         !tival::graphics::image_kind(first).empty()) {
       notice = tival::graphics::not_a_picture_file_hint(name, "", first, file.size());
-    } else {
-      const auto report =
-          tival::graphics::check_picture_file(file, (quarter % 2) * 160, (quarter / 2) * 100);
-      if (!report.faults.empty()) notice = std::string(name) + ": " + report.faults.front();
     }
   } catch (const std::exception&) {
     notice.clear();
