@@ -900,7 +900,7 @@ class PageTest(unittest.TestCase):
                                  ENV.web_dir, "--force"], check=True, capture_output=True,
                                 text=True)
         size = os.path.getsize(bundled)
-        self.assertEqual(result.stdout, "%s: %d bytes\n" % (bundled, size))
+        self.assertEqual((result.stdout, result.stderr), ("", ""), "a success prints nothing")
         print("\nsaved show %d bytes, tival-pic bundle %d bytes (goal under %d)" %
               (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
         self.assertLess(size, BUNDLE_GOAL_BYTES)
@@ -914,12 +914,12 @@ class PageTest(unittest.TestCase):
                 expected.append(file.read())
         self.assertEqual(bundle_parts(saved), expected)
         self.assertEqual(bundle_parts(bundled), expected)
-        # To standard output the page goes alone, the same bytes; the size line goes aside.
+        # To standard output the page goes alone, the same bytes, and nothing else is said.
         piped = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", "-", "--web",
                                 ENV.web_dir], check=True, capture_output=True)
         with open(bundled, "rb") as file:
             self.assertEqual(piped.stdout, file.read())
-        self.assertEqual(piped.stderr, b"-: %d bytes\n" % size)
+        self.assertEqual(piped.stderr, b"")
         for path in (saved, bundled):
             with self.subTest(show=os.path.basename(path)):
                 # Saved again from the disk, the show holds the same parts.

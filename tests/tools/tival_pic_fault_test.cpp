@@ -68,7 +68,7 @@ std::vector<std::uint8_t> png_header_claiming(std::uint32_t width, std::uint32_t
 struct FaultCase {
   const char* name;
   std::vector<std::string> arguments;  // "@" stands for the test's folder
-  std::string says;                    // in the one line printed
+  std::string says;                    // in the one line printed; all of it on success
   std::string prefix;                  // shell words before the tool
   int status;
   friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -138,6 +138,19 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     write_bytes(dir_ / "bomb.gif", gif_header_claiming(8'000, 8'000));
     fs::create_symlink("loop2", dir_ / "loop1");
     fs::create_symlink("loop1", dir_ / "loop2");
+    write_page_files(dir_ / "web");
+    // Shows to bundle, each with one file that is not a picture file.
+    const std::string secret = "root:$y$j9T$private:19000:0:99999:7:::\n";
+    write_bytes(dir_ / "secret.txt", {secret.begin(), secret.end()});
+    for (const char* show : {"leak", "devlink", "imageset"}) {
+      fs::create_directory(dir_ / show);
+      for (int k = 0; k < 3; ++k) {
+        write_bytes(dir_ / show / ("tival.gr" + std::to_string(k)), picture_file(k));
+      }
+    }
+    fs::create_symlink("../secret.txt", dir_ / "leak" / "tival.gr3");
+    fs::create_symlink("/dev/zero", dir_ / "devlink" / "tival.gr3");
+    write_bytes(dir_ / "imageset" / "tival.gr3", read_bytes(dir_ / "good.png"));
   }
 };
 
@@ -168,6 +181,8 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
     for (const auto& entry : fs::directory_iterator(dir_))
       names_after.insert(entry.path().filename());
     EXPECT_EQ(names_after, names_before) << "a file was left behind or removed";
+  } else {
+    EXPECT_EQ(run.output, c.says) << "all that a success prints";
   }
   EXPECT_EQ(read_bytes(dir_ / "existing.gr0"), existing);
   // Generous bounds, to catch a decoder that reads a bomb, not to time the tool.
@@ -218,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PictureFileAsImage", {"make", "@existing.gr0", "-o", "@out"}, "existing.gr0 is a picture file, not an image", "", 1},
         FaultCase{"InterlacedPngSizeBomb", {"make", "@interlaced-bomb.png", "-o", "@out"}, "9000 x 9000 pixels, more than the 66 megapixels tival-pic reads of an interlaced PNG image", "", 1},
         FaultCase{"GifSizeBomb", {"make", "@bomb.gif", "-o", "@out"}, "8000 x 8000 pixels, more than the 40 megapixels tival-pic reads of a GIF image", "", 1},
-        FaultCase{"EscapesInAName", {"make", "@x\x1b]0;PWNED\a\n.png", "-o", "@out"}, "x\\e]0;PWNED\\a\\n.png: No such file", "", 1},
-        FaultCase{"EscapesInAnOption", {"make", "@good.png", "-o", "@out", "--\x1b[2K"}, "unknown option --\\e[2K", "", 2},
+        FaultCase{"EscapesInAName", {"make", "@x\x1b]0;PWNED\a\n.png", "-o", "@out"}, "x\\033]0;PWNED\\a\\n.png: No such file", "", 1},
+        FaultCase{"EscapesInAnOption", {"make", "@good.png", "-o", "@out", "--\x1b[2K"}, "unknown option --\\033[2K", "", 2},
         FaultCase{"OutputALoopOfLinks", {"make", "@good.png", "-o", "@loop1", "--force"}, "loop1: is a loop of symbolic links; not written", "", 1},
         FaultCase{"OutputAPipeNobodyReads", {"wall", "@folder", "-o", "@fifo"}, "fifo: is a pipe or socket that nobody reads; not written", "", 1},
         FaultCase{"OutputADirectory", {"wall", "@folder", "-o", "@folder", "--force"}, "folder: is a directory; not written", "", 1},
@@ -230,7 +245,15 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OutputIsTheInput", {"show", "@existing.gr0", "-o", "@existing.gr0", "--force"}, "existing.gr0: is the input", "", 1},
         FaultCase{"GifOverAPictureFile", {"record", "@folder", "-o", "@folder/tival.gr1", "--force"}, "folder/tival.gr1: is the input", "", 1},
         FaultCase{"FileSizeLimit", {"record", "@folder", "-o", "@show.gif"}, "show.gif: File too large", "ulimit -f 8;", 1},
-        FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
+        FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1},
+        FaultCase{"BundleALinkToAPrivateFile", {"bundle", "@leak", "-o", "@show.html", "--web", "@web"}, "leak/tival.gr3: the show would stop with \"Bad file mode\"", "", 1},
+        FaultCase{"BundleALinkToADevice", {"bundle", "@devlink", "-o", "@show.html", "--web", "@web"}, "devlink/tival.gr3: is a device", "", 1},
+        FaultCase{"BundleAnImage", {"bundle", "@imageset", "-o", "@show.html", "--web", "@web"}, "imageset/tival.gr3 is a PNG image, not a picture file", "", 1},
+        FaultCase{"BundleOverAPictureFile", {"bundle", "@folder", "-o", "@folder/tival.gr0", "--force", "--web", "@web"}, "folder/tival.gr0: is the input", "", 1},
+        FaultCase{"BundleOverThePage", {"bundle", "@folder", "-o", "@web/tival.html", "--force", "--web", "@web"}, "web/tival.html: is the input", "", 1},
+        FaultCase{"SetInSilence", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@new"}, "", "", 0},
+        FaultCase{"RecordInSilence", {"record", "@folder", "-o", "@show.gif", "--blinks", "2"}, "", "", 0},
+        FaultCase{"BundleInSilence", {"bundle", "@folder", "-o", "@show.html", "--web", "@web"}, "", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

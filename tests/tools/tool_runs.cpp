@@ -28,6 +28,15 @@ void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
+void write_page_files(const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string page =
+      "<html><script type=\"application/json\" id=\"tival-bundle\">\n</script></html>\n";
+  write_bytes(folder / "tival.html", {page.begin(), page.end()});
+  write_bytes(folder / "tival.js", {'j', 's'});
+  write_bytes(folder / "tival.wasm", {0, 'a', 's', 'm'});
+}
+
 Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
   const int w = bytes[offset] | (bytes[offset + 1] << 8);
   const int h = bytes[offset + 2] | (bytes[offset + 3] << 8);
