@@ -85,16 +85,20 @@ void write_into(const std::string& path, std::span<const std::uint8_t> bytes) {
 // A complete temporary file beside the target, ready to be renamed over it.
 class Prepared {
  public:
-  Prepared(const std::string& path, const Target& target, std::span<const std::uint8_t> bytes)
+  // The temporary file has the name given, or else the target's, hidden and made unique.
+  Prepared(const std::string& path, const Target& target, std::span<const std::uint8_t> bytes,
+           const std::string& temporary_name = {})
       : path_(path), target_(target) {
     const std::filesystem::path final_path(target.final_path);
     folder_ = final_path.has_parent_path() ? final_path.parent_path() : std::filesystem::path(".");
-    // The temporary name is the target's, hidden and made unique; cut so that a target
-    // of the longest name a folder takes still has one.
+    // Cut so that a target of the longest name a folder takes still has one.
     constexpr std::size_t most_name_bytes = 255 - std::string_view("..XXXXXX").size();
     const std::string name = final_path.filename().string().substr(0, most_name_bytes);
     int error_number = 0;
-    temporary_ = TemporaryFile::make((folder_ / ("." + name + ".XXXXXX")).string(), error_number);
+    temporary_ =
+        temporary_name.empty()
+            ? TemporaryFile::make((folder_ / ("." + name + ".XXXXXX")).string(), error_number)
+            : TemporaryFile::make_named(temporary_name, error_number);
     if (!temporary_) {
       fail_file(path,
                 "cannot write in the folder " + text::quoted_name(folder_.string()) + ": " +
@@ -180,46 +184,36 @@ std::vector<Target> set_targets(const std::vector<FileToWrite>& files, bool repl
   return targets;
 }
 
-// The renames of a set and their undo, with the journal that lets a later run finish the
-// undo when this one is ended midway.
+// The renames of a set and their undo. The journal is ready before the first of them, so
+// that a later run can finish the undo when this one is ended midway.
 class SetCommit {
  public:
   SetCommit(const std::vector<FileToWrite>& files, const std::vector<Target>& targets,
-            std::vector<std::unique_ptr<Prepared>>& prepared, bool replace,
+            const std::vector<JournalEntry>& entries,
+            std::vector<std::unique_ptr<Prepared>>& prepared, bool replace, SetJournal& journal,
             FileOperations& operations, std::string folder)
       : files_(files),
         targets_(targets),
+        entries_(entries),
         prepared_(prepared),
         replace_(replace),
+        journal_(journal),
         operations_(operations),
         folder_(std::move(folder)),
         kept_(files.size()) {}
 
   void run() {
-    std::vector<JournalEntry> entries;
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      entries.push_back({std::filesystem::absolute(targets_[i].final_path),
-                         "",
-                         std::filesystem::absolute(prepared_[i]->temporary_path()),
-                         {targets_[i].device, targets_[i].inode},
-                         prepared_[i]->made()});
-    }
     // The earlier files kept aside under second names first, so that a failed rename
-    // can put them back; the journal names them before they exist.
+    // can put them back.
     for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (targets_[i].kind != Target::Kind::RegularFile) continue;
-      entries[i].kept = std::filesystem::absolute(kept_name_for(targets_[i].final_path));
-    }
-    write_journal(folder_, entries, operations_);
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (entries[i].kept.empty()) continue;
-      if (const int error_number = operations_.link(targets_[i].final_path, entries[i].kept);
+      if (entries_[i].kept.empty()) continue;
+      if (const int error_number = operations_.link(targets_[i].final_path, entries_[i].kept);
           error_number != 0) {
         undo(0,
              text::quoted_name(files_[i].path) +
                  ": cannot keep the earlier file aside: " + std::strerror(error_number));
       }
-      kept_[i] = entries[i].kept;
+      kept_[i] = entries_[i].kept;
     }
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (const int error_number = prepared_[i]->commit(replace_, operations_); error_number != 0) {
@@ -229,25 +223,11 @@ class SetCommit {
     for (const std::string& kept : kept_) {
       if (!kept.empty()) operations_.unlink(kept);
     }
-    remove_journal(folder_, operations_);
+    journal_.remove(operations_);
     note_files_written();
   }
 
  private:
-  // A second name for the earlier file beside it, free now: .NAME.kept-PID, or with -N
-  // after it when a run of the same number left one.
-  static std::string kept_name_for(const std::string& final_path) {
-    const std::filesystem::path path(final_path);
-    const std::string stem = (path.parent_path() / ("." + path.filename().string() + ".kept-" +
-                                                    std::to_string(::getpid())))
-                                 .string();
-    std::string name = stem;
-    for (int attempt = 1; attempt < 100 && !file_id_of(name).none(); ++attempt) {
-      name = stem + "-" + std::to_string(attempt);
-    }
-    return name;
-  }
-
   // Puts back the first `done` targets and removes the copies kept aside, then throws
   // the failure. A target that cannot be put back is said in words, and then nothing
   // else is removed: its earlier file stays kept aside and the journal stays, so that
@@ -264,20 +244,23 @@ class SetCommit {
                   (kept_[i].empty() ? "" : ": its earlier file is " + text::quoted_name(kept_[i]));
     }
     if (!not_back.empty()) {
+      journal_.keep();
       throw FileFailure(failure + not_back + "; tival-pic set -o " + text::quoted_name(folder_) +
                         " puts the earlier set back");
     }
     for (std::size_t i = done; i < files_.size(); ++i) {
       if (!kept_[i].empty()) operations_.unlink(kept_[i]);
     }
-    remove_journal(folder_, operations_);
+    journal_.remove(operations_);
     throw FileFailure(failure);
   }
 
   const std::vector<FileToWrite>& files_;
   const std::vector<Target>& targets_;
+  const std::vector<JournalEntry>& entries_;
   std::vector<std::unique_ptr<Prepared>>& prepared_;
   bool replace_;
+  SetJournal& journal_;
   FileOperations& operations_;
   std::string folder_;
   std::vector<std::string> kept_;
@@ -323,17 +306,33 @@ void write_files_atomically(const std::vector<FileToWrite>& files, bool replace,
   const FolderLock lock(folder, true);
   put_right_interrupted_set(folder, operations);
   const std::vector<Target> targets = set_targets(files, replace);
+  // Every name the set makes is planned in its journal before it exists.
+  std::vector<JournalEntry> entries;
+  for (const Target& target : targets) {
+    const std::string final_path = std::filesystem::absolute(target.final_path);
+    const bool existing = target.kind == Target::Kind::RegularFile;
+    entries.push_back({final_path,
+                       existing ? free_name_beside(final_path, "kept") : "",
+                       free_name_beside(final_path, "new"),
+                       {target.device, target.inode},
+                       {}});
+  }
+  SetJournal journal(folder, entries);
   // Every file complete beside its target first: a full disk stops the set here, before
   // any target has changed.
   std::vector<std::unique_ptr<Prepared>> prepared;
+  std::vector<FileId> made;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    prepared.push_back(std::make_unique<Prepared>(files[i].path, targets[i], files[i].bytes));
+    prepared.push_back(std::make_unique<Prepared>(
+        files[i].path, targets[i], files[i].bytes, entries[i].temporary));
+    made.push_back(prepared.back()->made());
   }
   {
     // The renames are not cut by a signal: it waits until the set is in place, or put
     // back after a failure.
     const HeldSignals held;
-    SetCommit(files, targets, prepared, replace, operations, folder).run();
+    journal.mark_ready(made);
+    SetCommit(files, targets, entries, prepared, replace, journal, operations, folder).run();
   }
   for (const auto& file : prepared) file->sync_folder(operations);
 }

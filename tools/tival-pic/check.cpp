@@ -14,6 +14,7 @@
 #include "graphics/image_kind.h"
 #include "graphics/image_store.h"
 #include "platform/posix/posix_files.h"
+#include "set_journal.h"
 #include "text/quote.h"
 
 namespace tival::pic {
@@ -128,6 +129,11 @@ bool check_folder(const std::string& directory, std::ostream& out) {
   // The store as the wall leaves it after each load, from zero bytes at start.
   std::vector<std::uint8_t> store(graphics::store_bytes, 0);
   bool all_show = true;
+  // A set whose writing was ended midway may have left a mix of two sets.
+  if (const auto interrupted = interrupted_set_note(directory)) {
+    out << interrupted->line << '\n';
+    all_show = !interrupted->fails;
+  }
   for (int k = 0; k < 4; ++k) {
     const std::string name = "tival.gr" + std::to_string(k);
     const auto found = platform::posix::find_entry(dir_fd, name);

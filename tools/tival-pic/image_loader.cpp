@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "ending_signals.h"
 #include "image_module.h"
 
 namespace tival::pic {
@@ -45,18 +46,28 @@ const ImageFunctions& functions() {
 
 }  // namespace
 
-void start_image_library(const char* program) { functions().start_image_library(program); }
+// Each call holds the ending signals off on this thread, so that every thread the library
+// starts meanwhile is born with them blocked and a signal is taken on the main thread
+// only, once the call returns.
+
+void start_image_library(const char* program) {
+  const HeldSignals held;
+  functions().start_image_library(program);
+}
 
 Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
                      const std::string& name) {
+  const HeldSignals held;
   return functions().decode_image(bytes, fit, name);
 }
 
 Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
+  const HeldSignals held;
   return functions().decode_image_file(path, fit);
 }
 
 std::vector<std::uint8_t> encode_png(const pictures::RgbImage& image) {
+  const HeldSignals held;
   return functions().encode_png(image);
 }
 

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 #include "files.h"
 #include "frames.h"
 #include "platform/posix/posix_files.h"
+#include "set_journal.h"
 
 namespace tival::pic {
 namespace {
@@ -80,16 +82,32 @@ std::vector<FileToWrite> set_files_in(const std::string& directory) {
   return files;
 }
 
+// set with no image: a set whose writing into the folder was ended midway put right.
+int put_right_set(const std::string& directory) {
+  std::string done;
+  try {
+    const FolderLock lock(directory, true);
+    done = put_right_interrupted_set(directory, system_file_operations());
+  } catch (const FileFailure& failure) {
+    throw Failure{failure.what()};
+  }
+  std::cout << (done.empty() ? shown(directory) + ": no set was ended midway here; nothing to do"
+                             : done)
+            << '\n';
+  return 0;
+}
+
 }  // namespace
 
 // Four images, one a quarter for both frames, or eight, base and alternate a quarter.
 int run_set(const Arguments& args) {
   const std::size_t count = args.positional.size();
+  const auto found = args.options.find("-o");
+  const std::string directory = found == args.options.end() ? "." : found->second;
+  if (count == 0) return put_right_set(directory);
   if (count != 4 && count != 8) {
     throw UsageError{"set needs 4 images (one a quarter) or 8 (base and alternate a quarter)"};
   }
-  const auto found = args.options.find("-o");
-  const std::string directory = found == args.options.end() ? "." : found->second;
   const Conversion conversion = conversion_of(args);
   std::vector<FileToWrite> files = set_files_in(directory);
   for (const auto& file : files) {

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "file_failure.h"
@@ -19,8 +22,11 @@ namespace tival::pic {
 namespace {
 
 constexpr std::string_view journal_heading = "tival-pic set journal 1";
-constexpr std::size_t fields_per_entry = 5;
+constexpr std::string_view planned_mark = "planned";
+constexpr std::string_view ready_mark = "ready";
+constexpr std::size_t planned_fields = 4;
 constexpr std::size_t most_journal_bytes = 1 << 20;
+constexpr std::size_t most_entries = 64;
 
 std::string journal_path(const std::string& folder) {
   return (std::filesystem::path(folder) / journal_name).string();
@@ -41,22 +47,27 @@ std::optional<FileId> id_from(const std::string& text) {
   }
 }
 
-std::string serialised(const std::vector<JournalEntry>& entries) {
-  std::string text(journal_heading);
-  text.push_back('\0');
-  for (const JournalEntry& entry : entries) {
-    for (const std::string& field :
-         {entry.target, entry.kept, entry.temporary, id_text(entry.earlier), id_text(entry.made)}) {
-      text += field;
-      text.push_back('\0');
-    }
+std::string fields_of(std::initializer_list<std::string_view> fields) {
+  std::string text;
+  for (const std::string_view field : fields) {
+    text += field;
+    text.push_back('\0');
   }
   return text;
 }
 
-// The entries of the folder's journal; nullopt when there is none, a FileFailure when it
-// cannot be read.
-std::optional<std::vector<JournalEntry>> read_journal(const std::string& folder) {
+// How far the writer came: the plan alone (no rename has begun, some new files may be
+// there), or ready (the renames may have begun).
+enum class Stage : std::uint8_t { Cut, Planned, Ready };
+
+struct Journal {
+  Stage stage = Stage::Planned;
+  std::vector<JournalEntry> entries;
+};
+
+// The folder's journal; nullopt when there is none, Cut when it was cut short before its
+// plan was complete (then nothing else was made). A FileFailure when it cannot be read.
+std::optional<Journal> read_journal(const std::string& folder) {
   const std::string path = journal_path(folder);
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) {
@@ -74,18 +85,39 @@ std::optional<std::vector<JournalEntry>> read_journal(const std::string& folder)
       field.push_back(static_cast<char>(byte));
     }
   }
-  if (read.longer || !field.empty() || fields.empty() || fields.front() != journal_heading ||
-      (fields.size() - 1) % fields_per_entry != 0) {
+  const auto foreign = [&] {
     fail_file(path, "is not a journal of tival-pic set (remove it if you made it)");
+  };
+  if (read.longer || (fields.empty() && field.size() > journal_heading.size()) ||
+      (!fields.empty() && fields.front() != journal_heading)) {
+    foreign();
   }
-  std::vector<JournalEntry> entries;
-  for (std::size_t at = 1; at < fields.size(); at += fields_per_entry) {
+  std::size_t count = 0;
+  if (fields.size() < 2 || !std::all_of(fields[1].begin(), fields[1].end(), ::isdigit) ||
+      fields[1].empty() || (count = std::stoul(fields[1].substr(0, 3))) > most_entries) {
+    if (fields.size() >= 2) foreign();
+    return Journal{Stage::Cut, {}};
+  }
+  const std::size_t plan_end = 2 + count * planned_fields;
+  if (fields.size() <= plan_end || fields[plan_end] != planned_mark) {
+    return Journal{Stage::Cut, {}};
+  }
+  Journal journal;
+  for (std::size_t at = 2; at < plan_end; at += planned_fields) {
     const auto earlier = id_from(fields[at + 3]);
-    const auto made = id_from(fields[at + 4]);
-    if (!earlier || !made) fail_file(path, "is damaged (remove it, then check the files)");
-    entries.push_back({fields[at], fields[at + 1], fields[at + 2], *earlier, *made});
+    if (!earlier) foreign();
+    journal.entries.push_back({fields[at], fields[at + 1], fields[at + 2], *earlier, {}});
   }
-  return entries;
+  const std::size_t ready_at = plan_end + 1 + count;
+  if (fields.size() > ready_at && fields[ready_at] == ready_mark) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto made = id_from(fields[plan_end + 1 + i]);
+      if (!made) foreign();
+      journal.entries[i].made = *made;
+    }
+    journal.stage = Stage::Ready;
+  }
+  return journal;
 }
 
 enum class EntryState : std::uint8_t { Earlier, Made, Changed };
@@ -98,6 +130,7 @@ EntryState state_of(const JournalEntry& entry) {
 }
 
 struct Judged {
+  Stage stage = Stage::Planned;
   std::vector<JournalEntry> entries;
   std::vector<EntryState> states;
   bool any_earlier = false;
@@ -106,11 +139,12 @@ struct Judged {
 };
 
 std::optional<Judged> judged(const std::string& folder) {
-  auto entries = read_journal(folder);
-  if (!entries) return std::nullopt;
-  Judged result{std::move(*entries), {}, false, false, nullptr};
+  auto journal = read_journal(folder);
+  if (!journal) return std::nullopt;
+  Judged result{journal->stage, std::move(journal->entries), {}, false, false, nullptr};
   for (const JournalEntry& entry : result.entries) {
-    result.states.push_back(state_of(entry));
+    // Before the renames every target is as it was, whatever it is now.
+    result.states.push_back(result.stage == Stage::Planned ? EntryState::Earlier : state_of(entry));
     result.any_earlier = result.any_earlier || result.states.back() == EntryState::Earlier;
     result.any_made = result.any_made || result.states.back() == EntryState::Made;
     if (result.states.back() == EntryState::Changed && result.changed == nullptr) {
@@ -154,33 +188,68 @@ FolderLock::FolderLock(const std::string& folder, bool exclusive)
   }
 }
 
-void write_journal(const std::string& folder, const std::vector<JournalEntry>& entries,
-                   FileOperations& operations) {
+SetJournal::SetJournal(const std::string& folder, const std::vector<JournalEntry>& entries)
+    : folder_(folder) {
   const std::string path = journal_path(folder);
   int error_number = 0;
-  auto temporary = TemporaryFile::make(path + ".XXXXXX", error_number);
-  if (!temporary) fail_file_errno(path, error_number);
-  const std::string text = serialised(entries);
+  file_ = TemporaryFile::make_named(path, error_number);
+  if (!file_) fail_file_errno(path, error_number);
+  std::string plan = fields_of({journal_heading, std::to_string(entries.size())});
+  for (const JournalEntry& entry : entries) {
+    plan += fields_of({entry.target, entry.kept, entry.temporary, id_text(entry.earlier)});
+  }
+  append(plan + fields_of({planned_mark}));
+  // The journal's name to the disk before any name it plans.
+  system_file_operations().sync_folder(folder_);
+}
+
+SetJournal::~SetJournal() = default;
+
+void SetJournal::append(const std::string& text) {
+  const std::string path = journal_path(folder_);
   std::string_view left = text;
   while (!left.empty()) {
-    const ssize_t count = ::write(temporary->fd(), left.data(), left.size());
+    const ssize_t count = ::write(file_->fd(), left.data(), left.size());
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) fail_file_errno(path, count < 0 ? errno : ENOSPC);
     left.remove_prefix(static_cast<std::size_t>(count));
   }
-  if (::fsync(temporary->fd()) != 0) fail_file_errno(path, errno);
-  if (const int closed = temporary->close(); closed != 0) fail_file_errno(path, closed);
-  if (const int renamed = operations.rename(temporary->path(), path); renamed != 0) {
-    fail_file_errno(path, renamed);
-  }
-  temporary->release();
-  operations.sync_folder(folder);
+  if (::fsync(file_->fd()) != 0) fail_file_errno(path, errno);
 }
 
-int remove_journal(const std::string& folder, FileOperations& operations) {
-  const int error_number = operations.unlink(journal_path(folder));
-  operations.sync_folder(folder);
-  return error_number;
+void SetJournal::mark_ready(const std::vector<FileId>& made) {
+  std::string text;
+  for (const FileId id : made) text += fields_of({id_text(id)});
+  append(text + fields_of({ready_mark}));
+}
+
+void SetJournal::remove(FileOperations& operations) {
+  file_->close();
+  // Once the renames have begun, only this removal ends the journal's life.
+  file_->release();
+  operations.unlink(journal_path(folder_));
+  operations.sync_folder(folder_);
+}
+
+void SetJournal::keep() {
+  file_->close();
+  file_->release();
+}
+
+std::string free_name_beside(const std::string& final_path, const std::string& what) {
+  const std::filesystem::path path(final_path);
+  // Cut so that a target of the longest name a folder takes still has one.
+  constexpr std::size_t most_name_bytes = 200;
+  const std::string stem =
+      (path.parent_path() / ("." + path.filename().string().substr(0, most_name_bytes) + "." +
+                             what + "-" + std::to_string(::getpid())))
+          .string();
+  std::string name = stem;
+  constexpr int most_tries = 100;
+  for (int attempt = 1; attempt < most_tries && !file_id_of(name).none(); ++attempt) {
+    name = stem + "-" + std::to_string(attempt);
+  }
+  return name;
 }
 
 std::string put_right_interrupted_set(const std::string& folder, FileOperations& operations) {
@@ -188,13 +257,11 @@ std::string put_right_interrupted_set(const std::string& folder, FileOperations&
   if (!set) return {};
   const std::string shown_folder = text::quoted_name(folder);
   if (set->changed != nullptr) {
-    throw FileFailure(shown_folder +
-                      ": a set was being written here when tival-pic was ended, "
-                      "and " +
-                      text::quoted_name(set->changed->target) +
-                      " has changed since; the earlier files kept aside: " + kept_names(*set) +
-                      "; put back by hand what you want, then remove " +
-                      text::quoted_name(journal_path(folder)));
+    throw FileFailure(
+        shown_folder + ": a set was being written here when tival-pic was ended, and " +
+        text::quoted_name(set->changed->target) +
+        " has changed since; the earlier files kept aside: " + kept_names(*set) +
+        "; put back by hand what you want, then remove " + text::quoted_name(journal_path(folder)));
   }
   // Back to the earlier set while any of its files is in place; else the new one stays.
   const bool back = set->any_earlier;
@@ -207,7 +274,9 @@ std::string put_right_interrupted_set(const std::string& folder, FileOperations&
     } else {
       error_number = remove_if(entry.kept, entry.earlier, operations);
     }
-    if (error_number == 0) error_number = remove_if(entry.temporary, entry.made, operations);
+    // A new file not renamed yet: before the journal was ready, known by its name only.
+    const FileId temporary = set->stage == Stage::Ready ? entry.made : file_id_of(entry.temporary);
+    if (error_number == 0) error_number = remove_if(entry.temporary, temporary, operations);
     if (error_number != 0) {
       throw FileFailure(text::quoted_name(entry.target) + ": " + std::strerror(error_number) +
                         ", while the set whose writing was ended was put right; the earlier "
@@ -215,7 +284,9 @@ std::string put_right_interrupted_set(const std::string& folder, FileOperations&
                         kept_names(*set) + "; run " + repair_command(folder) + " again");
     }
   }
-  remove_journal(folder, operations);
+  operations.unlink(journal_path(folder));
+  operations.sync_folder(folder);
+  if (set->stage == Stage::Cut) return {};
   return shown_folder + (back ? ": the set whose writing was ended midway is put back as it was"
                               : ": the set whose writing was ended is whole; the copies kept "
                                 "aside are removed");
@@ -229,7 +300,7 @@ std::optional<InterruptedNote> interrupted_set_note(const std::string& folder) {
   } catch (const FileFailure& failure) {
     return InterruptedNote{true, failure.what()};
   }
-  if (!set) return std::nullopt;
+  if (!set || set->stage == Stage::Cut) return std::nullopt;
   const std::string shown_folder = text::quoted_name(folder);
   const std::string written =
       shown_folder + ": a set was being written here when tival-pic was ended";

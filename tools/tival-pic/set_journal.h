@@ -6,12 +6,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_operations.h"
+#include "temporary_files.h"
 #include "unique_fd.h"
 
 namespace tival::pic {
@@ -34,7 +36,7 @@ struct JournalEntry {
   std::string kept;       // its earlier file's second name; empty when it was new
   std::string temporary;  // the new file's name until it is renamed over the target
   FileId earlier;         // the target before; none when it was new
-  FileId made;            // the new file
+  FileId made;            // the new file, once it is complete
 };
 
 // A lock on the folder while it lives, exclusive for a writer and shared for a reader;
@@ -48,11 +50,34 @@ class FolderLock {
   UniqueFd fd_;
 };
 
-// Writes the journal into the folder as a complete file, or throws a FileFailure.
-void write_journal(const std::string& folder, const std::vector<JournalEntry>& entries,
-                   FileOperations& operations);
-// Removes it: the set is then complete. 0 or the errno of the failure.
-int remove_journal(const std::string& folder, FileOperations& operations);
+// The journal of one set being written. Its plan (every name it will make) is on the
+// disk before any of them exists, the new files' identities once they are complete and
+// before the first rename; so whatever ends the run, the next one finds every name.
+// Until the renames begin, a signal that ends the program removes it with the temporary
+// files, and so does a failure.
+class SetJournal {
+ public:
+  // Writes the plan into the folder, or throws a FileFailure.
+  SetJournal(const std::string& folder, const std::vector<JournalEntry>& entries);
+  SetJournal(const SetJournal&) = delete;
+  SetJournal& operator=(const SetJournal&) = delete;
+  ~SetJournal();
+  // The new files are complete; made holds each one's identity. Throws a FileFailure.
+  void mark_ready(const std::vector<FileId>& made);
+  // The set is in place, or put back: the journal goes.
+  void remove(FileOperations& operations);
+  // The set could not be put back: the journal stays for the next run.
+  void keep();
+
+ private:
+  void append(const std::string& text);
+  std::string folder_;
+  std::unique_ptr<TemporaryFile> file_;
+};
+
+// A free name for a file beside final_path: .NAME.WHAT-PID, with -N after it when that is
+// taken.
+std::string free_name_beside(const std::string& final_path, const std::string& what);
 
 // Puts right a set whose writing into the folder was ended midway: back to the earlier
 // files when any of them is still in place, else the new set kept; the copies kept aside

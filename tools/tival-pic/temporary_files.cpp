@@ -24,6 +24,16 @@ std::array<volatile std::sig_atomic_t, temporary_slots> temporary_exists{};
 }  // namespace
 
 std::unique_ptr<TemporaryFile> TemporaryFile::make(const std::string& pattern, int& error_number) {
+  return made(pattern, false, error_number);
+}
+
+std::unique_ptr<TemporaryFile> TemporaryFile::make_named(const std::string& path,
+                                                         int& error_number) {
+  return made(path, true, error_number);
+}
+
+std::unique_ptr<TemporaryFile> TemporaryFile::made(const std::string& name, bool named,
+                                                   int& error_number) {
   const HeldSignals held;
   std::size_t slot = 0;
   while (slot < temporary_slots && temporary_exists[slot] != 0) ++slot;
@@ -31,19 +41,20 @@ std::unique_ptr<TemporaryFile> TemporaryFile::make(const std::string& pattern, i
     error_number = EMFILE;
     return nullptr;
   }
-  if (pattern.size() >= pending_temporary[slot].size()) {
+  if (name.size() >= pending_temporary[slot].size()) {
     error_number = ENAMETOOLONG;
     return nullptr;
   }
-  std::copy_n(pattern.c_str(), pattern.size() + 1, pending_temporary[slot].begin());
-  UniqueFd fd(::mkostemp(pending_temporary[slot].data(), O_CLOEXEC));
+  std::copy_n(name.c_str(), name.size() + 1, pending_temporary[slot].begin());
+  char* const path = pending_temporary[slot].data();
+  UniqueFd fd(named ? ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                    : ::mkostemp(path, O_CLOEXEC));
   if (!fd.valid()) {
     error_number = errno;
     return nullptr;
   }
   temporary_exists[slot] = 1;
-  return std::unique_ptr<TemporaryFile>(
-      new TemporaryFile(std::move(fd), slot, pending_temporary[slot].data()));
+  return std::unique_ptr<TemporaryFile>(new TemporaryFile(std::move(fd), slot, path));
 }
 
 TemporaryFile::TemporaryFile(UniqueFd fd, std::size_t slot, std::string path)
@@ -62,7 +73,7 @@ void TemporaryFile::release() {
 }
 
 void remove_temporaries_for_signal() {
-  for (std::size_t slot = 0; slot < temporary_slots; ++slot) {
+  for (std::size_t slot = temporary_slots; slot-- > 0;) {
     if (temporary_exists[slot] != 0) ::unlink(pending_temporary[slot].data());
   }
 }

@@ -19,6 +19,8 @@ class TemporaryFile {
   // for a slot). The ending signals are held off while it is made, so that the file never
   // exists unnamed for the handler.
   static std::unique_ptr<TemporaryFile> make(const std::string& pattern, int& error_number);
+  // The same under the name itself, which must not exist yet (EEXIST when it does).
+  static std::unique_ptr<TemporaryFile> make_named(const std::string& path, int& error_number);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   // Closes the descriptor and removes the file unless it was released.
@@ -33,13 +35,16 @@ class TemporaryFile {
 
  private:
   TemporaryFile(UniqueFd fd, std::size_t slot, std::string path);
+  static std::unique_ptr<TemporaryFile> made(const std::string& name, bool named,
+                                             int& error_number);
   UniqueFd fd_;
   std::size_t slot_;
   std::string path_;
   bool released_ = false;
 };
 
-// Removes every temporary file that exists now; async-signal-safe, for the handler.
+// Removes every temporary file that exists now, the last slots first (a set's journal
+// takes its slot before the set's files); async-signal-safe, for the handler.
 void remove_temporaries_for_signal();
 
 }  // namespace tival::pic
