@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "files.h"
 #include "set_journal.h"
@@ -486,6 +487,32 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"DemoSigkill", {"demo", "@", "--force"}, SIGKILL}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Writers of one show at once take turns: every one succeeds, none says a false word
+// about a file another has just renamed, and no name is left behind.
+TEST_F(TivalPicTest, SetsWrittenAtOnceTakeTurns) {
+  const fs::path show = dir_ / "show";
+  ASSERT_EQ(tool({"demo", show.string()}), 0);
+  std::string images;
+  for (int k = 0; k < 4; ++k) {
+    images += " '" +
+              png_of(pattern(160, 100, k + 2), "image" + std::to_string(k) + ".png").string() + "'";
+  }
+  const std::string tool_path = TIVAL_PIC_BINARY;
+  const std::string demo_loop = "for i in $(seq 100); do '" + tool_path + "' demo '" +
+                                show.string() + "' --force || echo FAILED; done";
+  const std::string set_loop = "for i in $(seq 15); do '" + tool_path + "' set" + images + " -o '" +
+                               show.string() + "' --force || echo FAILED; done";
+  const ProgramRun run = run_program({"sh",
+                                      "-c",
+                                      "(" + demo_loop + ") & (" + demo_loop + ") & (" + demo_loop +
+                                          ") & (" + set_loop + ") & wait"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(show)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"}));
+}
 
 }  // namespace
 }  // namespace tival::testing

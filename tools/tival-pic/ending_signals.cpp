@@ -85,22 +85,8 @@ extern "C" void end_by_signal(int signal_number) {
   ::raise(signal_number);  // delivered when the handler returns: the program ends by it
 }
 
-}  // namespace
-
-const sigset_t& ending_signal_set() {
-  static const sigset_t set = [] {
-    sigset_t made{};
-    sigemptyset(&made);
-    for (const int signal_number : fixed_signals) sigaddset(&made, signal_number);
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-      sigaddset(&made, signal_number);
-    }
-    return made;
-  }();
-  return set;
-}
-
-EndingSignals::EndingSignals() {
+// The outermost installs the handler; uninstall undoes one install.
+void install() {
   if (installed.depth++ > 0) return;
   files_written = 0;
   struct sigaction action {};
@@ -117,7 +103,7 @@ EndingSignals::EndingSignals() {
   }
 }
 
-EndingSignals::~EndingSignals() {
+void uninstall() {
   if (--installed.depth > 0) return;
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     const auto n = static_cast<std::size_t>(signal_number);
@@ -125,6 +111,27 @@ EndingSignals::~EndingSignals() {
     installed.caught[n] = false;
   }
 }
+
+}  // namespace
+
+const sigset_t& ending_signal_set() {
+  static const sigset_t set = [] {
+    sigset_t made{};
+    sigemptyset(&made);
+    for (const int signal_number : fixed_signals) sigaddset(&made, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+      sigaddset(&made, signal_number);
+    }
+    return made;
+  }();
+  return set;
+}
+
+EndingSignals::EndingSignals() { install(); }
+
+EndingSignals::~EndingSignals() { uninstall(); }
+
+void catch_ending_signals_until_exit() { install(); }
 
 HeldSignals::HeldSignals() { ::pthread_sigmask(SIG_BLOCK, &ending_signal_set(), &before_); }
 

@@ -23,6 +23,10 @@ class EndingSignals {
   ~EndingSignals();
 };
 
+// Catches them as EndingSignals does from now until the program has ended, its static
+// objects and exit handlers included; for main.
+void catch_ending_signals_until_exit();
+
 // While it lives, this thread holds the ending signals off: they wait, pending, until it
 // goes. A thread started meanwhile (the image library's workers) inherits the mask and so
 // never takes one: they are handled on the main thread, once it lets them through.

@@ -340,8 +340,8 @@ int run(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A signal ends the tool on this thread only, saying what was kept.
-  const pic::EndingSignals ending_signals;
+  // A signal ends the tool on this thread only, saying what was kept, until the very end.
+  pic::catch_ending_signals_until_exit();
   // The image library starts only when a command first reads or writes an image.
   try {
     const int status = run(std::vector<std::string>(argv + 1, argv + argc));
