@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -313,6 +314,11 @@ struct ProgramRun {
 // Runs the program with the arguments, standard output and error together; a run that
 // outlives the deadline is killed and fails the test.
 ProgramRun run_program(const std::vector<std::string>& arguments) {
+  // Made before the fork: the child of a process with threads only execs.
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int out[2];
   if (::pipe(out) != 0) return {};
   const pid_t child = ::fork();
@@ -321,9 +327,6 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
     ::dup2(out[1], 2);
     ::close(out[0]);
     ::close(out[1]);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
@@ -384,7 +387,7 @@ class InterruptTest : public TivalPicTest, public ::testing::WithParamInterface<
 
   // The folder with the set it holds before: another one than the command writes.
   fs::path show_before(const std::string& name, bool demo_command) {
-    const fs::path folder = dir_ / name;
+    fs::path folder = dir_ / name;
     fs::create_directory(folder);
     if (demo_command) {
       EXPECT_EQ(run_program(words_of({"set", "#7", "#6", "#5", "#4", "-o", "@"}, folder)).status,
@@ -512,6 +515,40 @@ TEST_F(TivalPicTest, SetsWrittenAtOnceTakeTurns) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(show)) names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"}));
+}
+
+// A journal that names files away from the set's own (put there by another user, or
+// made by hand) is refused, and nothing it names is touched.
+TEST(SetJournal, AJournalNamingOtherFilesIsRefused) {
+  TempDirectory temp;
+  const fs::path victim = temp.path() / "elsewhere" / "precious";
+  fs::create_directories(victim.parent_path());
+  write_bytes(victim, {7, 7, 7});
+  struct stat info {};
+  ASSERT_EQ(::lstat(victim.c_str(), &info), 0);
+  const std::string id = std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  // A file that was new, renamed over: put back by removing it.
+  std::string journal = std::string("tival-pic set journal 1") + '\0' + "2" + '\0';
+  for (const std::string& field : {victim.string(),
+                                   std::string(),
+                                   (temp.path() / "x").string(),
+                                   id,
+                                   (temp.path() / "tival.gr1").string(),
+                                   std::string(),
+                                   (temp.path() / ".tival.gr1.new-1").string(),
+                                   std::string("0:0")}) {
+    journal += field + '\0';
+  }
+  journal += std::string("planned") + '\0' + id + '\0' + "0:0" + '\0' + "ready" + '\0';
+  write_bytes(temp.path() / ".tival-pic.journal", {journal.begin(), journal.end()});
+  EXPECT_THROW(pic::put_right_interrupted_set(temp.path().string(), pic::system_file_operations()),
+               pic::FileFailure);
+  EXPECT_EQ(read_bytes(victim), (std::vector<std::uint8_t>{7, 7, 7}));
+  const auto note = pic::interrupted_set_note(temp.path().string());
+  ASSERT_TRUE(note.has_value());
+  EXPECT_TRUE(note->fails);
+  EXPECT_NE(note->line.find("is not a journal of your tival-pic set"), std::string::npos)
+      << note->line;
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ constexpr std::string_view ready_mark = "ready";
 constexpr std::size_t planned_fields = 4;
 constexpr std::size_t most_journal_bytes = 1 << 20;
 constexpr std::size_t most_entries = 64;
+// The part of a target's name that the names made beside it keep: cut so that a target of
+// the longest name a folder takes still has them.
+constexpr std::size_t free_name_stem_bytes = 200;
 
 std::string journal_path(const std::string& folder) {
   return (std::filesystem::path(folder) / journal_name).string();
@@ -56,6 +59,17 @@ std::string fields_of(std::initializer_list<std::string_view> fields) {
   return text;
 }
 
+// Whether name is one the writer makes beside target (.NAME.WHAT-PID...), or empty for
+// a kept copy of a file that was new.
+bool beside(const std::string& name, const std::string& target, const std::string& what) {
+  if (name.empty()) return what == "kept";
+  const std::filesystem::path made(name);
+  const std::filesystem::path of(target);
+  return made.parent_path() == of.parent_path() &&
+         made.filename().string().starts_with(
+             "." + of.filename().string().substr(0, free_name_stem_bytes) + "." + what + "-");
+}
+
 // How far the writer came: the plan alone (no rename has begun, some new files may be
 // there), or ready (the renames may have begun).
 enum class Stage : std::uint8_t { Cut, Planned, Ready };
@@ -74,6 +88,11 @@ std::optional<Journal> read_journal(const std::string& folder) {
     if (errno == ENOENT) return std::nullopt;
     fail_file_errno(path, errno);
   }
+  // Only a journal of this user's own runs is followed: one that another user could have
+  // put into a shared folder would name files to remove.
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    fail_file(path, "is not a journal of your tival-pic set (remove it if you made it)");
+  }
   const LimitedRead read = read_regular_file(path, most_journal_bytes);
   std::vector<std::string> fields;
   std::string field;
@@ -86,7 +105,7 @@ std::optional<Journal> read_journal(const std::string& folder) {
     }
   }
   const auto foreign = [&] {
-    fail_file(path, "is not a journal of tival-pic set (remove it if you made it)");
+    fail_file(path, "is not a journal of your tival-pic set (remove it if you made it)");
   };
   if (read.longer || (fields.empty() && field.size() > journal_heading.size()) ||
       (!fields.empty() && fields.front() != journal_heading)) {
@@ -106,6 +125,10 @@ std::optional<Journal> read_journal(const std::string& folder) {
   for (std::size_t at = 2; at < plan_end; at += planned_fields) {
     const auto earlier = id_from(fields[at + 3]);
     if (!earlier) foreign();
+    // The names it made are beside their target, as the writer makes them.
+    if (!beside(fields[at + 1], fields[at], "kept") || !beside(fields[at + 2], fields[at], "new")) {
+      foreign();
+    }
     journal.entries.push_back({fields[at], fields[at + 1], fields[at + 2], *earlier, {}});
   }
   const std::size_t ready_at = plan_end + 1 + count;
@@ -193,7 +216,8 @@ SetJournal::SetJournal(const std::string& folder, const std::vector<JournalEntry
   const std::string path = journal_path(folder);
   int error_number = 0;
   file_ = TemporaryFile::make_named(path, error_number);
-  if (!file_) fail_file_errno(path, error_number);
+  if (!file_)
+    fail_file(folder, std::string("cannot write in the folder: ") + std::strerror(error_number));
   std::string plan = fields_of({journal_heading, std::to_string(entries.size())});
   for (const JournalEntry& entry : entries) {
     plan += fields_of({entry.target, entry.kept, entry.temporary, id_text(entry.earlier)});
@@ -238,10 +262,8 @@ void SetJournal::keep() {
 
 std::string free_name_beside(const std::string& final_path, const std::string& what) {
   const std::filesystem::path path(final_path);
-  // Cut so that a target of the longest name a folder takes still has one.
-  constexpr std::size_t most_name_bytes = 200;
   const std::string stem =
-      (path.parent_path() / ("." + path.filename().string().substr(0, most_name_bytes) + "." +
+      (path.parent_path() / ("." + path.filename().string().substr(0, free_name_stem_bytes) + "." +
                              what + "-" + std::to_string(::getpid())))
           .string();
   std::string name = stem;
