@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -549,6 +550,53 @@ TEST(SetJournal, AJournalNamingOtherFilesIsRefused) {
   EXPECT_TRUE(note->fails);
   EXPECT_NE(note->line.find("is not a journal of your tival-pic set"), std::string::npos)
       << note->line;
+}
+
+// The image library's threads are born with the ending signals blocked, so that a signal
+// is always taken on the main thread, where the temporary files are known.
+TEST_F(TivalPicTest, TheImageLibrarysThreadsNeverTakeAnEndingSignal) {
+  pictures::RgbImage noise{2400, 1800, {}};
+  for (std::size_t i = 0; i < noise.width_px * noise.height_px * 3; ++i) {
+    noise.rgb.push_back(static_cast<std::uint8_t>((i * 2654435761U) >> 13));
+  }
+  const fs::path photo = dir_ / "photo.jpg";
+  write_jpeg(photo, noise);
+  const std::string output = (dir_ / "out.gr0").string();
+  const char* argv[] = {TIVAL_PIC_BINARY, "make", photo.c_str(), "-o", output.c_str(), nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execv(argv[0], const_cast<char* const*>(argv));
+    ::_exit(127);
+  }
+  // Every thread's blocked signals, read from /proc while the tool runs.
+  std::map<std::string, std::string> blocked;
+  const fs::path tasks = "/proc/" + std::to_string(child) + "/task";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ADD_FAILURE() << "the tool ran past its deadline";
+    }
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(tasks, error)) {
+      std::ifstream in(task.path() / "status");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.starts_with("SigBlk:")) blocked[task.path().filename()] = line.substr(7);
+      }
+    }
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  blocked.erase(std::to_string(child));  // the main thread
+  ASSERT_FALSE(blocked.empty()) << "no thread of the image library was seen";
+  for (const auto& [task, mask] : blocked) {
+    const unsigned long long bits = std::stoull(mask, nullptr, 16);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1}) {
+      EXPECT_NE(bits & (1ULL << (signal_number - 1)), 0U)
+          << "thread " << task << " takes " << sigabbrev_np(signal_number);
+    }
+  }
 }
 
 }  // namespace
