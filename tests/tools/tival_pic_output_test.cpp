@@ -19,6 +19,7 @@
 
 #include "files.h"
 #include "set_journal.h"
+#include "support/child_process.h"
 #include "support/temp_directory.h"
 #include "tools/failing_file_operations.h"
 #include "tools/tool_runs.h"
@@ -149,15 +150,18 @@ TEST(WriteFile, ASignalDuringTheWriteLeavesNoTemporaryFile) {
         ::_exit(0);
       }
       bool seen = false;
-      while (!seen && ::waitpid(child, &status, WNOHANG) == 0) {
+      bool ended = false;
+      const auto until = std::chrono::steady_clock::now() + child_deadline;
+      while (!seen && !ended && std::chrono::steady_clock::now() < until) {
+        ended = ::waitpid(child, &status, WNOHANG) != 0;
         for (const auto& entry : fs::directory_iterator(temp.path())) {
           seen = seen || entry.path().filename().string().starts_with(".big.gif.");
         }
       }
-      if (seen) {
-        ::kill(child, c.signal_number);
-        ::waitpid(child, &status, 0);
-      }
+      if (seen && !ended) ::kill(child, c.signal_number);
+      if (!ended)
+        status =
+            wait_or_kill(child, seen ? child_deadline : std::chrono::milliseconds(0)).value_or(0);
       if (WIFSIGNALED(status)) break;
     }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << c.name;
@@ -306,57 +310,7 @@ TEST(WriteFile, AFailedRenameLeavesNoTemporaryFile) {
   }
 }
 
-// A run of a program: its status (128 + the signal that ended it) and what it printed.
-struct ProgramRun {
-  int status = -1;
-  std::string output;
-};
-
-// Runs the program with the arguments, standard output and error together; a run that
-// outlives the deadline is killed and fails the test.
-ProgramRun run_program(const std::vector<std::string>& arguments) {
-  // Made before the fork: the child of a process with threads only execs.
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ProgramRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::array<char, 4096> buffer{};
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd poll_fd{out[0], POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&poll_fd, 1, static_cast<int>(left.count())) == 0) {
-      ::kill(child, SIGKILL);
-      ADD_FAILURE() << arguments.front() << " ran past its deadline";
-      break;
-    }
-    const ssize_t count = ::read(out[0], buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    run.output.append(buffer.data(), static_cast<std::size_t>(count));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
-}
-
-bool strace_present() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+bool strace_present() { return ::access("/usr/bin/strace", X_OK) == 0; }
 
 // A write of a set ended by a signal at a chosen call (strace's fault injection).
 struct InterruptCase {
@@ -391,10 +345,9 @@ class InterruptTest : public TivalPicTest, public ::testing::WithParamInterface<
     fs::path folder = dir_ / name;
     fs::create_directory(folder);
     if (demo_command) {
-      EXPECT_EQ(run_program(words_of({"set", "#7", "#6", "#5", "#4", "-o", "@"}, folder)).status,
-                0);
+      EXPECT_EQ(run_child(words_of({"set", "#7", "#6", "#5", "#4", "-o", "@"}, folder)).status, 0);
     } else {
-      EXPECT_EQ(run_program(words_of({"demo", "@"}, folder)).status, 0);
+      EXPECT_EQ(run_child(words_of({"demo", "@"}, folder)).status, 0);
     }
     return folder;
   }
@@ -409,7 +362,7 @@ TEST_P(InterruptTest, TheFolderIsTheSetBeforeOrAfterNeverAMix) {
   const bool demo_command = c.command.front() == "demo";
   const fs::path reference = show_before("reference", demo_command);
   const auto before = folder_listing(reference);
-  ASSERT_EQ(run_program(words_of(c.command, reference)).status, 0);
+  ASSERT_EQ(run_child(words_of(c.command, reference)).status, 0);
   const auto after = folder_listing(reference);
   ASSERT_NE(before, after);
   const std::string name = sigabbrev_np(c.signal_number);
@@ -426,7 +379,7 @@ TEST_P(InterruptTest, TheFolderIsTheSetBeforeOrAfterNeverAMix) {
       const std::string row = std::string(call.name) + " " + std::to_string(when);
       const fs::path folder = show_before("show-" + row, demo_command);
       std::vector<std::string> words{
-          "strace",
+          "/usr/bin/strace",
           "-qq",
           "-o",
           "/dev/null",
@@ -436,7 +389,7 @@ TEST_P(InterruptTest, TheFolderIsTheSetBeforeOrAfterNeverAMix) {
           std::string("inject=") + call.name + ":signal=" + name + ":when=" + std::to_string(when)};
       const auto tool_words = words_of(c.command, folder);
       words.insert(words.end(), tool_words.begin(), tool_words.end());
-      const ProgramRun run = run_program(words);
+      const ChildRun run = run_child(words);
       EXPECT_EQ(run.status, 128 + c.signal_number) << row << ": " << run.output;
       const auto left = folder_listing(folder);
       if (c.signal_number != SIGKILL) {
@@ -458,7 +411,7 @@ TEST_P(InterruptTest, TheFolderIsTheSetBeforeOrAfterNeverAMix) {
         any_old = any_old || (left.contains(file) && left.at(file) == before.at(file));
       }
       mixed = any_new && any_old;
-      const ProgramRun check = run_program({TIVAL_PIC_BINARY, "check", folder.string()});
+      const ChildRun check = run_child({TIVAL_PIC_BINARY, "check", folder.string()});
       if (mixed) {
         EXPECT_EQ(check.status, 1) << row << ": check passed a mix\n" << check.output;
       }
@@ -467,7 +420,7 @@ TEST_P(InterruptTest, TheFolderIsTheSetBeforeOrAfterNeverAMix) {
             << row << ": check did not see the ended set\n"
             << check.output;
       }
-      const ProgramRun put_right = run_program({TIVAL_PIC_BINARY, "set", "-o", folder.string()});
+      const ChildRun put_right = run_child({TIVAL_PIC_BINARY, "set", "-o", folder.string()});
       EXPECT_EQ(put_right.status, 0) << row << ": " << put_right.output;
       const auto repaired = folder_listing(folder);
       EXPECT_TRUE(repaired == before || repaired == after) << row << ": not put right";
@@ -507,10 +460,10 @@ TEST_F(TivalPicTest, SetsWrittenAtOnceTakeTurns) {
                                 show.string() + "' --force || echo FAILED; done";
   const std::string set_loop = "for i in $(seq 15); do '" + tool_path + "' set" + images + " -o '" +
                                show.string() + "' --force || echo FAILED; done";
-  const ProgramRun run = run_program({"sh",
-                                      "-c",
-                                      "(" + demo_loop + ") & (" + demo_loop + ") & (" + demo_loop +
-                                          ") & (" + set_loop + ") & wait"});
+  const ChildRun run = run_child({"/bin/sh",
+                                  "-c",
+                                  "(" + demo_loop + ") & (" + demo_loop + ") & (" + demo_loop +
+                                      ") & (" + set_loop + ") & wait"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
   std::set<std::string> names;
@@ -559,8 +512,9 @@ TEST_F(TivalPicTest, TheImageLibrarysThreadsNeverTakeAnEndingSignal) {
   for (std::size_t i = 0; i < noise.width_px * noise.height_px * 3; ++i) {
     noise.rgb.push_back(static_cast<std::uint8_t>((i * 2654435761U) >> 13));
   }
-  const fs::path photo = dir_ / "photo.jpg";
-  write_jpeg(photo, noise);
+  // A PNG: the image library reads it (a plain JPEG is read by the JPEG library alone).
+  const fs::path photo = dir_ / "photo.png";
+  write_png(photo, noise);
   const std::string output = (dir_ / "out.gr0").string();
   const char* argv[] = {TIVAL_PIC_BINARY, "make", photo.c_str(), "-o", output.c_str(), nullptr};
   const pid_t child = ::fork();
