@@ -4,7 +4,8 @@
 enable_language(C)
 set(TIVAL_GIFLIB_SOURCE ${CMAKE_BINARY_DIR}/giflib-source)
 execute_process(
-  COMMAND ${PROJECT_SOURCE_DIR}/src/platform/record/fetch-giflib ${TIVAL_GIFLIB_SOURCE}
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-debian-source giflib libgif-dev egif_lib.c
+          ${TIVAL_GIFLIB_SOURCE}
   RESULT_VARIABLE tival_giflib_fetched)
 if(NOT tival_giflib_fetched EQUAL 0)
   message(FATAL_ERROR "giflib's source could not be taken from Debian's source package (see above)")
