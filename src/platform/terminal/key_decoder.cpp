@@ -268,7 +268,7 @@ void KeyDecoder::decode() {
       const ReplyParse after = parse_reply(std::string_view(pending_).substr(1), scratch);
       if (after.status == ReplyStatus::Incomplete) return;
       if (after.status == ReplyStatus::Complete) {
-        keys_.push_back(character(0x1B));
+        add(character(0x1B), std::string_view(pending_).substr(0, 1));
         pending_.erase(0, 1);
         continue;
       }
@@ -281,31 +281,55 @@ void KeyDecoder::decode() {
     }
     const Parsed parsed = parse(pending_);
     if (parsed.length == 0) return;
-    if (parsed.key) keys_.push_back(*parsed.key);
+    add(parsed.key, std::string_view(pending_).substr(0, parsed.length));
     pending_.erase(0, parsed.length);
   }
 }
 
+void KeyDecoder::add(std::optional<KeyStroke> key, std::string_view bytes) {
+  // Bytes that made no key join the entry before them while it has none either.
+  if (!key && !typed_.empty() && !typed_.back().key) {
+    typed_.back().bytes += bytes;
+    return;
+  }
+  typed_.push_back(Typed{key, std::string(bytes)});
+  if (key) ++key_count_;
+}
+
 std::optional<KeyStroke> KeyDecoder::next() {
-  if (keys_.empty()) return std::nullopt;
-  const KeyStroke key = keys_.front();
-  keys_.pop_front();
+  if (key_count_ == 0) return std::nullopt;
+  while (!typed_.front().key) typed_.pop_front();
+  const KeyStroke key = *typed_.front().key;
+  typed_.pop_front();
+  --key_count_;
   return key;
 }
 
 void KeyDecoder::flush() {
   if (pending_.empty()) return;
   if (pending_ == "\x1b") {
-    keys_.push_back(character(0x1B));
+    add(character(0x1B), pending_);
   } else if (pending_.size() == 2 && pending_[0] == 0x1B) {
-    keys_.push_back(alt_with(static_cast<unsigned char>(pending_[1])));
+    add(alt_with(static_cast<unsigned char>(pending_[1])), pending_);
+  } else {
+    // The rest of a sequence cut short: a key's is kept as typed, a reply's dropped.
+    TerminalAnswers scratch = answers_;
+    if (parse_reply(pending_, scratch).status == ReplyStatus::NotAReply)
+      add(std::nullopt, pending_);
   }
   pending_.clear();
 }
 
 void KeyDecoder::clear() {
   pending_.clear();
-  keys_.clear();
+  typed_.clear();
+  key_count_ = 0;
+}
+
+std::string KeyDecoder::untaken_bytes() const {
+  std::string bytes;
+  for (const Typed& typed : typed_) bytes += typed.bytes;
+  return bytes;
 }
 
 std::deque<KeyStroke> decode_all(std::string_view bytes) {

@@ -19,7 +19,8 @@ constexpr std::string_view text_continue_enter = "\x1b[?25l";
 
 TerminalDisplay::TerminalDisplay(const Environment& environment, posix::SignalState& signals)
     : environment_(environment),
-      io_(signals, [this] { redraw(); }),
+      io_(
+          signals, [this] { redraw(); }, [this] { follow_late_answers(); }),
       renderer_(make_renderer(Renderer::Blocks)),
       colours_(detect_colour_depth(environment)) {
   const auto term = environment("TERM");
@@ -42,10 +43,28 @@ void TerminalDisplay::ask_terminal() {
   std::string questions = colour_questions(environment_) + renderer_questions;
   if (renderer_questions.empty() && !questions.empty()) questions += device_attributes_query;
   if (!dumb_) io_.ask(questions, query_wait_ms);
+  take_answers();
+}
+
+bool TerminalDisplay::take_answers() {
+  const ColourDepth depth = colours_.depth();
   colours_.take(io_.answers());
   const Renderer chosen =
       choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
-  if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen);
+  if (chosen == chosen_) return colours_.depth() != depth;
+  // Images the renderer left on the terminal go with it.
+  if (shown_ == Shown::Graphics && entering_.empty()) write(renderer_->clear());
+  renderer_ = make_renderer(chosen);
+  chosen_ = chosen;
+  return true;
+}
+
+void TerminalDisplay::follow_late_answers() {
+  if (take_answers()) {
+    redraw();
+  } else if (shown_ == Shown::Graphics) {
+    graphics_pending_ = true;  // the terminal's colours may be set now
+  }
 }
 
 void TerminalDisplay::record_start_state() {
