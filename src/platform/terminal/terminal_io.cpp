@@ -248,7 +248,8 @@ void TerminalIo::settle_input(long long leaving_ms) {
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
   }
   decoder_.flush();
-  const std::string kept = decoder_.untaken_bytes();
+  // More than the input queue holds would be cut by the kernel anywhere: the oldest kept.
+  const std::string kept = decoder_.untaken_bytes().substr(0, max_given_back_bytes);
   decoder_.clear();
   if (!giving_back || kept.empty()) return;
   // Given back as typed in raw mode: no character of it becomes a signal or a stop.
