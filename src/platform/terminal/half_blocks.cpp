@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "graphics/srgb.h"
-#include "platform/terminal/escapes.h"
+#include "platform/terminal/sequence_encoders.h"
 
 namespace tival::platform::terminal {
 namespace {

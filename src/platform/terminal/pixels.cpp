@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "graphics/picture_file.h"
-#include "platform/terminal/escapes.h"
 #include "platform/terminal/image_bytes.h"
+#include "platform/terminal/sequence_encoders.h"
 
 namespace tival::platform::terminal {
 namespace {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/posix/terminal_writes.h"
+#include "platform/terminal/escapes.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -99,7 +100,7 @@ void TerminalIo::leave_raw_mode(std::string_view bytes) {
   if (!recorded_) return;
   const long long leaving_ms = posix::monotonic_ms();
   // An escape sequence or image cut short would swallow the restore: CAN cancels it.
-  const std::string out = (cut_short_ ? std::string("\x18") : std::string()) + std::string(bytes);
+  const std::string out = (cut_short_ ? std::string(cancel) : std::string()) + std::string(bytes);
   // The recovery stays published until the settings are back: the deadline of a request
   // to end may end the process in the middle of this. During the write it finds the
   // whole recovery, which cancels a restore cut short; after it, only the settings. A
