@@ -143,18 +143,18 @@ TEST_F(TerminalIoTest, AtTheEndTheKeysNotTakenAreGivenBackAndTheAnswersDropped) 
     const char* name = nullptr;
     std::string typed_before;  // read while the terminal is asked
     std::string typed_after;   // still in the terminal's input at the end
-    bool giving_back = true;
     std::string given_back;
     int left_waiting = 0;  // bytes in the terminal's input after the end
+    bool giving_back = true;
   };
   const std::string answer = "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?62;22c";
   const Case cases[] = {
-      {"keys typed before an answer", "qxy" + answer, "", true, "xy", 0},
-      {"keys typed before and after", "qx\x1b[A" + answer, "yz", true, "x\x1b[Ayz", 0},
-      {"a late answer among keys", "qx", "y" + answer + "z", true, "xyz", 0},
-      {"a late answer alone", "q", answer, true, "", 0},
-      {"a late answer, giving back forbidden", "qx", "y" + answer, false, "xy", 0},
-      {"a lone Escape kept", "q\x1b" + answer, "", true, "\x1b", 0},
+      {"keys typed before an answer", "qxy" + answer, "", "xy", 0, true},
+      {"keys typed before and after", "qx\x1b[A" + answer, "yz", "x\x1b[Ayz", 0, true},
+      {"a late answer among keys", "qx", "y" + answer + "z", "xyz", 0, true},
+      {"a late answer alone", "q", answer, "", 0, true},
+      {"a late answer, giving back forbidden", "qx", "y" + answer, "xy", 0, false},
+      {"a lone Escape kept", "q\x1b" + answer, "", "\x1b", 0, true},
   };
   for (const auto& c : cases) {
     TearDown();
