@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/select.h"
+#include "platform/select/select.h"
 #include "services/start_up.h"
 #include "services/termination.h"
 #include "show/show.h"
