@@ -45,6 +45,12 @@ inline constexpr std::string_view synchronized_begin = "\x1b[?2026h";  // synchr
 inline constexpr std::string_view synchronized_end = "\x1b[?2026l";
 inline constexpr std::string_view sixel_cursor_right_on = "\x1b[?8452h";  // cursor after sixel
 inline constexpr std::string_view sixel_cursor_right_off = "\x1b[?8452l";
+// The starts of the image protocols' sequences; the encoders add the data and the end.
+inline constexpr std::string_view kitty_command = "\x1b_G";         // APC G: keys ; data ST
+inline constexpr std::string_view sixel_image = "\x1bP0;1;0q";      // DCS; P2 = 1 keeps what is
+inline constexpr std::string_view iterm2_file = "\x1b]1337;File=";  // OSC 1337: keys : data BEL
+// Every kitty placement and image deleted, quietly.
+inline constexpr std::string_view kitty_delete_all = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 // The questions asked at start-up. Every terminal answers the primary device attributes,
 // so its answer arriving means the others have arrived or never will: it is asked last.
@@ -81,5 +87,8 @@ inline constexpr std::string_view enter_graphics =
     Joined<alternate_screen_on, cursor_hidden, wrap_off>::view;
 inline constexpr std::string_view leave_graphics =
     Joined<reset_attributes, wrap_on, alternate_screen_off>::view;
+// An empty screen in the terminal's own colours, the cursor at the top left.
+inline constexpr std::string_view cleared_screen =
+    Joined<reset_attributes, clear_screen, cursor_home>::view;
 
 }  // namespace tival::platform::terminal

@@ -22,6 +22,17 @@ inline void set_attributes(std::string& out, std::string_view parameters) {
   out += 'm';
 }
 
+// A kitty graphics command: the keys, its data, ST.
+inline void kitty_command_of(std::string& out, std::string_view keys, std::string_view data = {}) {
+  out += kitty_command;
+  out += keys;
+  if (!data.empty()) {
+    out += ';';
+    out += data;
+  }
+  out += string_end;
+}
+
 // An operating system command with its body ("4;1;rgb:..."), ended by ST.
 inline void operating_system_command(std::string& out, std::string_view body) {
   out += osc;
