@@ -359,6 +359,7 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
     const char* name = nullptr;
     QueryAnswers answers;
     std::string_view image_start;  // in the output once the picture is drawn; "" for blocks
+    bool blocks_first = false;     // the picture in half blocks before the late answers
   };
   const Case cases[] = {
       {"silent", {}, ""},
@@ -369,10 +370,12 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
       // Over a slow link: the picture comes first in half blocks, then as the answers tell.
       {"kitty answering after the wait",
        {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "\x1b[6;16;8t", "", "", "", "", 150},
-       "\x1b_Ga=T"},
+       "\x1b_Ga=T",
+       true},
       {"sixel answering after the wait",
        {"\x1b[?63;1;4;22c", "", "\x1b[6;16;8t", "", "", "", "", 150},
-       "\x1bP"},
+       "\x1bP",
+       true},
   };
   for (const auto& c : cases) {
     auto session = start();
@@ -386,6 +389,11 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
     const auto first_frame = std::chrono::steady_clock::now() - started;
     EXPECT_LT(first_frame, 3s) << c.name << ": a silent terminal costs the short wait only";
     EXPECT_NE(session->output().find("\x1b[c"), std::string::npos) << c.name << " was asked";
+    if (c.blocks_first) {
+      const std::string blue_blocks = "\x1b[48;2;0;0;170m";
+      EXPECT_LT(session->output().find(blue_blocks), session->output().find(c.image_start))
+          << c.name << ": the wall in half blocks came first";
+    }
     if (c.image_start.empty()) {
       EXPECT_EQ(session->output().find("\x1b_Ga=T"), std::string::npos) << c.name;
       EXPECT_EQ(session->output().find("\x1bP"), std::string::npos) << c.name;
