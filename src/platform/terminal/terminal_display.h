@@ -64,6 +64,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // reads whole, and a redraw after a resize or a continue writes them again over the
   // picture.
   void before_console_output(std::string_view bytes) override;
+  void show_words(std::string_view line) override;
 
  private:
   // One whole write; when it is cut short, what the terminal shows is unknown and the
