@@ -74,6 +74,9 @@ test: build-all
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
 
 # The show as a web page: build-web/site/ holds only what a web server needs, the page,
 # its script and WebAssembly and the demo pictures.

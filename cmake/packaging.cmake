@@ -16,7 +16,7 @@ set(tival_generated ${CMAKE_BINARY_DIR}/generated)
 
 # The icon in the sizes the icon theme has folders for, and the window's icon as a table.
 add_executable(make_icons packaging/make_icons.cpp)
-target_link_libraries(make_icons PRIVATE tival_pictures ZLIB::ZLIB)
+target_link_libraries(make_icons PRIVATE tival_pictures tival_png)
 set(tival_icon_sizes 16 22 24 32 48 64 128 256)
 set(tival_icon_files)
 foreach(size IN LISTS tival_icon_sizes)
@@ -58,7 +58,7 @@ add_custom_target(tival_compressed ALL DEPENDS ${tival_gzipped})
 # icons, metainfo, the web page with the demo pictures, the copyright and the changelog.
 set(tival_module_dir lib/tival)
 install(TARGETS tival tival-pic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tival_window_module tival_pic_images LIBRARY DESTINATION ${tival_module_dir}
+install(TARGETS tival_window_module tival_pic_images tival_pic_jpeg LIBRARY DESTINATION ${tival_module_dir}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -14,6 +14,7 @@
 
 #include "graphics/picture_file.h"
 #include "pty_session.h"
+#include "support/child_process.h"
 #include "support/temp_directory.h"
 
 extern char** environ;
@@ -99,9 +100,8 @@ Finished run_detached(const fs::path& dir, const std::vector<std::string>& argum
   pid_t pid = -1;
   Finished finished;
   if (posix_spawn(&pid, TIVAL_BINARY, &actions, &attributes, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::optional<int> status = wait_or_kill(pid);
+    finished.status = status ? exit_status_of(*status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);

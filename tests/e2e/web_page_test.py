@@ -8,9 +8,11 @@ file format takes from the files, in the palette's colours.
 Environment: TIVAL_WEB_DIR, the folder that `make web` built (build-web/site);
 TIVAL_PIC, the tival-pic binary that writes picture files for the test.
 
-With --bench it measures instead: the time from loading the page to the wall, and the
-share of time the page's main thread is busy while the show waits (Chromium's own
-performance metrics), and fails when a goal is missed.
+With --bench it measures instead: the first visit with a fresh browser profile, from the
+navigation to the wall painted, beside a plain page that draws one image of the wall
+(taken in turns, the medians and their ratio), and the share of time the page's main
+thread is busy while the show waits (Chromium's own performance metrics), and fails
+when a goal is missed.
 
 Exits 77 (skipped, with the reason on standard output) when no browser is there or the
 page was not built.
@@ -24,6 +26,7 @@ import json
 import os
 import re
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
@@ -1040,7 +1043,7 @@ class PageTest(unittest.TestCase):
                                  ENV.web_dir, "--force"], check=True, capture_output=True,
                                 text=True)
         size = os.path.getsize(bundled)
-        self.assertEqual(result.stdout, "%s: %d bytes\n" % (bundled, size))
+        self.assertEqual((result.stdout, result.stderr), ("", ""), "a success prints nothing")
         print("\nsaved show %d bytes, tival-pic bundle %d bytes (goal under %d)" %
               (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
         self.assertLess(size, BUNDLE_GOAL_BYTES)
@@ -1057,12 +1060,12 @@ class PageTest(unittest.TestCase):
         with open(saved, "rb") as page_file, open(bundled, "rb") as tool_file:
             self.assertTrue(page_file.read() == tool_file.read(),
                             "Save this show writes other bytes than tival-pic bundle")
-        # To standard output the page goes alone, the same bytes; the size line goes aside.
+        # To standard output the page goes alone, the same bytes, and nothing else is said.
         piped = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", "-", "--web",
                                 ENV.web_dir], check=True, capture_output=True)
         with open(bundled, "rb") as file:
             self.assertEqual(piped.stdout, file.read())
-        self.assertEqual(piped.stderr, b"-: %d bytes\n" % size)
+        self.assertEqual(piped.stderr, b"")
         for path in (saved, bundled):
             with self.subTest(show=os.path.basename(path)):
                 # Saved again from the disk, the show holds the same parts.
@@ -1138,6 +1141,60 @@ class SiteTest(unittest.TestCase):
         self.assertIn(files & RECORDER_FILES, (set(), RECORDER_FILES))
 
 
+# Injected before any script of a page: notes performance.now() (from the start of the
+# navigation) when the first frame that shows the drawn wall has been painted. The check
+# runs in each animation frame; the message it posts is handled after that frame's
+# rendering, which includes the paint, so the time is that of the paint, not of the
+# callback before it.
+PAINT_JS = """
+(() => {
+  const drawn = () => (window.tival_page && window.tival_page.frames >= 5) ||
+      window.plain_drawn === true;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    if (window.bench_paint_ms === undefined) window.bench_paint_ms = performance.now();
+  };
+  const frame = () => {
+    if (drawn()) channel.port2.postMessage(0); else requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+})();
+"""
+
+# The peer of the page's first visit: a plain page that draws one image of the wall.
+PLAIN_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>wall</title></head>
+<body style="margin:0; background:#000">
+<canvas id="wall" width="320" height="200"
+        style="width:960px; height:600px; image-rendering:pixelated"></canvas>
+<script>
+const image = new Image();
+image.onload = () => {
+  document.getElementById("wall").getContext("2d").drawImage(image, 0, 0);
+  window.plain_drawn = true;
+};
+image.src = "wall.png";
+</script>
+</body></html>
+"""
+FIRST_VISIT_RATIO_GOAL = 1.5
+
+
+def first_visit_ms(url):
+    """A browser with a profile of its own, never used: the page's first visit, from the
+    start of the navigation to the wall painted."""
+    profile = tempfile.mkdtemp(prefix="tival-chromium-bench-")
+    driver = start_browser(profile)
+    try:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAINT_JS})
+        driver.get(url)
+        return wait_for(lambda: driver.execute_script("return window.bench_paint_ms;"),
+                        "the wall painted")
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
 def report_wait_busy(driver, metrics):
     """The share of time the main thread is busy while a report waits for its key: the
     page waits on events, so about what a static page costs."""
@@ -1154,12 +1211,20 @@ def report_wait_busy(driver, metrics):
 def measure():
     """The figures of the benchmark mode; False when a goal is missed."""
     wasm_bytes = os.path.getsize(os.path.join(ENV.web_dir, "tival.wasm"))
+    subprocess.run([ENV.tival_pic, "wall", ENV.root, "-o", os.path.join(ENV.root, "wall.png")],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(ENV.root, "plain.html"), "w") as file:
+        file.write(PLAIN_PAGE)
+    plain_url = "http://127.0.0.1:%d/plain.html" % ENV.server.server_address[1]
+    # Taken in turns, so that both meet the same moments of the machine.
+    walls, plains = [], []
+    for _ in range(7):
+        walls.append(first_visit_ms(ENV.url()))
+        plains.append(first_visit_ms(plain_url))
     driver = ENV.driver
-    walls = []
-    for _ in range(5):
-        driver.get(ENV.url())
-        walls.append(wait_for(lambda: driver.execute_script(
-            "return window.tival_page && window.tival_page.wall_ms;"), "the wall"))
+    driver.get(ENV.url())
+    wait_for(lambda: driver.execute_script(
+        "return window.tival_page && window.tival_page.wall_ms;"), "the wall")
     driver.execute_cdp_cmd("Performance.enable", {})
 
     def metrics():
@@ -1172,17 +1237,21 @@ def measure():
     after = metrics()
     busy = ((after["TaskDuration"] - before["TaskDuration"]) /
             (after["Timestamp"] - before["Timestamp"]))
+    wall_ms, plain_ms = statistics.median(walls), statistics.median(plains)
+    ratio = wall_ms / plain_ms
     waiting = report_wait_busy(driver, metrics)
-    walls.sort()
     print("tival.wasm: %d bytes (goal under %d)" % (wasm_bytes, WASM_GOAL_BYTES))
-    print("page load to wall: median %.0f ms, slowest %.0f ms of 5 loads (goal under %.0f ms)" %
-          (walls[2], walls[-1], WALL_GOAL_MS))
+    print("first visit, fresh profile, navigation to the wall painted: median %.0f ms "
+          "(%.0f to %.0f) of 7; a plain page drawing one image of the wall: median %.0f ms "
+          "(%.0f to %.0f); %.2f x (goal at most %.1f x)" %
+          (wall_ms, min(walls), max(walls), plain_ms, min(plains), max(plains), ratio,
+           FIRST_VISIT_RATIO_GOAL))
     print("main thread busy while the show waits: %.2f %% (goal under %.0f %%)" %
           (busy * 100, BUSY_GOAL * 100))
     print("main thread busy while a report waits for its key: %.3f %% (goal under %.3f %%)" %
           (waiting * 100, REPORT_WAIT_BUSY_GOAL * 100))
-    return (wasm_bytes < WASM_GOAL_BYTES and walls[2] < WALL_GOAL_MS and busy < BUSY_GOAL and
-            waiting < REPORT_WAIT_BUSY_GOAL)
+    return (wasm_bytes < WASM_GOAL_BYTES and wall_ms < WALL_GOAL_MS and busy < BUSY_GOAL and
+            ratio <= FIRST_VISIT_RATIO_GOAL and waiting < REPORT_WAIT_BUSY_GOAL)
 
 
 class SizeTest(unittest.TestCase):

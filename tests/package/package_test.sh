@@ -63,6 +63,7 @@ done
 expected=(
   ./usr/bin/tival ./usr/bin/tival-pic ./usr/lib/tival/libtival_window.so
   ./usr/lib/tival/libtival_pic_images.so
+  ./usr/lib/tival/libtival_pic_jpeg.so
   ./usr/share/man/man1/tival.1.gz ./usr/share/man/man1/tival-pic.1.gz
   ./usr/share/applications/tival.desktop ./usr/share/metainfo/org.example.tival.metainfo.xml
   ./usr/share/doc/tival/copyright ./usr/share/doc/tival/changelog.gz

@@ -24,6 +24,10 @@ int tool(const std::vector<std::string>& arguments, std::string* output = nullpt
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// The web page's three files as bundle reads them, made in the folder: a page with the
+// place for a show, and a few bytes each of script and WebAssembly.
+void write_page_files(const std::filesystem::path& folder);
+
 // The planar decoding, written here apart from the tool's: bit 7 - x % 8 of byte
 // 4 + 4 * B * y + B * plane + x / 8 is the pixel's bit of that plane.
 Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t offset);
