@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -53,6 +54,9 @@ struct QueryAnswers {
   std::string direct_colour{};    // to DECRQSS of SGR (ESC P $ q m)
   std::string palette{};          // to a palette colour asked (ESC ] 4 ; n ; ?)
   std::string background{};       // to the background asked (ESC ] 11 ; ?)
+  std::string foreground{};       // to the text colour asked (ESC ] 10 ; ?)
+  // To palette colour n asked, where set; else palette for colour 1.
+  std::array<std::string, 16> palette_entries{};
 };
 
 class PtySession {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include "graphics/picture_file.h"
 #include "pty_session.h"
@@ -756,6 +757,93 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
   }
 }
 
+// A colour as X11 writes it (rgb:r/g/b, 1 to 4 hex digits a channel) at 16 bits a
+// channel, so that rgb:ff/00/00 and rgb:ffff/0000/0000 compare equal.
+std::string sixteen_bits(std::string_view spec) {
+  if (!spec.starts_with("rgb:")) return "?" + std::string(spec);
+  spec.remove_prefix(4);
+  std::string out;
+  for (int channel = 0; channel < 3; ++channel) {
+    const std::size_t end = channel < 2 ? spec.find('/') : spec.size();
+    const std::string digits(spec.substr(0, end));
+    const unsigned long top = (1UL << (4 * digits.size())) - 1;
+    const unsigned long value = std::stoul(digits, nullptr, 16);
+    char text[8];
+    std::snprintf(text, sizeof text, "%04lx", (value * 65535 + top / 2) / top);
+    out += text;
+    spec.remove_prefix(end == std::string_view::npos ? spec.size() : end + 1);
+  }
+  return out;
+}
+
+// The colours of a terminal that takes OSC 4, 10 and 11 but ignores the resets
+// (OSC 104, 110, 111), after the commands, starting from its told colours.
+std::map<std::string, std::string> colours_ignoring_resets(
+    std::map<std::string, std::string> colours, const std::vector<std::string>& commands) {
+  for (const std::string& command : commands) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at; (at = command.find(';', from)) != std::string::npos; from = at + 1) {
+      fields.push_back(command.substr(from, at - from));
+    }
+    fields.push_back(command.substr(from));
+    if (fields[0] == "4") {
+      for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+        colours["4;" + fields[i]] = sixteen_bits(fields[i + 1]);
+      }
+    } else if ((fields[0] == "10" || fields[0] == "11") && fields.size() == 2) {
+      colours[fields[0]] = sixteen_bits(fields[1]);
+    }
+  }
+  return colours;
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatIgnoresTheResetsEndsWithTheColoursItTold) {
+  // A light theme with a palette of its own, told in full.
+  QueryAnswers answers;
+  answers.device_attributes = "\x1b[?62;22c";
+  std::map<std::string, std::string> told;
+  for (int n = 0; n < 16; ++n) {
+    char spec[32];
+    std::snprintf(spec, sizeof spec, "rgb:%04x/%04x/%04x", 0x1000 * n + 1, 0xfff0 - n, 0x0101 * n);
+    answers.palette_entries[static_cast<std::size_t>(n)] =
+        "\x1b]4;" + std::to_string(n) + ";" + spec + "\x1b\\";
+    told["4;" + std::to_string(n)] = sixteen_bits(spec);
+  }
+  answers.foreground = "\x1b]10;rgb:0000/0000/0000\a";
+  answers.background = "\x1b]11;rgb:ff/ff/ee\x1b\\";
+  told["10"] = sixteen_bits("rgb:0000/0000/0000");
+  told["11"] = sixteen_bits("rgb:ffff/ffff/eeee");
+  struct Case {
+    const char* name = nullptr;
+    std::function<void(PtySession&)> leave;
+    int status = 0;
+  };
+  const Case cases[] = {
+      {"the normal end", [](PtySession& s) { s.send("q"); }, 0},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+      {"a crash", [](PtySession& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV},
+  };
+  for (const auto& c : cases) {
+    PtySession session(
+        dir_.string(), {"TERM=xterm", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"}, 30, 100);
+    session.answer_queries(answers);
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+          return colours_ignoring_resets(told, session.unknown_commands())["11"] == "000000000000";
+        },
+        10s))
+        << c.name << ": the black screen for the show";
+    EXPECT_NE(colours_ignoring_resets(told, session.unknown_commands()), told)
+        << c.name << ": the screen's palette for the show";
+    c.leave(session);
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(c.status)) << c.name;
+    EXPECT_EQ(colours_ignoring_resets(told, session.unknown_commands()), told)
+        << c.name << ": the colours it began with";
+    expect_terminal_restored(session);
+  }
+}
+
 TEST_F(TerminalEndToEnd, ATerminalThatKeepsDirectColourGetsTrueColourAndKeepsItsPalette) {
   PtySession session(
       dir_.string(), {"TERM=xterm", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"}, 30, 100);
@@ -764,7 +852,9 @@ TEST_F(TerminalEndToEnd, ATerminalThatKeepsDirectColourGetsTrueColourAndKeepsIts
   session.answer_queries(answers);
   ASSERT_TRUE(session.wait_until([&] { return shows_wall(session, 30, 100); }, 10s))
       << "the quarters in their exact colours";
-  EXPECT_EQ(last_of(session.unknown_commands(), "4;0;", "104"), "") << "the palette left alone";
+  const std::string last_palette = last_of(session.unknown_commands(), "4;0;", "104");
+  EXPECT_TRUE(last_palette.empty() || last_palette.ends_with(";?"))
+      << "the palette asked, never set: " << last_palette;
   session.send("q");
   EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0));
   EXPECT_EQ(last_of(session.unknown_commands(), "11;", "111"), "111");
