@@ -757,6 +757,39 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
   }
 }
 
+TEST_F(TerminalEndToEnd, ALocaleWithoutUtf8GetsThePictureInPlainBlanksAndTheCreditsExact) {
+  struct Case {
+    const char* name = nullptr;
+    std::string locale;
+    bool utf8 = false;
+  };
+  const Case cases[] = {
+      {"POSIX", "LC_ALL=POSIX", false},
+      {"C through LANG", "LANG=C", false},
+      {"a Latin-1 locale the system lacks", "LANG=de_DE.ISO-8859-1", false},
+      {"a UTF-8 locale the system lacks, by its name", "LC_CTYPE=xx_YY.utf8", true},
+      {"C.UTF-8", "LANG=C.UTF-8", true},
+  };
+  for (const auto& c : cases) {
+    PtySession session(
+        dir_.string(),
+        {"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", c.locale},
+        30,
+        100);
+    ASSERT_TRUE(session.wait_until([&] { return shows_wall(session, 30, 100); }, 10s))
+        << c.name << ": the quarters in their colours";
+    session.send("q");
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+    EXPECT_EQ(session.row_text(1), "TiVal") << c.name;
+    EXPECT_EQ(session.row_text(4), "28. Januar 1994") << c.name;
+    const std::string& out = session.output();
+    const bool all_ascii = std::all_of(
+        out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    EXPECT_EQ(all_ascii, !c.utf8) << c.name << ": only what the character set has";
+    EXPECT_EQ(out.find("\xE2\x96\x80") != std::string::npos, c.utf8) << c.name << ": half blocks";
+  }
+}
+
 // A colour as X11 writes it (rgb:r/g/b, 1 to 4 hex digits a channel) at 16 bits a
 // channel, so that rgb:ff/00/00 and rgb:ffff/0000/0000 compare equal.
 std::string sixteen_bits(std::string_view spec) {

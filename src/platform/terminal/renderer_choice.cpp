@@ -1,10 +1,14 @@
 #include "platform/terminal/renderer_choice.h"
 
+#include <langinfo.h>
+
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <clocale>
 #include <optional>
 #include <string_view>
 
-#include "platform/terminal/half_blocks.h"
 #include "platform/terminal/pixels.h"
 
 namespace tival::platform::terminal {
@@ -72,8 +76,30 @@ Renderer choose_renderer(const Environment& environment, const TerminalAnswers& 
   return Renderer::Blocks;
 }
 
-std::unique_ptr<PictureRenderer> make_renderer(Renderer renderer) {
-  if (renderer == Renderer::Blocks) return std::make_unique<HalfBlockRenderer>();
+bool locale_speaks_utf8(const Environment& environment) {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = std::string_view(::nl_langinfo(CODESET)) == "UTF-8";
+  } else {
+    // A locale the library lacks: its name, as the first of the variables that is set.
+    std::string name;
+    for (const std::string_view variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      name = environment(variable).value_or("");
+      if (!name.empty()) break;
+    }
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+      return static_cast<char>(std::tolower(c));
+    });
+    utf8 = name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
+std::unique_ptr<PictureRenderer> make_renderer(Renderer renderer, BlockGlyphs glyphs) {
+  if (renderer == Renderer::Blocks) return std::make_unique<HalfBlockRenderer>(glyphs);
   return std::make_unique<PixelRenderer>(renderer);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/terminal/colour_depth.h"
+#include "platform/terminal/half_blocks.h"
 #include "platform/terminal/picture_renderer.h"
 #include "platform/terminal/terminal_replies.h"
 
@@ -29,7 +30,13 @@ std::string terminal_questions(const Environment& environment, bool cell_pixels_
 Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
                          bool cell_pixels_known);
 
-// The renderer that draws with it.
-std::unique_ptr<PictureRenderer> make_renderer(Renderer renderer);
+// Whether the terminal reads UTF-8, by the character set of the user's locale
+// (LC_ALL, LC_CTYPE, LANG) as the C library tells it; by the locale's name where the
+// library does not have that locale. The program's own locale is left as it was.
+bool locale_speaks_utf8(const Environment& environment);
+
+// The renderer that draws with it; half blocks in the glyphs the terminal can show.
+std::unique_ptr<PictureRenderer> make_renderer(Renderer renderer,
+                                               BlockGlyphs glyphs = BlockGlyphs::HalfBlocks);
 
 }  // namespace tival::platform::terminal

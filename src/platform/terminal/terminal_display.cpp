@@ -19,8 +19,9 @@ constexpr std::string_view text_continue_enter = "\x1b[?25l";
 
 TerminalDisplay::TerminalDisplay(const Environment& environment, posix::SignalState& signals)
     : environment_(environment),
+      glyphs_(locale_speaks_utf8(environment) ? BlockGlyphs::HalfBlocks : BlockGlyphs::Blanks),
       io_(signals, [this] { redraw(); }),
-      renderer_(make_renderer(Renderer::Blocks)),
+      renderer_(make_renderer(Renderer::Blocks, glyphs_)),
       colours_(detect_colour_depth(environment)) {
   const auto term = environment("TERM");
   dumb_ = !term || term->empty() || *term == "dumb";
@@ -45,7 +46,7 @@ void TerminalDisplay::ask_terminal() {
   colours_.take(io_.answers());
   const Renderer chosen =
       choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
-  if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen);
+  if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen, glyphs_);
 }
 
 void TerminalDisplay::record_start_state() {

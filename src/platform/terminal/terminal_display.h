@@ -14,6 +14,7 @@
 #include "platform/posix/signals.h"
 #include "platform/shown.h"
 #include "platform/terminal/drawn_first.h"
+#include "platform/terminal/half_blocks.h"
 #include "platform/terminal/picture_renderer.h"
 #include "platform/terminal/render.h"
 #include "platform/terminal/terminal_colours.h"
@@ -75,6 +76,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   void draw_text();
 
   Environment environment_;
+  // Half blocks where the terminal reads UTF-8, else blanks.
+  BlockGlyphs glyphs_;
   bool dumb_ = false;
   TerminalIo io_;
   DrawnFirst looking_{*this, io_, io_};
