@@ -148,6 +148,7 @@ void PtySession::answer_new_questions() {
   };
   std::vector<Question> questions = {{"\x1b_Gi=31,", &answers_.kitty_graphics},
                                      {"\x1b[16t", &answers_.cell_size},
+                                     {"\x1b[14t", &answers_.text_area},
                                      {"\x1bP$qm", &answers_.direct_colour},
                                      {"\x1b]10;?", &answers_.foreground},
                                      {"\x1b]11;?", &answers_.background},

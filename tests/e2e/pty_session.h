@@ -57,6 +57,7 @@ struct QueryAnswers {
   std::string foreground{};       // to the text colour asked (ESC ] 10 ; ?)
   // To palette colour n asked, where set; else palette for colour 1.
   std::array<std::string, 16> palette_entries{};
+  std::string text_area{};  // to ESC [ 14 t
 };
 
 class PtySession {

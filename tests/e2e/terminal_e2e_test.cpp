@@ -757,6 +757,43 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
   }
 }
 
+TEST_F(TerminalEndToEnd, ATerminalThatTellsOnlyItsTextAreaGetsAPictureAtFourToThree) {
+  // No pixels in the window size and no cell size told, as VTE: 800 x 600 px over 100 x 30
+  // cells is 8 x 20 px a cell, so the 4:3 picture spans the whole width, where cells of
+  // 1:2 would leave 10 columns each side.
+  struct Case {
+    const char* name = nullptr;
+    std::string text_area;
+    int left = 0;
+  };
+  const Case cases[] = {
+      {"the text area told", "\x1b[4;600;800t", 0},
+      {"nothing told", "", 10},
+  };
+  for (const auto& c : cases) {
+    PtySession session(
+        dir_.string(),
+        {"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        30,
+        100);
+    QueryAnswers answers;
+    answers.device_attributes = "\x1b[?62;22c";
+    answers.text_area = c.text_area;
+    session.answer_queries(answers);
+    const auto picture_left = [&] {
+      for (int column = 0; column < 100; ++column) {
+        const ScreenCell cell = session.cell(15, column);
+        if (cell.bg[0] != 0 || cell.bg[1] != 0 || cell.bg[2] != 0) return column;
+      }
+      return -1;
+    };
+    EXPECT_TRUE(session.wait_until([&] { return picture_left() == c.left; }, 10s))
+        << c.name << ": the picture from column " << picture_left();
+    session.send("q");
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+  }
+}
+
 TEST_F(TerminalEndToEnd, ALocaleWithoutUtf8GetsThePictureInPlainBlanksAndTheCreditsExact) {
   struct Case {
     const char* name = nullptr;

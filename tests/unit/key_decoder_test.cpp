@@ -180,6 +180,9 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
   all_colours.background_settable = true;
   all_colours.palette[1].told = true;
   all_colours.background.told = true;
+  TerminalAnswers text_area;
+  text_area.text_width_px = 800;
+  text_area.text_height_px = 600;
   TerminalAnswers cell_only;
   cell_only.cell_width_px = 10;
   cell_only.cell_height_px = 20;
@@ -191,7 +194,7 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
       {"kitty refuses", "\x1b_Gi=31;EINVAL:bad format\x1b\\", "", {}},
       {"another image's OK", "\x1b_Gi=7;OK\x1b\\", "", {}},
       {"cell size", "\x1b[6;20;10t", "", cell_only},
-      {"window size in pixels is no cell size", "\x1b[4;600;800t", "", {}},
+      {"the text area is no cell size", "\x1b[4;600;800t", "", text_area},
       {"secondary attributes", "\x1b[>1;4000;15c", "", {}},
       {"all three, keys between",
        "a\x1b_Gi=31;OK\x1b\\b\x1b[6;20;10tc\x1b[?62;4c d",

@@ -494,7 +494,8 @@ TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
 
 TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
   const std::string kitty(kitty_graphics_query);
-  const std::string cell(cell_size_query);
+  // The cell size, and the text area it follows from where that is all a terminal tells.
+  const std::string cell = std::string(cell_size_query) + std::string(text_area_query);
   const std::string attributes(device_attributes_query);
   struct Case {
     const char* name = nullptr;

@@ -56,7 +56,7 @@ std::string terminal_questions(const Environment& environment, bool cell_pixels_
   if (environment("TERM").value_or("").starts_with("linux")) return {};
   std::string questions;
   if (!forced) questions += kitty_graphics_query;
-  if (!cell_pixels_known) questions += cell_size_query;
+  if (!cell_pixels_known) questions += std::string(cell_size_query) + std::string(text_area_query);
   questions += device_attributes_query;
   return questions;
 }

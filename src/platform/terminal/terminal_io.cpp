@@ -102,6 +102,9 @@ void TerminalIo::read_size() {
     } else if (decoder_.answers().cell_width_px > 0) {
       size_.cell_width_px = decoder_.answers().cell_width_px;
       size_.cell_height_px = decoder_.answers().cell_height_px;
+    } else if (text_area_cell_.cell_width_px > 0) {
+      size_.cell_width_px = text_area_cell_.cell_width_px;
+      size_.cell_height_px = text_area_cell_.cell_height_px;
     }
   }
 }
@@ -119,6 +122,14 @@ void TerminalIo::ask(std::string_view questions, int wait_ms) {
     const int ready = ::poll(fds, 2, static_cast<int>(left));
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
+  }
+  // The text area over the size in cells when it was told: the cell, which a later
+  // resize keeps.
+  const TerminalAnswers& told = decoder_.answers();
+  if (size_.columns > 0 && size_.rows > 0 && told.text_width_px >= size_.columns &&
+      told.text_height_px >= size_.rows) {
+    text_area_cell_.cell_width_px = told.text_width_px / size_.columns;
+    text_area_cell_.cell_height_px = told.text_height_px / size_.rows;
   }
   read_size();
 }

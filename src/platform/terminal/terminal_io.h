@@ -78,6 +78,7 @@ class TerminalIo final : public Keyboard, public Clock {
   bool recorded_ = false;
   termios original_{};
   TerminalSize size_{};
+  TerminalSize text_area_cell_{0, 0, 0, 0};  // the cell size from the text area told
   bool gone_ = false;
   bool cut_short_ = false;  // a write was given up part way
   KeyDecoder decoder_;

@@ -39,13 +39,19 @@ Parameters parameters_of(std::string_view text) {
 }
 
 void take_window_report(const Parameters& parameters, TerminalAnswers& answers) {
-  // ESC [ 6 ; height ; width t: the cell size in pixels.
-  if (parameters.count != 3 || parameters.values[0] != 6) return;
+  // ESC [ 6 ; height ; width t: the cell size in pixels; ESC [ 4 ; height ; width t:
+  // the text area's.
+  if (parameters.count != 3) return;
   const int height = parameters.values[1];
   const int width = parameters.values[2];
   if (height <= 0 || width <= 0) return;
-  answers.cell_height_px = height;
-  answers.cell_width_px = width;
+  if (parameters.values[0] == 6) {
+    answers.cell_height_px = height;
+    answers.cell_width_px = width;
+  } else if (parameters.values[0] == 4) {
+    answers.text_height_px = height;
+    answers.text_width_px = width;
+  }
 }
 
 ReplyParse parse_csi_reply(std::string_view bytes, TerminalAnswers& answers) {

@@ -14,6 +14,9 @@ namespace tival::platform::terminal {
 inline constexpr std::string_view kitty_graphics_query =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 inline constexpr std::string_view cell_size_query = "\x1b[16t";
+// The text area in pixels, for a terminal that tells no cell size (VTE): the cell size
+// follows from it and the size in cells.
+inline constexpr std::string_view text_area_query = "\x1b[14t";
 inline constexpr std::string_view device_attributes_query = "\x1b[c";
 // Whether the terminal keeps a colour given as red, green and blue: a test background
 // set, asked back (DECRQSS of SGR) and reset. A terminal that keeps only a palette
@@ -41,6 +44,8 @@ struct TerminalAnswers {
   bool kitty_graphics = false;     // the kitty graphics query was answered OK
   int cell_width_px = 0;           // the cell size in pixels, 0 while untold
   int cell_height_px = 0;
+  int text_width_px = 0;  // the text area in pixels, 0 while untold
+  int text_height_px = 0;
   bool direct_colour = false;            // the test colour came back as red, green and blue
   bool palette_settable = false;         // a palette colour was told (OSC 4)
   bool background_settable = false;      // the background colour was told (OSC 11)
@@ -66,7 +71,8 @@ struct ReplyParse {
 inline constexpr std::size_t max_reply_bytes = 4096;
 
 // Looks at the start of bytes for a reply: the primary device attributes
-// (ESC [ ? ... c), any window report (ESC [ ... t; ESC [ 6 ; h ; w t is the cell size),
+// (ESC [ ? ... c), any window report (ESC [ ... t; ESC [ 6 ; h ; w t is the cell size,
+// ESC [ 4 ; h ; w t the text area),
 // the secondary device attributes (ESC [ > ... c), a kitty graphics reply
 // (ESC _ G ... ESC \), a status string (ESC P 1 $ r ... ESC \, or 0 for none) or a
 // colour (ESC ] 4 ; ..., ESC ] 10 ; ... or ESC ] 11 ; ..., ended by BEL or ESC \). A complete one
