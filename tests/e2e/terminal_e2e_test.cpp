@@ -757,6 +757,42 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
   }
 }
 
+TEST_F(TerminalEndToEnd, TheProbeTellsWhatWasAskedAndChosenAndShowsNothing) {
+  struct Case {
+    const char* name = nullptr;
+    QueryAnswers answers;
+    std::vector<std::string> lines;
+  };
+  QueryAnswers kitty;
+  kitty.device_attributes = "\x1b[?62;22c";
+  kitty.kitty_graphics = "\x1b_Gi=31;OK\x1b\\";
+  kitty.cell_size = "\x1b[6;20;10t";
+  QueryAnswers silent;
+  const Case cases[] = {
+      {"kitty",
+       kitty,
+       {"  \\e_Gi=31;OK\\e\\\\",
+        "Renderer: kitty graphics: the terminal answered the kitty query",
+        "Cell size: 10 x 20 px, from the terminal's answer to CSI 16 t",
+        "none needed"}},
+      {"silent", silent, {"Told:", "Renderer: half blocks", "Cell size: unknown"}},
+  };
+  for (const auto& c : cases) {
+    Redirection redirection;
+    redirection.arguments = {"--probe"};
+    PtySession session(
+        dir_.string(), {"TERM=xterm-256color", "LANG=C.UTF-8"}, 30, 100, redirection);
+    session.answer_queries(c.answers);
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+    const std::string& out = session.output();
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(out.find(line), std::string::npos) << c.name << ": " << line << "\n" << out;
+    }
+    EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << c.name << ": no show";
+    expect_terminal_restored(session);
+  }
+}
+
 TEST_F(TerminalEndToEnd, ATerminalThatTellsOnlyItsTextAreaGetsAPictureAtFourToThree) {
   // No pixels in the window size and no cell size told, as VTE: 800 x 600 px over 100 x 30
   // cells is 8 x 20 px a cell, so the 4:3 picture spans the whole width, where cells of

@@ -21,6 +21,16 @@ using Environment = std::function<std::optional<std::string>(std::string_view)>;
 // of the outer terminal come through only when COLORTERM reached us.
 ColourDepth detect_colour_depth(const Environment& environment);
 
+// The same with the reason for it, in words.
+struct DepthChoice {
+  ColourDepth depth;
+  std::string_view reason;
+};
+DepthChoice colour_depth_choice(const Environment& environment);
+
+// The depth's name, in words.
+std::string_view colour_depth_name(ColourDepth depth);
+
 // The index of the xterm 256-colour palette nearest to the colour, from the colour cube
 // and the grey ramp (16 to 255), whose values do not depend on the theme.
 int nearest_xterm_256(Rgb colour);

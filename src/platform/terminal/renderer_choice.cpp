@@ -61,19 +61,47 @@ std::string terminal_questions(const Environment& environment, bool cell_pixels_
   return questions;
 }
 
-Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
-                         bool cell_pixels_known) {
-  if (const auto forced = forced_renderer(environment)) return *forced;
-  if (inside_multiplexer(environment) || !cell_pixels_known) return Renderer::Blocks;
-  if (answers.kitty_graphics) return Renderer::Kitty;
-  if (answers.sixel) return Renderer::Sixel;
-  if (names_iterm2(environment)) return Renderer::Iterm2;
-  if (answers.device_attributes) return Renderer::Blocks;
+RendererChoice renderer_choice(const Environment& environment, const TerminalAnswers& answers,
+                               bool cell_pixels_known) {
+  if (const auto forced = forced_renderer(environment)) {
+    return {*forced, "TIVAL_TERMINAL_GRAPHICS asks for it"};
+  }
+  if (inside_multiplexer(environment)) {
+    return {Renderer::Blocks, "tmux and screen pass no images on to their terminal"};
+  }
+  if (!cell_pixels_known) {
+    return {Renderer::Blocks, "the cell size in pixels is unknown, so no image could be exact"};
+  }
+  if (answers.kitty_graphics) return {Renderer::Kitty, "the terminal answered the kitty query"};
+  if (answers.sixel) return {Renderer::Sixel, "the device attributes list sixel graphics"};
+  if (names_iterm2(environment)) {
+    return {Renderer::Iterm2, "TERM_PROGRAM or LC_TERMINAL names iTerm2"};
+  }
+  if (answers.device_attributes) {
+    return {Renderer::Blocks, "the terminal answered but named no image protocol"};
+  }
   const std::string term = environment("TERM").value_or("");
   for (const KnownTerminal& known : known_terminals) {
-    if (term == known.term) return known.renderer;
+    if (term == known.term) {
+      return {known.renderer, "the terminal answered nothing, and its TERM is known to have it"};
+    }
   }
-  return Renderer::Blocks;
+  return {Renderer::Blocks, "the terminal answered nothing, and its TERM names no image protocol"};
+}
+
+Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
+                         bool cell_pixels_known) {
+  return renderer_choice(environment, answers, cell_pixels_known).renderer;
+}
+
+std::string_view renderer_name(Renderer renderer) {
+  switch (renderer) {
+    case Renderer::Blocks: return "half blocks";
+    case Renderer::Kitty: return "kitty graphics";
+    case Renderer::Sixel: return "sixel";
+    case Renderer::Iterm2: return "iTerm2 images";
+  }
+  return "";
 }
 
 bool locale_speaks_utf8(const Environment& environment) {

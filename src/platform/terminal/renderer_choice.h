@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/terminal/colour_depth.h"
 #include "platform/terminal/half_blocks.h"
@@ -29,6 +30,17 @@ std::string terminal_questions(const Environment& environment, bool cell_pixels_
 // and, from a terminal that answered nothing, what its TERM is known to have.
 Renderer choose_renderer(const Environment& environment, const TerminalAnswers& answers,
                          bool cell_pixels_known);
+
+// The same choice with the reason for it, in words.
+struct RendererChoice {
+  Renderer renderer;
+  std::string_view reason;
+};
+RendererChoice renderer_choice(const Environment& environment, const TerminalAnswers& answers,
+                               bool cell_pixels_known);
+
+// The renderer's name, in words.
+std::string_view renderer_name(Renderer renderer);
 
 // Whether the terminal reads UTF-8, by the character set of the user's locale
 // (LC_ALL, LC_CTYPE, LANG) as the C library tells it; by the locale's name where the

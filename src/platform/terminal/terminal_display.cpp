@@ -35,18 +35,41 @@ bool TerminalDisplay::write(std::string_view bytes) {
   return false;
 }
 
-void TerminalDisplay::ask_terminal() {
+std::string TerminalDisplay::questions() const {
+  if (dumb_) return {};
   const bool cell_pixels_known = io_.size().cell_width_px > 0;
   // The colour questions first: the renderer's end with the device attributes, which
   // every terminal answers, so their answer comes last.
   const std::string renderer_questions = terminal_questions(environment_, cell_pixels_known);
   std::string questions = colour_questions(environment_) + renderer_questions;
   if (renderer_questions.empty() && !questions.empty()) questions += device_attributes_query;
-  if (!dumb_) io_.ask(questions, query_wait_ms);
+  return questions;
+}
+
+void TerminalDisplay::ask_terminal() {
+  io_.ask(questions(), query_wait_ms);
   colours_.take(io_.answers());
   const Renderer chosen =
       choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
   if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen, glyphs_);
+}
+
+TerminalProbe TerminalDisplay::probe() {
+  TerminalProbe probe;
+  probe.has_terminal = io_.is_open();
+  probe.dumb = dumb_;
+  probe.glyphs = glyphs_;
+  if (!io_.enter_raw_mode(text_stop_leave, text_continue_enter)) return probe;
+  probe.window = io_.size();
+  probe.questions = questions();
+  ask_terminal();
+  probe.heard = io_.heard();
+  probe.answers = io_.answers();
+  probe.size = io_.size();
+  probe.renderer = choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
+  probe.depth = colours_.depth();
+  io_.leave_raw_mode("");
+  return probe;
 }
 
 void TerminalDisplay::record_start_state() {

@@ -16,6 +16,7 @@
 #include "platform/terminal/drawn_first.h"
 #include "platform/terminal/half_blocks.h"
 #include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/probe.h"
 #include "platform/terminal/render.h"
 #include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_io.h"
@@ -35,6 +36,10 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // Whether there is a controlling terminal at all; a dumb one gives keys but cannot
   // show the graphics screen.
   [[nodiscard]] bool has_terminal() const { return io_.is_open(); }
+
+  // Asks the terminal as the start-up does, then leaves it as it was, showing nothing:
+  // what was asked, told and would be chosen.
+  TerminalProbe probe();
 
   void record_start_state() override;
   bool can_show_graphics() override;
@@ -65,6 +70,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // One whole write; when it is cut short, what the terminal shows is unknown and the
   // next drawing writes everything.
   bool write(std::string_view bytes);
+  // What the start-up asks this terminal.
+  [[nodiscard]] std::string questions() const;
   // Asks the terminal what it can do and chooses the renderer.
   void ask_terminal();
   // Draws the screen shown anew, after a continue or a resize.

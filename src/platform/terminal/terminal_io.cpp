@@ -115,6 +115,7 @@ void TerminalIo::ask(std::string_view questions, int wait_ms) {
   // The answers come through the key decoder, which keeps the keys typed meanwhile. A
   // request to end cuts the wait short; a resize or a continue is followed afterwards.
   const long long deadline = posix::monotonic_ms() + wait_ms;
+  asking_ = true;
   while (!decoder_.answers().device_attributes && !gone_ && !signals_.termination_requested()) {
     const long long left = deadline - posix::monotonic_ms();
     if (left <= 0) break;
@@ -123,6 +124,7 @@ void TerminalIo::ask(std::string_view questions, int wait_ms) {
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
   }
+  asking_ = false;
   // The text area over the size in cells when it was told: the cell, which a later
   // resize keeps.
   const TerminalAnswers& told = decoder_.answers();
@@ -170,6 +172,7 @@ void TerminalIo::read_input() {
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
     if (count <= 0) return;
     const bool had_partial = decoder_.has_partial();
+    if (asking_ && heard_.size() < max_reply_bytes) heard_ += byte;
     decoder_.feed(std::string_view(&byte, 1));
     if (decoder_.has_partial() && !had_partial) partial_since_ms_ = posix::monotonic_ms();
     if (decoder_.has_key()) return;

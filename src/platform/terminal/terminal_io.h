@@ -54,6 +54,8 @@ class TerminalIo final : public Keyboard, public Clock {
   // question must be one every terminal answers (the device attributes).
   void ask(std::string_view questions, int wait_ms);
   [[nodiscard]] const TerminalAnswers& answers() const { return decoder_.answers(); }
+  // Every byte the terminal sent while it was asked, answers and keys, as it came.
+  [[nodiscard]] const std::string& heard() const { return heard_; }
   [[nodiscard]] TerminalSize size() const { return size_; }
   void read_size();
   // Whether the terminal hung up: nothing more to read.
@@ -83,6 +85,8 @@ class TerminalIo final : public Keyboard, public Clock {
   bool cut_short_ = false;  // a write was given up part way
   KeyDecoder decoder_;
   long long partial_since_ms_ = 0;
+  bool asking_ = false;
+  std::string heard_;
   posix::PosixClock clock_;
   // The published recovery strings: two pairs, so the one a handler may be reading is
   // never the one being changed.
