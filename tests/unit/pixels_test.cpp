@@ -10,6 +10,7 @@
 #include <span>
 
 #include "graphics/palette.h"
+#include "platform/terminal/kitty_placeholders.h"
 #include "support/terminal_images.h"
 
 namespace tival::platform::terminal {
@@ -472,7 +473,21 @@ TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
        true,
        Renderer::Kitty},
       {"plain attributes", {}, plain, true, Renderer::Blocks},
-      {"tmux keeps blocks", {nullptr, "tmux-256color", true}, sixel, true, Renderer::Blocks},
+      {"tmux without an answer through its passthrough",
+       {nullptr, "tmux-256color", true},
+       sixel,
+       true,
+       Renderer::Blocks},
+      {"tmux whose terminal takes placeholders",
+       {nullptr, "tmux-256color", true},
+       kitty,
+       true,
+       Renderer::KittyPlaceholders},
+      {"tmux with placeholders but no cell size",
+       {nullptr, "tmux-256color", true},
+       kitty,
+       false,
+       Renderer::Blocks},
       {"screen keeps blocks", {nullptr, "screen.xterm-256color"}, kitty, true, Renderer::Blocks},
       {"no cell size", {}, kitty, false, Renderer::Blocks},
       {"iTerm2 by name",
@@ -508,7 +523,11 @@ TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
       {"cell size unknown", {}, false, kitty + cell + attributes},
       {"forced sixel needs no kitty query", {"sixel"}, false, cell + attributes},
       {"forced blocks asks nothing", {"blocks"}, false, ""},
-      {"tmux asks nothing", {nullptr, "tmux-256color", true}, false, ""},
+      {"tmux asks its terminal through its passthrough",
+       {nullptr, "tmux-256color", true},
+       true,
+       tmux_passthrough(kitty_placeholder_query) + attributes},
+      {"screen asks nothing", {nullptr, "screen.xterm-256color"}, false, ""},
       {"forced kitty in tmux asks the cell size",
        {"kitty", "tmux", true},
        false,

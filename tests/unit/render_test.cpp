@@ -304,8 +304,12 @@ TEST(ColourTest, DepthFromTheEnvironment) {
       {"24bit", "xterm", false, ColourDepth::TrueColour},
       {nullptr, "xterm-kitty", false, ColourDepth::TrueColour},
       {nullptr, "xterm-256color", false, ColourDepth::Colours256},
-      {nullptr, "tmux-256color", true, ColourDepth::Colours256},
+      // tmux maps direct colour to its own terminal's, whatever COLORTERM says.
+      {nullptr, "tmux-256color", true, ColourDepth::TrueColour},
       {"truecolor", "tmux-256color", true, ColourDepth::TrueColour},
+      {nullptr, "screen", true, ColourDepth::TrueColour},
+      {nullptr, "tmux", false, ColourDepth::TrueColour},
+      {nullptr, "screen.xterm-256color", false, ColourDepth::Colours256},
       {nullptr, "linux", false, ColourDepth::Colours16},
   };
   for (const auto& c : cases) {

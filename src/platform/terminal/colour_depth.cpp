@@ -30,8 +30,11 @@ DepthChoice colour_depth_choice(const Environment& environment) {
   if (colorterm && (*colorterm == "truecolor" || *colorterm == "24bit"))
     return {ColourDepth::TrueColour, "COLORTERM says so"};
   const std::string term = environment("TERM").value_or("");
-  const bool in_tmux = environment("TMUX").has_value();
-  if (!in_tmux) {
+  const bool in_tmux = environment("TMUX").has_value() || term.starts_with("tmux");
+  // tmux maps colours given as red, green and blue to what its own terminal shows, never
+  // worse than the nearest of 256 chosen here.
+  if (in_tmux) return {ColourDepth::TrueColour, "tmux maps direct colour to its terminal's"};
+  {
     for (std::string_view known : true_colour_terms) {
       if (term == known) return {ColourDepth::TrueColour, "its TERM is known to have it"};
     }

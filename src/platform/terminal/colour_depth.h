@@ -17,8 +17,8 @@ enum class ColourDepth : std::uint8_t { TrueColour, Colours256, Colours16 };
 using Environment = std::function<std::optional<std::string>(std::string_view)>;
 
 // True colour when COLORTERM says so or the terminal is one known to have it;
-// 256 colours for a TERM with "256color" in it; 16 otherwise. Inside tmux the colours
-// of the outer terminal come through only when COLORTERM reached us.
+// 256 colours for a TERM with "256color" in it; 16 otherwise. Inside tmux always true
+// colour, which tmux maps to what its own terminal shows.
 ColourDepth detect_colour_depth(const Environment& environment);
 
 // The same with the reason for it, in words.

@@ -300,6 +300,7 @@ std::string PixelRenderer::clear() const {
     case Renderer::Kitty: return "\x1b_Ga=d,d=A,q=2\x1b\\";  // every placement and image
     case Renderer::Sixel: return "\x1b[?8452l";
     case Renderer::Iterm2:
+    case Renderer::KittyPlaceholders:
     case Renderer::Blocks: break;
   }
   return {};

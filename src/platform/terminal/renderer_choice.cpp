@@ -1,6 +1,7 @@
 #include "platform/terminal/renderer_choice.h"
 
 #include <langinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/terminal/kitty_placeholders.h"
 #include "platform/terminal/pixels.h"
 
 namespace tival::platform::terminal {
@@ -43,6 +45,11 @@ bool names_iterm2(const Environment& environment) {
 
 }  // namespace
 
+bool inside_tmux(const Environment& environment) {
+  return environment("TMUX").has_value() ||
+         environment("TERM").value_or("").starts_with("tmux");
+}
+
 bool inside_multiplexer(const Environment& environment) {
   const std::string term = environment("TERM").value_or("");
   return environment("TMUX").has_value() || environment("STY").has_value() ||
@@ -52,10 +59,15 @@ bool inside_multiplexer(const Environment& environment) {
 std::string terminal_questions(const Environment& environment, bool cell_pixels_known) {
   const std::optional<Renderer> forced = forced_renderer(environment);
   if (forced == Renderer::Blocks) return {};
-  if (!forced && inside_multiplexer(environment)) return {};
+  const bool tmux = !forced && inside_tmux(environment);
+  if (!forced && !tmux && inside_multiplexer(environment)) return {};
   if (environment("TERM").value_or("").starts_with("linux")) return {};
   std::string questions;
-  if (!forced) questions += kitty_graphics_query;
+  if (tmux) {
+    questions += tmux_passthrough(kitty_placeholder_query);
+  } else if (!forced) {
+    questions += kitty_graphics_query;
+  }
   if (!cell_pixels_known) questions += std::string(cell_size_query) + std::string(text_area_query);
   questions += device_attributes_query;
   return questions;
@@ -66,8 +78,22 @@ RendererChoice renderer_choice(const Environment& environment, const TerminalAns
   if (const auto forced = forced_renderer(environment)) {
     return {*forced, "TIVAL_TERMINAL_GRAPHICS asks for it"};
   }
+  if (inside_tmux(environment)) {
+    if (answers.kitty_graphics && cell_pixels_known) {
+      return {Renderer::KittyPlaceholders,
+              "tmux's terminal answered, through tmux's passthrough, that it shows kitty "
+              "images by Unicode placeholders"};
+    }
+    if (answers.kitty_graphics) {
+      return {Renderer::Blocks,
+              "tmux's terminal shows kitty placeholders, but the cell size in pixels is unknown"};
+    }
+    return {Renderer::Blocks,
+            "inside tmux no answer came through tmux's passthrough: it is off, or tmux's "
+            "terminal has no kitty images with Unicode placeholders"};
+  }
   if (inside_multiplexer(environment)) {
-    return {Renderer::Blocks, "tmux and screen pass no images on to their terminal"};
+    return {Renderer::Blocks, "screen passes no images on to its terminal"};
   }
   if (!cell_pixels_known) {
     return {Renderer::Blocks, "the cell size in pixels is unknown, so no image could be exact"};
@@ -100,6 +126,7 @@ std::string_view renderer_name(Renderer renderer) {
     case Renderer::Kitty: return "kitty graphics";
     case Renderer::Sixel: return "sixel";
     case Renderer::Iterm2: return "iTerm2 images";
+    case Renderer::KittyPlaceholders: return "kitty images by Unicode placeholders, through tmux";
   }
   return "";
 }
@@ -128,6 +155,9 @@ bool locale_speaks_utf8(const Environment& environment) {
 
 std::unique_ptr<PictureRenderer> make_renderer(Renderer renderer, BlockGlyphs glyphs) {
   if (renderer == Renderer::Blocks) return std::make_unique<HalfBlockRenderer>(glyphs);
+  if (renderer == Renderer::KittyPlaceholders) {
+    return std::make_unique<KittyPlaceholderRenderer>(placeholder_first_id(::getpid()));
+  }
   return std::make_unique<PixelRenderer>(renderer);
 }
 

@@ -47,11 +47,28 @@ std::string TerminalDisplay::questions() const {
 }
 
 void TerminalDisplay::ask_terminal() {
-  io_.ask(questions(), query_wait_ms);
+  if (inside_tmux(environment_) && !environment_("TIVAL_TERMINAL_GRAPHICS")) {
+    // tmux answers the device attributes itself, before its terminal's answer to the
+    // kitty query comes through: that answer, or the end of the wait, ends it.
+    io_.ask(questions(), query_wait_ms, [](const TerminalAnswers& answers) {
+      return answers.kitty_graphics;
+    });
+  } else {
+    io_.ask(questions(), query_wait_ms);
+  }
   colours_.take(io_.answers());
+  const Renderer chosen = renderer();
+  if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen, glyphs_);
+}
+
+Renderer TerminalDisplay::renderer() const {
   const Renderer chosen =
       choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
-  if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen, glyphs_);
+  // Placeholders are UTF-8 text.
+  if (chosen == Renderer::KittyPlaceholders && glyphs_ == BlockGlyphs::Blanks) {
+    return Renderer::Blocks;
+  }
+  return chosen;
 }
 
 TerminalProbe TerminalDisplay::probe() {
@@ -66,7 +83,7 @@ TerminalProbe TerminalDisplay::probe() {
   probe.heard = io_.heard();
   probe.answers = io_.answers();
   probe.size = io_.size();
-  probe.renderer = choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
+  probe.renderer = renderer();
   probe.depth = colours_.depth();
   io_.leave_raw_mode("");
   return probe;
@@ -104,7 +121,8 @@ void TerminalDisplay::leave_graphics_screen() {
 }
 
 void TerminalDisplay::publish_graphics_recovery() {
-  io_.set_recovery(std::string(crash_leave) + colours_.leaving(),
+  // Images the terminal keeps go too.
+  io_.set_recovery(std::string(crash_leave) + renderer_->clear() + colours_.leaving(),
                    std::string(continue_enter) + colours_.entering());
 }
 

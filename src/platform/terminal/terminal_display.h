@@ -74,6 +74,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   [[nodiscard]] std::string questions() const;
   // Asks the terminal what it can do and chooses the renderer.
   void ask_terminal();
+  // The renderer its answers choose.
+  [[nodiscard]] Renderer renderer() const;
   // Draws the screen shown anew, after a continue or a resize.
   void redraw();
   void leave_graphics_screen();

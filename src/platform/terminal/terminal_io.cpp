@@ -109,14 +109,18 @@ void TerminalIo::read_size() {
   }
 }
 
-void TerminalIo::ask(std::string_view questions, int wait_ms) {
+void TerminalIo::ask(std::string_view questions, int wait_ms,
+                     const std::function<bool(const TerminalAnswers&)>& done) {
   if (questions.empty() || !recorded_) return;
   write_all(questions);
   // The answers come through the key decoder, which keeps the keys typed meanwhile. A
   // request to end cuts the wait short; a resize or a continue is followed afterwards.
   const long long deadline = posix::monotonic_ms() + wait_ms;
   asking_ = true;
-  while (!decoder_.answers().device_attributes && !gone_ && !signals_.termination_requested()) {
+  const auto answered = [&] {
+    return done ? done(decoder_.answers()) : decoder_.answers().device_attributes;
+  };
+  while (!answered() && !gone_ && !signals_.termination_requested()) {
     const long long left = deadline - posix::monotonic_ms();
     if (left <= 0) break;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};

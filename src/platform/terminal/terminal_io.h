@@ -51,8 +51,10 @@ class TerminalIo final : public Keyboard, public Clock {
   bool write_all(std::string_view bytes);
 
   // Asks the terminal and takes its answers, waiting wait_ms at most in all: the last
-  // question must be one every terminal answers (the device attributes).
-  void ask(std::string_view questions, int wait_ms);
+  // question must be one every terminal answers (the device attributes), or done tells
+  // when the answers are all there.
+  void ask(std::string_view questions, int wait_ms,
+           const std::function<bool(const TerminalAnswers&)>& done = {});
   [[nodiscard]] const TerminalAnswers& answers() const { return decoder_.answers(); }
   // Every byte the terminal sent while it was asked, answers and keys, as it came.
   [[nodiscard]] const std::string& heard() const { return heard_; }
