@@ -69,7 +69,7 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
   Palette palette_{};
   TerminalSize size_{};
   BlockLayout layout_{};
-  std::vector<Image> images_;     // kept by the terminal
+  std::vector<Image> images_;              // kept by the terminal
   std::array<std::uint32_t, 4> placed_{};  // the image each quarter's cells name, 0: none
   std::uint64_t clock_ = 0;
 };

@@ -46,8 +46,7 @@ bool names_iterm2(const Environment& environment) {
 }  // namespace
 
 bool inside_tmux(const Environment& environment) {
-  return environment("TMUX").has_value() ||
-         environment("TERM").value_or("").starts_with("tmux");
+  return environment("TMUX").has_value() || environment("TERM").value_or("").starts_with("tmux");
 }
 
 bool inside_multiplexer(const Environment& environment) {
