@@ -20,7 +20,7 @@ void KittyCells::put(char32_t code_point) {
   const bool combining = code_point >= 0x0300 && code_point != 0x10EEEE &&
                          (code_point < 0x2500 || code_point >= 0x2600);
   if (combining) {
-    if (column_ > 0 && row_ < rows_) {
+    if (column_ > 0 && column_ <= columns_ && row_ >= 0 && row_ < rows_) {
       cells_[static_cast<std::size_t>(row_ * columns_ + column_ - 1)].text += code_point;
     }
     return;
@@ -29,6 +29,7 @@ void KittyCells::put(char32_t code_point) {
   TextCell& cell = cells_[static_cast<std::size_t>(row_ * columns_ + column_)];
   cell.text = std::u32string(1, code_point);
   cell.foreground = foreground_;
+  cell.background = background_;
   ++column_;
 }
 
@@ -53,14 +54,19 @@ void KittyCells::control_sequence(std::string_view parameters, char final) {
     if (values.empty()) values.push_back(0);
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (values[i] == 0 || values[i] == 39) foreground_ = -1;
+      if (values[i] == 0 || values[i] == 49) background_ = -1;
       if (values[i] == 38 && i + 2 < values.size() && values[i + 1] == 5) {
         foreground_ = values[i + 2];
         i += 2;
       } else if ((values[i] == 38 || values[i] == 48) && i + 4 < values.size() &&
                  values[i + 1] == 2) {
         if (values[i] == 38) foreground_ = -1;
+        if (values[i] == 48) {
+          background_ = (long{values[i + 2]} << 16) | (long{values[i + 3]} << 8) | values[i + 4];
+        }
         i += 4;
       } else if (values[i] == 48 && i + 2 < values.size() && values[i + 1] == 5) {
+        background_ = -1;
         i += 2;
       }
     }
@@ -150,6 +156,20 @@ void KittyCells::feed(std::string_view bytes) {
     put(code_point);
     i += length;
   }
+}
+
+int diacritic_index(char32_t mark) {
+  constexpr char32_t marks[] = {
+      0x0305, 0x030D, 0x030E, 0x0310, 0x0312, 0x033D, 0x033E, 0x033F, 0x0346, 0x034A, 0x034B,
+      0x034C, 0x0350, 0x0351, 0x0352, 0x0357, 0x035B, 0x0363, 0x0364, 0x0365, 0x0366, 0x0367,
+      0x0368, 0x0369, 0x036A, 0x036B, 0x036C, 0x036D, 0x036E, 0x036F, 0x0483, 0x0484, 0x0485,
+      0x0486, 0x0487, 0x0592, 0x0593, 0x0594, 0x0595, 0x0597, 0x0598, 0x0599, 0x059C, 0x059D,
+      0x059E, 0x059F, 0x05A0, 0x05A1, 0x05A8, 0x05A9, 0x05AB, 0x05AC, 0x05AF, 0x05C4, 0x0610,
+      0x0611, 0x0612, 0x0613, 0x0614, 0x0615, 0x0616, 0x0617, 0x0657, 0x0658};
+  for (std::size_t i = 0; i < std::size(marks); ++i) {
+    if (marks[i] == mark) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 std::pair<int, int> png_size(std::string_view png) {

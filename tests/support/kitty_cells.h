@@ -23,14 +23,18 @@ struct KittyCommand {
 struct TextCell {
   std::u32string text;  // the character and the combining marks after it
   int foreground = -1;  // the 256-colour index of 38;5;N, -1 for any other
+  long background = -1;  // 0xRRGGBB of 48;2;R;G;B, -1 for any other
 };
+
+// The row or column a placeholder's diacritic names, -1 for another mark (the first 64
+// of the protocol's marks).
+int diacritic_index(char32_t mark);
 
 class KittyCells {
  public:
   KittyCells(int columns, int rows);
 
-  // Reads an output: cursor moves (CSI H), clears (CSI 2J), SGR, line ends (CR LF,
-  // as tmux capture-pane writes them), UTF-8 text, kitty commands and tmux's passthrough.
+  // Reads an output: cursor moves (CSI H), clears (CSI 2J), SGR, line ends (CR, LF), UTF-8 text, kitty commands and tmux's passthrough.
   void feed(std::string_view bytes);
 
   [[nodiscard]] const TextCell& at(int row, int column) const;
@@ -46,6 +50,7 @@ class KittyCells {
   int row_ = 0;
   int column_ = 0;
   int foreground_ = -1;
+  long background_ = -1;
   std::vector<TextCell> cells_;
   std::vector<KittyCommand> commands_;
 };

@@ -14,6 +14,7 @@ namespace tival::platform::terminal {
 namespace {
 
 using testing::KittyCells;
+using testing::diacritic_index;
 using testing::KittyCommand;
 
 // Four distinct quarters with detail in each.
@@ -66,23 +67,8 @@ Uploads uploads_of(const std::vector<KittyCommand>& commands) {
   return uploads;
 }
 
-// The placeholder code point, and the index of each diacritic as the protocol counts.
+// The placeholder code point.
 constexpr char32_t placeholder = 0x10EEEE;
-int diacritic_index(char32_t mark) {
-  // The first of the protocol's marks, enough for the sizes below.
-  constexpr char32_t first[] = {0x0305, 0x030D, 0x030E, 0x0310, 0x0312, 0x033D, 0x033E, 0x033F,
-                                0x0346, 0x034A, 0x034B, 0x034C, 0x0350, 0x0351, 0x0352, 0x0357,
-                                0x035B, 0x0363, 0x0364, 0x0365, 0x0366, 0x0367, 0x0368, 0x0369,
-                                0x036A, 0x036B, 0x036C, 0x036D, 0x036E, 0x036F, 0x0483, 0x0484,
-                                0x0485, 0x0486, 0x0487, 0x0592, 0x0593, 0x0594, 0x0595, 0x0597,
-                                0x0598, 0x0599, 0x059C, 0x059D, 0x059E, 0x059F, 0x05A0, 0x05A1,
-                                0x05A8, 0x05A9, 0x05AB, 0x05AC, 0x05AF, 0x05C4, 0x0610, 0x0611};
-  for (std::size_t i = 0; i < std::size(first); ++i) {
-    if (first[i] == mark) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 TEST(KittyPlaceholdersTest, EachQuarterIsOneExactImageNamedByItsPlaceholderCells) {
   const Frame frame = fixed_frame();
   const Palette& palette = graphics::standard_palette;

@@ -98,43 +98,108 @@ std::string KittyPlaceholderRenderer::clear() const {
   return out;
 }
 
-std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& palette,
-                                           TerminalSize size, ColourDepth depth) {
+namespace {
+
+// The screen pixels of a quarter, row by row.
+std::vector<std::uint8_t> quarter_pixels(const Frame& frame, int quarter) {
+  const int left_px = (quarter % 2) * quarter_width_px;
+  const int top_px = (quarter / 2) * quarter_height_px;
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve(std::size_t{quarter_width_px} * quarter_height_px);
+  for (int y = top_px; y < top_px + quarter_height_px; ++y) {
+    const std::uint8_t* row =
+        &frame[static_cast<std::size_t>(y) * graphics_width_px + static_cast<std::size_t>(left_px)];
+    pixels.insert(pixels.end(), row, row + quarter_width_px);
+  }
+  return pixels;
+}
+
+}  // namespace
+
+std::string KittyPlaceholderRenderer::prepare(const Frame& frame, const Palette& palette,
+                                              TerminalSize size) {
   const BlockLayout layout = layout_for(size);
-  std::string out(synchronized_begin);
-  bool changed = false;
+  std::string out;
   const bool cells_changed =
       size.cell_width_px != size_.cell_width_px || size.cell_height_px != size_.cell_height_px;
-  if (!shown_ || layout != layout_ || cells_changed || palette != palette_) {
-    // The images kept were made for another size or palette, or what the terminal keeps
-    // is unknown: all of them anew.
+  if (!kept_valid_ || layout != layout_ || cells_changed || palette != palette_) {
+    // The images kept were made for another size or palette: all of them anew.
     out += clear();
     images_.clear();
     placed_ = {};
     layout_ = layout;
     size_ = size;
-    out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
-    for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
-    changed = true;
-  } else {
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      const auto left = static_cast<std::size_t>((quarter % 2) * quarter_width_px);
-      const auto top = static_cast<std::size_t>((quarter / 2) * quarter_height_px);
-      bool differs = false;
-      for (std::size_t y = top; y < top + quarter_height_px && !differs; ++y) {
-        const std::size_t at = y * graphics_width_px + left;
-        differs = !std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at]);
-      }
-      if (differs) {
-        out += draw_quarter(frame, palette, quarter);
-        changed = true;
-      }
-    }
+    palette_ = palette;
+    kept_valid_ = true;
+    shown_ = false;
   }
-  frame_ = frame;
-  palette_ = palette;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    std::vector<std::uint8_t> pixels = quarter_pixels(frame, quarter);
+    const bool kept = std::any_of(images_.begin(), images_.end(), [&](const Image& image) {
+      return image.quarter == quarter && image.pixels == pixels;
+    });
+    if (!kept) out += upload(frame, palette, quarter, std::move(pixels));
+  }
+  return out;
+}
+
+std::string KittyPlaceholderRenderer::upload(const Frame& frame, const Palette& palette,
+                                             int quarter, std::vector<std::uint8_t> pixels) {
+  // The quarter's image at the exact pixel size of its cells, nearest neighbour.
+  PixelLayout place;
+  place.cell_width_px = size_.cell_width_px;
+  place.cell_height_px = size_.cell_height_px;
+  place.column = layout_.left;
+  place.row = layout_.top;
+  place.columns = layout_.columns;
+  place.rows = layout_.rows;
+  place.width_px = layout_.columns * size_.cell_width_px;
+  place.height_px = layout_.rows * size_.cell_height_px;
+  const PixelRect rect = screen_rect_px(place,
+                                        (quarter % 2) * quarter_width_px,
+                                        (quarter / 2) * quarter_height_px,
+                                        quarter_width_px,
+                                        quarter_height_px);
+  const PlacedImage image = placed_image(frame, place, rect, true);
+  std::string out;
+  const std::uint32_t id = new_id(out);
+  // Each chunk of the upload on its own through the passthrough, then the virtual
+  // placement that the placeholders show.
+  const std::string data = encode_kitty(image, palette, id, false);
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t end = data.find("\x1b\\", at);
+    out += tmux_passthrough(std::string_view(data).substr(at, end + 2 - at));
+    at = end + 2;
+  }
+  out += tmux_passthrough("\x1b_Ga=p,U=1,i=" + std::to_string(id) +
+                          ",c=" + std::to_string(layout_.columns / 2) +
+                          ",r=" + std::to_string(layout_.rows / 2) + ",q=2\x1b\\");
+  images_.push_back(Image{quarter, std::move(pixels), id, 0});
+  return out;
+}
+
+std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& palette,
+                                           TerminalSize size, ColourDepth depth) {
+  // The images first, through the passthrough; then the cells, in synchronized output.
+  std::string out = prepare(frame, palette, size);
+  std::string cells;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const std::vector<std::uint8_t> pixels = quarter_pixels(frame, quarter);
+    const auto image = std::find_if(images_.begin(), images_.end(), [&](const Image& kept) {
+      return kept.quarter == quarter && kept.pixels == pixels;
+    });
+    image->used = ++clock_;
+    if (shown_ && placed_[static_cast<std::size_t>(quarter)] == image->id) continue;
+    placed_[static_cast<std::size_t>(quarter)] = image->id;
+    cells += quarter_cells(quarter, image->id);
+  }
+  if (!shown_) {
+    cells = "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J" + cells;
+  }
   shown_ = true;
-  if (!changed) return {};
+  if (cells.empty()) return out;
+  out += synchronized_begin;
+  out += cells;
   out += "\x1b[0m";
   out += synchronized_end;
   return out;
@@ -158,55 +223,10 @@ std::uint32_t KittyPlaceholderRenderer::new_id(std::string& out) {
   return id;
 }
 
-std::string KittyPlaceholderRenderer::draw_quarter(const Frame& frame, const Palette& palette,
-                                                   int quarter) {
-  const int left_px = (quarter % 2) * quarter_width_px;
-  const int top_px = (quarter / 2) * quarter_height_px;
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(std::size_t{quarter_width_px} * quarter_height_px);
-  for (int y = top_px; y < top_px + quarter_height_px; ++y) {
-    const std::uint8_t* row =
-        &frame[static_cast<std::size_t>(y) * graphics_width_px + static_cast<std::size_t>(left_px)];
-    pixels.insert(pixels.end(), row, row + quarter_width_px);
-  }
+std::string KittyPlaceholderRenderer::quarter_cells(int quarter, std::uint32_t id) const {
   const int columns = layout_.columns / 2;
   const int rows = layout_.rows / 2;
-  std::string out;
-  auto kept = std::find_if(images_.begin(), images_.end(), [&](const Image& image) {
-    return image.quarter == quarter && image.pixels == pixels;
-  });
-  if (kept == images_.end()) {
-    // The quarter's image at the exact pixel size of its cells, nearest neighbour.
-    PixelLayout place;
-    place.cell_width_px = size_.cell_width_px;
-    place.cell_height_px = size_.cell_height_px;
-    place.column = layout_.left;
-    place.row = layout_.top;
-    place.columns = layout_.columns;
-    place.rows = layout_.rows;
-    place.width_px = layout_.columns * size_.cell_width_px;
-    place.height_px = layout_.rows * size_.cell_height_px;
-    const PixelRect rect =
-        screen_rect_px(place, left_px, top_px, quarter_width_px, quarter_height_px);
-    const PlacedImage image = placed_image(frame, place, rect, true);
-    const std::uint32_t id = new_id(out);
-    // Each chunk of the upload on its own through the passthrough, then the virtual
-    // placement the placeholders show.
-    const std::string upload = encode_kitty(image, palette, id, false);
-    for (std::size_t at = 0; at < upload.size();) {
-      const std::size_t end = upload.find("\x1b\\", at);
-      out += tmux_passthrough(std::string_view(upload).substr(at, end + 2 - at));
-      at = end + 2;
-    }
-    out +=
-        tmux_passthrough("\x1b_Ga=p,U=1,i=" + std::to_string(id) + ",c=" + std::to_string(columns) +
-                         ",r=" + std::to_string(rows) + ",q=2\x1b\\");
-    images_.push_back(Image{quarter, std::move(pixels), id, 0});
-    kept = images_.end() - 1;
-  }
-  kept->used = ++clock_;
-  placed_[static_cast<std::size_t>(quarter)] = kept->id;
-  out += "\x1b[38;5;" + std::to_string(kept->id) + 'm';
+  std::string out = "\x1b[38;5;" + std::to_string(id) + 'm';
   const int first_column = layout_.left + (quarter % 2) * columns;
   const int first_row = layout_.top + (quarter / 2) * rows;
   for (int row = 0; row < rows; ++row) {

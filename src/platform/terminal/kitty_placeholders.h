@@ -38,8 +38,12 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
   // index (16 to 255), so that two shows in two panes of one terminal keep apart.
   explicit KittyPlaceholderRenderer(std::uint32_t first_id);
 
+  // The images of frame's quarters that the terminal does not keep yet, uploaded; all
+  // anew when the layout or palette changed.
+  std::string prepare(const Frame& frame, const Palette& palette, TerminalSize size) override;
   std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
                    ColourDepth depth) override;
+  // The cells are written again; the images the terminal keeps stay.
   void forget() override { shown_ = false; }
   [[nodiscard]] bool fits(TerminalSize size) const override;
   // Deletes every image this renderer may have sent, and its placements.
@@ -58,14 +62,17 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
     std::uint64_t used = 0;  // when it was last shown, for the choice of one to drop
   };
 
-  std::string draw_quarter(const Frame& frame, const Palette& palette, int quarter);
+  std::string upload(const Frame& frame, const Palette& palette, int quarter,
+                     std::vector<std::uint8_t> pixels);
+  // The quarter's placeholder cells, naming the image id.
+  [[nodiscard]] std::string quarter_cells(int quarter, std::uint32_t id) const;
   // The id for a new image of the quarter: a free one, else the one shown longest ago
   // that no quarter shows now, deleted from the terminal first.
   std::uint32_t new_id(std::string& out);
 
   std::uint32_t first_id_;
-  bool shown_ = false;
-  Frame frame_{};
+  bool kept_valid_ = false;  // images_ were made for layout_, size_ and palette_
+  bool shown_ = false;       // the cells show placed_
   Palette palette_{};
   TerminalSize size_{};
   BlockLayout layout_{};

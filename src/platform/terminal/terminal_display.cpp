@@ -148,17 +148,20 @@ void TerminalDisplay::before_console_output(std::string_view bytes) {
 
 void TerminalDisplay::draw_graphics() {
   graphics_pending_ = false;
-  // One write: the switch to the graphics screen when it is still to come, the black
-  // around the picture on a fresh screen, then the picture.
-  std::string out = std::move(entering_);
+  const TerminalSize size = io_.size();
+  const bool fits = renderer_->fits(size);
+  // One write: the images kept by the terminal first, then the switch to the graphics
+  // screen when it is still to come, the black around the picture on a fresh screen,
+  // then the picture.
+  std::string out = fits ? renderer_->prepare(frame_, palette_, size) : std::string();
+  out += entering_;
   entering_.clear();
   if (wrapping_) out += "\x1b[?7l";
   wrapping_ = false;
   const std::string colours = colours_.enter(palette_);
   out += colours;
   if (!out.empty()) publish_graphics_recovery();
-  const TerminalSize size = io_.size();
-  if (!renderer_->fits(size)) {
+  if (!fits) {
     if (!showing_notice_) out += encode_too_small(size);
     showing_notice_ = true;
     renderer_->forget();
