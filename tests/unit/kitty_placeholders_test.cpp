@@ -13,8 +13,8 @@
 namespace tival::platform::terminal {
 namespace {
 
-using testing::KittyCells;
 using testing::diacritic_index;
+using testing::KittyCells;
 using testing::KittyCommand;
 
 // Four distinct quarters with detail in each.
@@ -194,21 +194,44 @@ TEST(KittyPlaceholdersTest, ABlinkSendsEachImageOnceThenOnlyRenamesTheQuartersCe
 TEST(KittyPlaceholdersTest, MoreImagesThanAreKeptDropTheOldestNotShown) {
   const Palette& palette = graphics::standard_palette;
   const TerminalSize size{60, 20, 8, 16};
+  const BlockLayout layout = KittyPlaceholderRenderer::layout_for(size);
   KittyPlaceholderRenderer renderer(16);
-  std::set<int> live;
+  std::set<std::string> live;  // the ids the terminal keeps
+  bool dropped = false;
   KittyCells cells(size.columns, size.rows);
   for (int k = 0; k < 40; ++k) {
+    // Every quarter new at each frame: more images than are kept.
     Frame frame{};
-    frame.fill(static_cast<std::uint8_t>(k % 16));
+    for (std::size_t y = 0; y < 200; ++y) {
+      for (std::size_t x = 0; x < 320; ++x) {
+        frame[y * 320 + x] = static_cast<std::uint8_t>((k + (y / 100) * 2 + x / 160) % 16);
+      }
+    }
     frame[0] = static_cast<std::uint8_t>(k / 16);
-    cells.feed(renderer.draw(frame, palette, size, ColourDepth::TrueColour));
+    const std::string out = renderer.draw(frame, palette, size, ColourDepth::TrueColour);
+    KittyCells seen(1, 1);
+    seen.feed(out);
+    for (const KittyCommand& command : seen.commands()) {
+      if (command.key("a") == "t") live.insert(command.key("i"));
+      if (command.key("a") == "d") {
+        live.erase(command.key("i"));
+        dropped = true;
+      }
+    }
+    cells.feed(out);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const int id = cells
+                         .at(layout.top + (quarter / 2) * layout.rows / 2,
+                             layout.left + (quarter % 2) * layout.columns / 2)
+                         .foreground;
+      EXPECT_TRUE(live.contains(std::to_string(id)))
+          << "frame " << k << " quarter " << quarter << " names " << id;
+      EXPECT_GE(id, 16);
+      EXPECT_LT(id, 16 + static_cast<int>(KittyPlaceholderRenderer::kept_images));
+    }
   }
-  const Uploads uploads = uploads_of(cells.commands());
-  for (const auto& [id, image] : uploads.images) {
-    EXPECT_GE(id, 16U);
-    EXPECT_LT(id, 16U + KittyPlaceholderRenderer::kept_images);
-  }
-  EXPECT_FALSE(uploads.deleted.empty()) << "old images dropped";
+  EXPECT_TRUE(dropped) << "old images dropped";
+  EXPECT_LE(live.size(), KittyPlaceholderRenderer::kept_images);
 }
 
 TEST(KittyPlaceholdersTest, ThePassthroughDoublesEveryEscape) {

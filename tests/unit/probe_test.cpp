@@ -119,6 +119,10 @@ TEST(ProbeTest, EachPlaceWithABetterPictureSaysHow) {
   };
   const Case cases[] = {
       {"screen", {{"TERM", "screen"}, {"STY", "1.pts"}}, BlockGlyphs::HalfBlocks, "GNU screen"},
+      {"tmux",
+       {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+       BlockGlyphs::HalfBlocks,
+       "inside tmux, `set -g allow-passthrough on`"},
       {"forced",
        {{"TERM", "xterm"}, {"TIVAL_TERMINAL_GRAPHICS", "blocks"}},
        BlockGlyphs::HalfBlocks,

@@ -135,10 +135,15 @@ std::string KittyPlaceholderRenderer::prepare(const Frame& frame, const Palette&
   }
   for (int quarter = 0; quarter < 4; ++quarter) {
     std::vector<std::uint8_t> pixels = quarter_pixels(frame, quarter);
-    const bool kept = std::any_of(images_.begin(), images_.end(), [&](const Image& image) {
+    const auto kept = std::find_if(images_.begin(), images_.end(), [&](const Image& image) {
       return image.quarter == quarter && image.pixels == pixels;
     });
-    if (!kept) out += upload(frame, palette, quarter, std::move(pixels));
+    // The frame's images are the latest used, so that none of them makes room for another.
+    if (kept != images_.end()) {
+      kept->used = ++clock_;
+    } else {
+      out += upload(frame, palette, quarter, std::move(pixels));
+    }
   }
   return out;
 }
@@ -174,7 +179,7 @@ std::string KittyPlaceholderRenderer::upload(const Frame& frame, const Palette& 
   out += tmux_passthrough("\x1b_Ga=p,U=1,i=" + std::to_string(id) +
                           ",c=" + std::to_string(layout_.columns / 2) +
                           ",r=" + std::to_string(layout_.rows / 2) + ",q=2\x1b\\");
-  images_.push_back(Image{quarter, std::move(pixels), id, 0});
+  images_.push_back(Image{quarter, std::move(pixels), id, ++clock_});
   return out;
 }
 
@@ -188,7 +193,7 @@ std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& pa
     const auto image = std::find_if(images_.begin(), images_.end(), [&](const Image& kept) {
       return kept.quarter == quarter && kept.pixels == pixels;
     });
-    image->used = ++clock_;
+    if (image == images_.end()) continue;  // prepare keeps every image of the frame
     if (shown_ && placed_[static_cast<std::size_t>(quarter)] == image->id) continue;
     placed_[static_cast<std::size_t>(quarter)] = image->id;
     cells += quarter_cells(quarter, image->id);
@@ -211,7 +216,8 @@ std::uint32_t KittyPlaceholderRenderer::new_id(std::string& out) {
         images_.begin(), images_.end(), [&](const Image& image) { return image.id == id; });
     if (!taken) return id;
   }
-  // Sixteen kept and four at most shown: one that is not shown is always there.
+  // Sixteen kept, four at most shown and four at most the frame's: one of the others is
+  // always there.
   auto oldest = images_.end();
   for (auto image = images_.begin(); image != images_.end(); ++image) {
     if (std::find(placed_.begin(), placed_.end(), image->id) != placed_.end()) continue;

@@ -119,10 +119,12 @@ std::vector<std::string> better(const TerminalProbe& probe, const Environment& e
   const bool forced = environment("TIVAL_TERMINAL_GRAPHICS").has_value();
   if (forced) hints.emplace_back("unset TIVAL_TERMINAL_GRAPHICS to let the show choose");
   if (probe.renderer != Renderer::Blocks) return hints;
-  if (environment("TMUX")) {
+  if (inside_tmux(environment)) {
     hints.emplace_back(
-        "inside tmux, half blocks are all that reach tmux's own terminal: run the show "
-        "outside tmux for an exact picture where that terminal has images");
+        "inside tmux, `set -g allow-passthrough on` (in ~/.tmux.conf, or `tmux set -p "
+        "allow-passthrough on` for this pane) lets the show ask tmux's terminal; one with "
+        "kitty images and Unicode placeholders (kitty 0.28 or later) then shows the picture "
+        "exact");
   } else if (environment("STY") || environment("TERM").value_or("").starts_with("screen")) {
     hints.emplace_back(
         "GNU screen passes no images: run the show outside screen for an exact picture "
