@@ -13,16 +13,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "colour/palette.h"
 #include "fuzz_bytes.h"
 #include "fuzz_terminal_size.h"
-#include "graphics/palette.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/render.h"
 
 namespace {
 
-using tival::fuzz::size_field;
-using tival::fuzz::size_from_window;
 using tival::fuzz::whole;
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
@@ -36,14 +34,10 @@ constexpr long long max_drawn_px = 10'000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tival::fuzz::FuzzBytes bytes(data, size);
-  const std::uint8_t flags = bytes.byte();
-  const std::uint16_t columns = size_field(bytes.word(), flags, 0);
-  const std::uint16_t rows = size_field(bytes.word(), flags, 1);
-  const std::uint16_t width_px = size_field(bytes.word(), flags, 2);
-  const std::uint16_t height_px = size_field(bytes.word(), flags, 3);
+  const tival::fuzz::FuzzedSize fuzzed = tival::fuzz::read_terminal_size(bytes);
   const terminal::Renderer renderer = static_cast<terminal::Renderer>(1 + bytes.byte() % 3);
   const auto depth = static_cast<terminal::ColourDepth>(bytes.byte() % 3);
-  const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);
+  const terminal::TerminalSize terminal_size = fuzzed.size;
 
   terminal::PixelRenderer pixels(renderer);
   const terminal::PixelLayout layout = pixels.layout_for(terminal_size);
@@ -65,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < frame.size() && !rest.empty(); ++i) {
     frame[i] = rest[i % rest.size()] & 0x0F;
   }
-  const auto& palette = tival::graphics::standard_palette;
+  const auto& palette = tival::colour::standard_palette;
 
   const std::string first = pixels.draw(frame, palette, terminal_size, depth);
   if (!layout.fits()) return 0;

@@ -17,15 +17,13 @@
 #include <string_view>
 #include <vector>
 
+#include "colour/palette.h"
 #include "fuzz_bytes.h"
 #include "fuzz_terminal_size.h"
-#include "graphics/palette.h"
 #include "platform/terminal/render.h"
 
 namespace {
 
-using tival::fuzz::size_field;
-using tival::fuzz::size_from_window;
 using tival::fuzz::whole;
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
@@ -49,7 +47,7 @@ void draw_picture(std::span<const std::uint8_t> rest, const terminal::BlockLayou
   for (std::size_t i = 0; i < frame.size() && !rest.empty(); ++i) {
     frame[i] = rest[i % rest.size()] & 0x0F;
   }
-  const auto& palette = tival::graphics::standard_palette;
+  const auto& palette = tival::colour::standard_palette;
   const std::vector<terminal::BlockCell> cells = terminal::block_cells(frame, palette, layout);
   if (cells.size() != layout.cell_count()) std::abort();
   const std::string full = terminal::encode_blocks({}, cells, layout, palette, depth);
@@ -79,7 +77,7 @@ void draw_text(std::span<const std::uint8_t> rest, terminal::TerminalSize size,
   for (std::size_t i = 0; i < text.size() && !rest.empty(); ++i) {
     text[i] = {rest[(2 * i) % rest.size()], rest[(2 * i + 1) % rest.size()]};
   }
-  const tival::platform::TextScreen screen{80, 25, text, 1, 1, &tival::graphics::standard_palette};
+  const tival::platform::TextScreen screen{80, 25, text, 1, 1, &tival::colour::standard_palette};
   if (!whole(terminal::encode_text(screen, {}, 0, size, depth))) std::abort();
 }
 
@@ -87,15 +85,11 @@ void draw_text(std::span<const std::uint8_t> rest, terminal::TerminalSize size,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tival::fuzz::FuzzBytes bytes(data, size);
-  const std::uint8_t flags = bytes.byte();
-  const std::uint16_t columns = size_field(bytes.word(), flags, 0);
-  const std::uint16_t rows = size_field(bytes.word(), flags, 1);
-  const std::uint16_t width_px = size_field(bytes.word(), flags, 2);
-  const std::uint16_t height_px = size_field(bytes.word(), flags, 3);
+  const tival::fuzz::FuzzedSize fuzzed = tival::fuzz::read_terminal_size(bytes);
   const auto depth = static_cast<terminal::ColourDepth>(bytes.byte() % 3);
-  const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);
+  const terminal::TerminalSize terminal_size = fuzzed.size;
 
-  if ((flags & 0x10) != 0) {
+  if ((fuzzed.flags & 0x10) != 0) {
     draw_text(bytes.rest(), terminal_size, depth);
     return 0;
   }

@@ -11,8 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/select.h"
-#include "platform/terminal/probe.h"
+#include "platform/select/select.h"
 #include "services/start_up.h"
 #include "services/termination.h"
 #include "show/show.h"
@@ -54,7 +53,7 @@ struct Answer {
   std::string_view text;  // --help or --version: printed on standard output
 };
 struct UsageError {
-  std::string problem;  // printed with the usage on standard error
+  std::string problem;  // printed on standard error, with where help is
 };
 struct Probe {};
 struct RunShow {
@@ -103,7 +102,7 @@ int answer(std::string_view text) {
 }
 
 int refuse(const UsageError& error) {
-  write_all(stderr, "tival: " + error.problem + "\n" + std::string(usage));
+  write_all(stderr, "tival: " + error.problem + "\nTry 'tival --help'.\n");
   return exit_status_usage;
 }
 
@@ -135,7 +134,7 @@ std::optional<int> follow_arguments(int argc, char** argv) {
   const Request request = request_for(argc, argv);
   if (const auto* text = std::get_if<Answer>(&request)) return answer(text->text);
   if (const auto* error = std::get_if<UsageError>(&request)) return refuse(*error);
-  if (std::holds_alternative<Probe>(request)) return tival::platform::terminal::run_probe();
+  if (std::holds_alternative<Probe>(request)) return tival::platform::probe_terminal();
   const auto& run = std::get<RunShow>(request);
   if (run.folder) {
     if (const auto problem = enter_folder(*run.folder)) {

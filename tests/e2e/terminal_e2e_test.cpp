@@ -191,6 +191,16 @@ TEST_F(TerminalEndToEnd, AnErrorReportsAndPromptsThenLeavesTheAlternateScreen) {
   EXPECT_NE(session->output().find("\r\nFile not found in module TIVAL    at address "),
             std::string::npos);
   EXPECT_TRUE(session->alternate_screen()) << "the report comes over the graphics screen";
+  // While the prompt waits, the line that says what to do stands under the report.
+  int report_row = -1;
+  int hint_row = -1;
+  for (int row = 0; row < 30; ++row) {
+    const std::string text = session->row_text(row);
+    if (text.starts_with("File not found in module TIVAL")) report_row = row;
+    if (text.starts_with("tival: there is no tival.gr2 in the folder ")) hint_row = row;
+  }
+  EXPECT_GE(report_row, 0) << session->output();
+  EXPECT_EQ(hint_row, report_row + 1) << "the line under the report\n" << session->output();
   // A key struck during the prompt's short pause would be thrown away: wait it out.
   session->wait_until([] { return false; }, 500ms);
   EXPECT_FALSE(session->wait_exit(200ms).has_value()) << "waiting for a key";
@@ -771,7 +781,7 @@ TEST_F(TerminalEndToEnd, TheProbeTellsWhatWasAskedAndChosenAndShowsNothing) {
   const Case cases[] = {
       {"kitty",
        kitty,
-       {"  \\e_Gi=31;OK\\e\\\\",
+       {"  \\033_Gi=31;OK\\033\\\\",
         "Renderer: kitty graphics: the terminal answered the kitty query",
         "Cell size: 10 x 20 px, from the terminal's answer to CSI 16 t",
         "none needed"}},

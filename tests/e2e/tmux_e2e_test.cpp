@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "graphics/picture_file.h"
 #include "support/kitty_cells.h"
 #include "support/outer_terminal.h"
@@ -218,7 +218,7 @@ TEST_F(TmuxEndToEnd, WithoutPassthroughOrPlaceholdersHalfBlocksInDirectColour) {
       {"passthrough off", false, {}},
       {"a kitty without placeholders", true, {true, false}},
   };
-  const platform::Palette& palette = graphics::standard_palette;
+  const auto& palette = colour::standard_palette;
   for (const Case& c : cases) {
     auto outer = start(c.passthrough, c.answers);
     // The middle of each quarter in its exact colour as a direct-colour background.
@@ -226,8 +226,8 @@ TEST_F(TmuxEndToEnd, WithoutPassthroughOrPlaceholdersHalfBlocksInDirectColour) {
     const auto shows_wall = [&] {
       const KittyCells cells = pane();
       for (int k = 0; k < 4; ++k) {
-        const platform::Rgb colour = palette[quarter_colours[static_cast<std::size_t>(k)]];
-        const long wanted = (long{colour.red} << 16) | (long{colour.green} << 8) | colour.blue;
+        const auto rgb = palette[quarter_colours[static_cast<std::size_t>(k)]];
+        const long wanted = (long{rgb.red} << 16) | (long{rgb.green} << 8) | rgb.blue;
         const int row = 7 + (k / 2) * 15;
         const int column = 10 + 20 + (k % 2) * 40;
         if (cells.at(row, column).background != wanted) {

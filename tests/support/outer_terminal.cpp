@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+#include "support/child_process.h"
+
 namespace tival::testing {
 namespace {
 
@@ -131,29 +133,12 @@ std::vector<KittyCommand> OuterTerminal::commands() const {
 }
 
 std::string output_of(const std::vector<std::string>& argv) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return {};
-  auto args = c_strings(argv);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(pipe_fds[1], 1);
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 2);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string out;
-  char buffer[65536];
-  for (ssize_t count; (count = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    out.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(pipe_fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return out;
+  std::vector<std::string> command{"/usr/bin/env"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  ChildOptions options;
+  options.deadline = std::chrono::milliseconds(10'000);
+  const ChildRun run = run_child(command, options);
+  return run.status == 0 ? run.output : std::string();
 }
 
 }  // namespace tival::testing

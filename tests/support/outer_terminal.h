@@ -53,7 +53,8 @@ class OuterTerminal {
   std::size_t answered_up_to_ = 0;
 };
 
-// Runs a command to its end and gives what it wrote on standard output.
+// Runs a command (looked up in PATH) to its end, within a deadline, and gives what it
+// wrote; empty when it failed.
 std::string output_of(const std::vector<std::string>& argv);
 
 }  // namespace tival::testing

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "files.h"
+#include "support/child_process.h"
 #include "support/temp_directory.h"
 #include "tools/tool_runs.h"
 
@@ -138,15 +140,18 @@ TEST(WriteFile, ASignalDuringTheWriteLeavesNoTemporaryFile) {
         ::_exit(0);
       }
       bool seen = false;
-      while (!seen && ::waitpid(child, &status, WNOHANG) == 0) {
+      bool ended = false;
+      const auto until = std::chrono::steady_clock::now() + child_deadline;
+      while (!seen && !ended && std::chrono::steady_clock::now() < until) {
+        ended = ::waitpid(child, &status, WNOHANG) != 0;
         for (const auto& entry : fs::directory_iterator(temp.path())) {
           seen = seen || entry.path().filename().string().starts_with(".big.gif.");
         }
       }
-      if (seen) {
-        ::kill(child, c.signal_number);
-        ::waitpid(child, &status, 0);
-      }
+      if (seen && !ended) ::kill(child, c.signal_number);
+      if (!ended)
+        status =
+            wait_or_kill(child, seen ? child_deadline : std::chrono::milliseconds(0)).value_or(0);
       if (WIFSIGNALED(status)) break;
     }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << c.name;

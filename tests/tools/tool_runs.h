@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "image_io.h"
 #include "support/pictures.h"
 #include "support/temp_directory.h"
@@ -23,6 +23,10 @@ int tool(const std::vector<std::string>& arguments, std::string* output = nullpt
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// The web page's three files as bundle reads them, made in the folder: a page with the
+// place for a show, and a few bytes each of script and WebAssembly.
+void write_page_files(const std::filesystem::path& folder);
 
 // The planar decoding, written here apart from the tool's: bit 7 - x % 8 of byte
 // 4 + 4 * B * y + B * plane + x / 8 is the pixel's bit of that plane.
@@ -57,7 +61,7 @@ class TivalPicTest : public ::testing::Test {
   std::filesystem::path png_of(const Picture& picture, const std::string& name) {
     std::vector<std::uint8_t> rgb;
     for (std::uint8_t index : picture.pixels) {
-      const auto c = graphics::standard_palette[index];
+      const auto c = colour::standard_palette[index];
       rgb.insert(rgb.end(), {c.red, c.green, c.blue});
     }
     std::filesystem::path path = dir_ / name;

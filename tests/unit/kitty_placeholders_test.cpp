@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "support/kitty_cells.h"
 #include "support/png_pixels.h"
 #include "support/terminal_images.h"
@@ -71,7 +71,7 @@ Uploads uploads_of(const std::vector<KittyCommand>& commands) {
 constexpr char32_t placeholder = 0x10EEEE;
 TEST(KittyPlaceholdersTest, EachQuarterIsOneExactImageNamedByItsPlaceholderCells) {
   const Frame frame = fixed_frame();
-  const Palette& palette = graphics::standard_palette;
+  const Palette& palette = colour::standard_palette;
   struct Case {
     const char* name;
     TerminalSize size;
@@ -151,7 +151,7 @@ TEST(KittyPlaceholdersTest, ABlinkSendsEachImageOnceThenOnlyRenamesTheQuartersCe
   for (std::size_t y = 100; y < 200; ++y) {
     for (std::size_t x = 160; x < 320; ++x) blinked[y * 320 + x] = 15;
   }
-  const Palette& palette = graphics::standard_palette;
+  const Palette& palette = colour::standard_palette;
   const TerminalSize size{100, 30, 8, 16};
   const BlockLayout layout = KittyPlaceholderRenderer::layout_for(size);
   KittyPlaceholderRenderer renderer(48);
@@ -192,7 +192,7 @@ TEST(KittyPlaceholdersTest, ABlinkSendsEachImageOnceThenOnlyRenamesTheQuartersCe
 }
 
 TEST(KittyPlaceholdersTest, MoreImagesThanAreKeptDropTheOldestNotShown) {
-  const Palette& palette = graphics::standard_palette;
+  const Palette& palette = colour::standard_palette;
   const TerminalSize size{60, 20, 8, 16};
   const BlockLayout layout = KittyPlaceholderRenderer::layout_for(size);
   KittyPlaceholderRenderer renderer(16);

@@ -1,7 +1,6 @@
 #include "platform/terminal/pixels.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +8,9 @@
 #include <regex>
 #include <span>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "platform/terminal/kitty_placeholders.h"
+#include "support/png_pixels.h"
 #include "support/terminal_images.h"
 
 namespace tival::platform::terminal {
@@ -40,7 +40,7 @@ Rgb through_sixel(Rgb colour) {
 }
 
 Rgb shown_colour(Renderer renderer, std::uint8_t index) {
-  const Rgb colour = graphics::standard_palette[index];
+  const Rgb colour = colour::standard_palette[index];
   return renderer == Renderer::Sixel ? through_sixel(colour) : colour;
 }
 
@@ -110,7 +110,7 @@ TEST(PixelPictureTest, TheWholePictureIsTheFrameScaledByNearestNeighbour) {
           std::string(renderer == Renderer::Sixel ? "sixel " : "kitty ") + c.name;
       PixelRenderer pixels(renderer);
       const std::string out =
-          pixels.draw(wall(), graphics::standard_palette, c.size, ColourDepth::TrueColour);
+          pixels.draw(wall(), colour::standard_palette, c.size, ColourDepth::TrueColour);
       testing::PixelTerminal terminal(
           c.size.columns, c.size.rows, c.size.cell_width_px, c.size.cell_height_px);
       std::string why;
@@ -163,7 +163,7 @@ TEST(PixelPictureTest, ABlinkSendsItsQuarterAndAKeptImageIsOnlyPlaced) {
       testing::PixelTerminal terminal(
           c.size.columns, c.size.rows, c.size.cell_width_px, c.size.cell_height_px);
       std::string why;
-      const auto& palette = graphics::standard_palette;
+      const auto& palette = colour::standard_palette;
       const std::string whole = pixels.draw(wall(), palette, c.size, ColourDepth::TrueColour);
       ASSERT_TRUE(terminal.apply(whole, why)) << name << ": " << why;
       const Bounds b = picture_bounds(terminal);
@@ -202,7 +202,7 @@ TEST(PixelPictureTest, AChangeOnAQuartersEdgeIsSentAndShown) {
                             {"last column", 159, 50},
                             {"last corner", 159, 99}};
   const TerminalSize size{100, 30, 8, 16};
-  const auto& palette = graphics::standard_palette;
+  const auto& palette = colour::standard_palette;
   for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
     for (int quarter = 0; quarter < 4; ++quarter) {
       for (const Edge& edge : edges) {
@@ -267,7 +267,7 @@ TEST(PixelPictureTest, ASixelImageEndsOnItsLastBandAndNeverScrolls) {
     testing::PixelTerminal terminal(columns, rows, c.cell_width_px, c.cell_height_px);
     const int top = rows - c.rows_below - image.rows;
     const std::string at = "\x1b[" + std::to_string(top + 1) + ";2H";
-    const std::string out = "\x1b[?8452h" + at + encode_sixel(image, graphics::standard_palette);
+    const std::string out = "\x1b[?8452h" + at + encode_sixel(image, colour::standard_palette);
     std::string why;
     ASSERT_TRUE(terminal.apply(out, why)) << c.name << ": " << why;
     EXPECT_EQ(terminal.cursor_row(), top + image.rows - 1) << c.name << ": on its last row";
@@ -276,7 +276,7 @@ TEST(PixelPictureTest, ASixelImageEndsOnItsLastBandAndNeverScrolls) {
       for (int x = 0; x < c.width_px; ++x) {
         const std::uint8_t index = image.pixels[static_cast<std::size_t>(y * c.width_px + x)];
         ASSERT_EQ(terminal.at(c.cell_width_px + x, top * c.cell_height_px + y),
-                  through_sixel(graphics::standard_palette[index]))
+                  through_sixel(colour::standard_palette[index]))
             << c.name << " at " << x << "," << y;
       }
     }
@@ -325,58 +325,6 @@ TEST(PixelPictureTest, TheLayoutStaysWithinTheCapsAtAnySize) {
   }
 }
 
-// The indices of a PNG of 8-bit palette indices without filters, read apart from the
-// encoder, and its colour table.
-struct PngPicture {
-  int width = 0;
-  int height = 0;
-  std::string table;
-  std::string indices;
-};
-
-std::optional<PngPicture> read_png(const std::string& png) {
-  if (png.substr(0, 8) != "\x89PNG\r\n\x1a\n") return std::nullopt;
-  PngPicture picture;
-  std::string compressed;
-  const auto word = [&](std::size_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8) |
-           static_cast<unsigned char>(png[at + 3]);
-  };
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const std::uint32_t length = word(at);
-    const std::string type = png.substr(at + 4, 4);
-    const std::string data = png.substr(at + 8, length);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4));
-    if (crc != word(at + 8 + length)) return std::nullopt;
-    if (type == "IHDR") {
-      picture.width = static_cast<int>(word(at + 8));
-      picture.height = static_cast<int>(word(at + 12));
-      if (data.substr(8, 5) != std::string("\x08\x03\x00\x00\x00", 5)) return std::nullopt;
-    }
-    if (type == "PLTE") picture.table = data;
-    if (type == "IDAT") compressed += data;
-    at += 12 + length;
-  }
-  const auto width = static_cast<std::size_t>(picture.width);
-  uLongf size = (width + 1) * static_cast<uLongf>(picture.height);
-  std::string rows(size, '\0');
-  if (uncompress(reinterpret_cast<Bytef*>(rows.data()),
-                 &size,
-                 reinterpret_cast<const Bytef*>(compressed.data()),
-                 static_cast<uLong>(compressed.size())) != Z_OK ||
-      size != rows.size()) {
-    return std::nullopt;
-  }
-  for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
-    if (rows[y * (width + 1)] != 0) return std::nullopt;
-    picture.indices += rows.substr(y * (width + 1) + 1, width);
-  }
-  return picture;
-}
-
 // A renderer asked to draw at a size too small for a picture still gives whole output:
 // quarters of no pixels are images of no pixels.
 TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
@@ -387,7 +335,7 @@ TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
     for (const TerminalSize& size : sizes) {
       PixelRenderer pixels(renderer);
       const std::string out =
-          pixels.draw(wall(), graphics::standard_palette, size, ColourDepth::TrueColour);
+          pixels.draw(wall(), colour::standard_palette, size, ColourDepth::TrueColour);
       EXPECT_TRUE(out.starts_with(synchronized_begin) && out.ends_with(synchronized_end))
           << static_cast<int>(renderer) << " at " << size.columns << "x" << size.rows;
     }
@@ -401,7 +349,7 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   const PlacedImage image = placed_image(wall(), layout, rect, true);
   EXPECT_EQ(image.width_px, image.columns * 7) << "whole cells";
   EXPECT_EQ(image.height_px, image.rows * 15);
-  const std::string out = encode_iterm2(image, graphics::standard_palette);
+  const std::string out = encode_iterm2(image, colour::standard_palette);
   const std::string head = "\x1b]1337;File=inline=1;";
   ASSERT_EQ(out.substr(0, head.size()), head);
   EXPECT_NE(out.find(";width=" + std::to_string(image.columns) +
@@ -410,17 +358,16 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   const std::size_t colon = out.find(':');
   std::string png;
   ASSERT_TRUE(testing::unbase64(out.substr(colon + 1, out.size() - colon - 2), png));
-  const auto picture = read_png(png);
+  const auto picture = testing::read_indexed_png(png);
   ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->bits, 8) << "8-bit indices";
+  EXPECT_FALSE(picture->filtered) << "rows without filters";
   EXPECT_EQ(picture->width, image.width_px);
   EXPECT_EQ(picture->height, image.height_px);
-  EXPECT_EQ(picture->indices, std::string(image.pixels.begin(), image.pixels.end()));
+  EXPECT_EQ(picture->indices, image.pixels);
+  ASSERT_GE(picture->table.size(), 16U);
   for (std::size_t i = 0; i < 16; ++i) {
-    const Rgb colour = graphics::standard_palette[i];
-    EXPECT_EQ(picture->table.substr(i * 3, 3),
-              (std::string{static_cast<char>(colour.red),
-                           static_cast<char>(colour.green),
-                           static_cast<char>(colour.blue)}));
+    EXPECT_EQ(picture->table[i], colour::standard_palette[i]) << "colour " << i;
   }
 }
 
@@ -550,7 +497,7 @@ TEST(PixelsTest, EachProtocolIsEncodedAtThePicturesPlace) {
   for (const auto& c : cases) {
     PixelRenderer pixels(c.renderer);
     const std::string out = pixels.draw(
-        wall(), graphics::standard_palette, TerminalSize{80, 24, 10, 20}, ColourDepth::TrueColour);
+        wall(), colour::standard_palette, TerminalSize{80, 24, 10, 20}, ColourDepth::TrueColour);
     EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0U);
     EXPECT_TRUE(out.ends_with("\x1b[?2026l"));
     EXPECT_NE(out.find(c.begins), std::string::npos) << static_cast<int>(c.renderer);

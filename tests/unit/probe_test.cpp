@@ -55,8 +55,8 @@ TEST(ProbeTest, TheReportTellsEachQuestionAnswerChoiceAndReason) {
        ColourDepth::TrueColour,
        {"  TERM=xterm-kitty\n",
         "  COLORTERM is not set\n",
-        "Asked:\n  \\e_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\\e\\\\\n  \\e[16t\n  \\e[c\n",
-        "Told:\n  \\e_Gi=31;OK\\e\\\\\n  \\e[?62;22c\n",
+        "Asked:\n  \\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\\033\\\\\n  \\033[16t\n  \\033[c\n",
+        "Told:\n  \\033_Gi=31;OK\\033\\\\\n  \\033[?62;22c\n",
         "The window size: 100 x 30 cells, cells of 10 x 20 px\n",
         "Renderer: kitty graphics: the terminal answered the kitty query\n",
         "Colour depth: true colour: its TERM is known to have it\n",
@@ -87,10 +87,10 @@ TEST(ProbeTest, TheReportTellsEachQuestionAnswerChoiceAndReason) {
        probe_of(questions, "\x1b]11;rgb:0/0/0\x07\n\x1b]4;1;rgb:", {80, 24, 8, 16}),
        Renderer::Blocks,
        ColourDepth::Colours16,
-       {"  LANG=x\\e[2Jy\n",
-        "  \\e]11;rgb:0/0/0\\a\n",
+       {"  LANG=x\\033[2Jy\n",
+        "  \\033]11;rgb:0/0/0\\a\n",
         "  typed meanwhile: \\n\n",
-        "  cut short: \\e]4;1;rgb:\n"}},
+        "  cut short: \\033]4;1;rgb:\n"}},
   };
   for (const Case& c : cases) {
     TerminalProbe probe = c.probe;

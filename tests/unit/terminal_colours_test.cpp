@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -45,7 +45,7 @@ TEST(TerminalColoursTest, TheQuestionsAskForDirectColourOnlyWhereTheEnvironmentL
 }
 
 TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
-  const std::string out = encode_palette(graphics::standard_palette);
+  const std::string out = encode_palette(colour::standard_palette);
   // PC 1 is blue, ANSI 4; PC 6 brown is ANSI 3; PC 12 light red is ANSI 9.
   EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;")) << out;
   EXPECT_NE(out.find(";3;rgb:aa/55/00;"), std::string::npos) << out;
@@ -54,9 +54,19 @@ TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
 }
 
 TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
-  const std::string palette = encode_palette(graphics::standard_palette);
-  const std::string black(black_screen);
-  const std::string own = std::string(own_palette) + std::string(own_screen_colours);
+  // The bytes as a terminal gets them, written out here and not taken from the code, so
+  // that a restore sequence gone wrong in the code shows: each PC colour at its ANSI
+  // number; text light grey on black; the terminal's own palette (OSC 104), text colour
+  // (OSC 110) and background (OSC 111) back.
+  const std::string palette =
+      "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;rgb:00/aa/aa;1;rgb:aa/00/00;"
+      "5;rgb:aa/00/aa;3;rgb:aa/55/00;7;rgb:aa/aa/aa;8;rgb:55/55/55;12;rgb:55/55/ff;"
+      "10;rgb:55/ff/55;14;rgb:55/ff/ff;9;rgb:ff/55/55;13;rgb:ff/55/ff;11;rgb:ff/ff/55;"
+      "15;rgb:ff/ff/ff\x1b\\";
+  const std::string black = "\x1b]10;rgb:aa/aa/aa\x1b\\\x1b]11;rgb:00/00/00\x1b\\";
+  const std::string own_palette = "\x1b]104\x1b\\";
+  const std::string own_screen_colours = "\x1b]110\x1b\\\x1b]111\x1b\\";
+  const std::string own = own_palette + own_screen_colours;
   struct Case {
     const char* name = nullptr;
     ColourDepth environment_depth;
@@ -75,7 +85,7 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
        true,
        ColourDepth::TrueColour,
        black,
-       std::string(own_screen_colours)},
+       own_screen_colours},
       {"a palette-only terminal gets the screen's colours",
        ColourDepth::Colours16,
        false,
@@ -91,7 +101,7 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
        false,
        ColourDepth::Colours16,
        palette,
-       std::string(own_palette)},
+       own_palette},
       {"256 colours keep the terminal's palette",
        ColourDepth::Colours256,
        false,
@@ -117,8 +127,8 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
     answers.background_settable = c.background_settable;
     colours.take(answers);
     EXPECT_EQ(colours.depth(), c.depth) << c.name;
-    EXPECT_EQ(colours.enter(graphics::standard_palette), c.enter) << c.name;
-    EXPECT_EQ(colours.enter(graphics::standard_palette), "") << c.name << ": set once";
+    EXPECT_EQ(colours.enter(colour::standard_palette), c.enter) << c.name;
+    EXPECT_EQ(colours.enter(colour::standard_palette), "") << c.name << ": set once";
     EXPECT_EQ(colours.entering(), c.enter) << c.name << ": what a continue sets again";
     EXPECT_EQ(colours.leaving(), c.leave) << c.name;
     EXPECT_EQ(colours.leave(), c.leave) << c.name;
@@ -156,7 +166,7 @@ TEST(TerminalColoursTest, TheToldColoursAreSetBackBeforeTheResets) {
   for (const auto& c : cases) {
     TerminalColours colours(c.depth);
     colours.take(answers);
-    EXPECT_NE(colours.enter(graphics::standard_palette), "") << c.name;
+    EXPECT_NE(colours.enter(colour::standard_palette), "") << c.name;
     EXPECT_EQ(colours.leaving(), c.leave) << c.name << ": what a signal writes";
     EXPECT_EQ(colours.leave(), c.leave) << c.name;
   }
@@ -167,9 +177,9 @@ TEST(TerminalColoursTest, AChangedPaletteIsSetAgain) {
   TerminalAnswers answers;
   answers.palette_settable = true;
   colours.take(answers);
-  Palette changed = graphics::standard_palette;
+  Palette changed = colour::standard_palette;
   changed[1] = Rgb{1, 2, 3};
-  EXPECT_EQ(colours.enter(graphics::standard_palette), encode_palette(graphics::standard_palette));
+  EXPECT_EQ(colours.enter(colour::standard_palette), encode_palette(colour::standard_palette));
   EXPECT_EQ(colours.enter(changed), encode_palette(changed));
   EXPECT_EQ(colours.entering(), encode_palette(changed));
 }

@@ -1,10 +1,13 @@
 #include "platform/terminal/terminal_io.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace tival::platform::terminal {
@@ -37,21 +40,41 @@ class TerminalIoTest : public ::testing::Test {
     io_.reset();
     ::close(master_);
   }
+  // Types the bytes and waits, at most a few seconds, until the program end has them
+  // all: the line discipline passes them on a little later.
   void type(std::string_view bytes) const {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::tcdrain(master_);
-    ::usleep(20'000);  // through the line discipline
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waiting_bytes() < static_cast<int>(bytes.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      ::poll(nullptr, 0, 1);
+    }
   }
   [[nodiscard]] int waiting_bytes() const {
     int count = 0;
     ::ioctl(slave_, FIONREAD, &count);
     return count;
   }
-  std::string read_far_end() const {
-    std::string out(4096, '\0');
-    ::usleep(20'000);
-    const ssize_t count = ::read(master_, out.data(), out.size());
-    out.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  // What the far end has received: at least `bytes` of it, waited for at most a few
+  // seconds, and whatever else has arrived with them.
+  std::string read_far_end(std::size_t bytes) const {
+    std::string out;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const bool enough = out.size() >= bytes;
+      pollfd readable{master_, POLLIN, 0};
+      if (::poll(&readable, 1, enough ? 0 : static_cast<int>(std::max<long>(left.count(), 0))) <=
+          0) {
+        break;
+      }
+      const ssize_t count = ::read(master_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(count));
+    }
     return out;
   }
 
@@ -76,7 +99,7 @@ TEST_F(TerminalIoTest, KeysTypedAfterTheOneTakenStayOnTheTerminalPastTheEnd) {
 TEST_F(TerminalIoTest, AnswersBetweenKeysAreTakenAndTheKeysKept) {
   type("x\x1b[?62;4c");
   io_->ask("\x1b[c", 100);
-  EXPECT_EQ(read_far_end(), "\x1b[c");
+  EXPECT_EQ(read_far_end(3), "\x1b[c");
   EXPECT_TRUE(io_->answers().device_attributes);
   EXPECT_TRUE(io_->answers().sixel);
   EXPECT_EQ(io_->take_key(), (KeyStroke{'x', 0, false}));
@@ -112,11 +135,11 @@ TEST_F(TerminalIoTest, AResizeToANewSizeOrAContinueIsFollowed) {
 
 TEST_F(TerminalIoTest, AWriteGivesWayToARequestToEndAndTheEndCancelsWhatWasCut) {
   EXPECT_TRUE(io_->write_all("picture"));
-  EXPECT_EQ(read_far_end(), "picture");
+  EXPECT_EQ(read_far_end(7), "picture");
   signals_.ending = true;
   EXPECT_FALSE(io_->write_all("more"));
   io_->leave_raw_mode("end");
-  EXPECT_EQ(read_far_end(),
+  EXPECT_EQ(read_far_end(4),
             "\x18"
             "end");
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "graphics/srgb.h"
+#include "colour/srgb.h"
 #include "platform/terminal/escapes.h"
 
 namespace tival::platform::terminal {
@@ -75,7 +75,7 @@ AxisTaps axis_taps(int sources, int outputs) {
   return axis;
 }
 
-double linear_of(std::uint8_t value) { return graphics::linear_from_srgb(value / 255.0); }
+double linear_of(std::uint8_t value) { return colour::linear_from_srgb(value / 255.0); }
 
 // The 8-bit sRGB value nearest to a linear one: the first whose upper rounding edge,
 // taken into linear light, lies above it.
@@ -84,7 +84,7 @@ std::uint8_t encoded_of(double linear) {
     std::array<double, 255> table{};
     for (std::size_t k = 0; k < table.size(); ++k) {
       const double v = (static_cast<double>(k) + 0.5) / 255.0;
-      table[k] = graphics::linear_from_srgb(v);
+      table[k] = colour::linear_from_srgb(v);
     }
     return table;
   }();
@@ -92,22 +92,57 @@ std::uint8_t encoded_of(double linear) {
                                    edges.begin());
 }
 
+// A colour in linear light, as averages and errors are summed.
 struct Linear {
   double red = 0;
   double green = 0;
   double blue = 0;
+  Linear& operator+=(const Linear& other) {
+    red += other.red;
+    green += other.green;
+    blue += other.blue;
+    return *this;
+  }
+  friend Linear operator+(const Linear& a, const Linear& b) {
+    return {a.red + b.red, a.green + b.green, a.blue + b.blue};
+  }
+  friend Linear operator-(const Linear& a, const Linear& b) {
+    return {a.red - b.red, a.green - b.green, a.blue - b.blue};
+  }
+  friend Linear operator*(double weight, const Linear& c) {
+    return {weight * c.red, weight * c.green, weight * c.blue};
+  }
+  friend Linear operator*(const Linear& c, double weight) {
+    return {c.red * weight, c.green * weight, c.blue * weight};
+  }
 };
+
+Linear linear_of(Rgb colour) {
+  return {linear_of(colour.red), linear_of(colour.green), linear_of(colour.blue)};
+}
+
+Rgb encoded_of(const Linear& colour) {
+  return {encoded_of(colour.red), encoded_of(colour.green), encoded_of(colour.blue)};
+}
+
+double squared_distance(const Linear& a, const Linear& b) {
+  const Linear d = a - b;
+  return d.red * d.red + d.green * d.green + d.blue * d.blue;
+}
+
+// The palette's 16 colours in linear light.
+std::array<Linear, 16> linear_palette(const Palette& palette) {
+  std::array<Linear, 16> linear{};
+  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = linear_of(palette[i]);
+  return linear;
+}
 
 }  // namespace
 
 std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout) {
   std::vector<BlockCell> cells(layout.columns > 0 && layout.rows > 0 ? layout.cell_count() : 0);
   if (cells.empty()) return cells;
-  std::array<Linear, 16> linear{};
-  for (std::size_t i = 0; i < linear.size(); ++i) {
-    linear[i] = {
-        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
-  }
+  const std::array<Linear, 16> linear = linear_palette(palette);
   const auto columns = static_cast<std::size_t>(layout.columns);
   const AxisTaps across = axis_taps(graphics_width_px, layout.columns);
   const auto pixel_rows = static_cast<std::size_t>(layout.pixel_rows());
@@ -139,11 +174,8 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
       Linear sum;
       for (std::size_t t = across.begin[c]; t < across.begin[c + 1]; ++t) {
         const Tap tap = across.taps[t];
-        const Linear& colour =
-            linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
-        sum.red += tap.weight * colour.red;
-        sum.green += tap.weight * colour.green;
-        sum.blue += tap.weight * colour.blue;
+        sum += tap.weight *
+               linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
       }
       rows[y * columns + c] = sum;
     }
@@ -154,16 +186,9 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
       Linear sum;
       for (std::size_t t = down.begin[half]; t < down.begin[half + 1]; ++t) {
         const Tap tap = down.taps[t];
-        const Linear& row = rows[static_cast<std::size_t>(tap.source) * columns + c];
-        sum.red += tap.weight * row.red;
-        sum.green += tap.weight * row.green;
-        sum.blue += tap.weight * row.blue;
+        sum += tap.weight * rows[static_cast<std::size_t>(tap.source) * columns + c];
       }
-      put(half,
-          c,
-          Rgb{encoded_of(sum.red * scale),
-              encoded_of(sum.green * scale),
-              encoded_of(sum.blue * scale)});
+      put(half, c, encoded_of(sum * scale));
     }
   }
   return cells;
@@ -190,11 +215,7 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
   const int height = layout.pixel_rows();
   const bool blanks = layout.glyphs == BlockGlyphs::Blanks;
   if (width <= 0 || height <= 0 || cells.size() != layout.cell_count()) return cells;
-  std::array<Linear, 16> targets{};
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    targets[i] = {
-        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
-  }
+  const std::array<Linear, 16> targets = linear_palette(palette);
   std::vector<int> column_half(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
     column_half[static_cast<std::size_t>(x)] = half_of(x, width, graphics_width_px);
@@ -211,16 +232,11 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
                 static_cast<std::size_t>(x)];
       Rgb& pixel = blanks || y % 2 == 0 ? cell.upper : cell.lower;
       const auto at = static_cast<std::size_t>(x) + 1;
-      const Linear wanted{linear_of(pixel.red) + here[at].red,
-                          linear_of(pixel.green) + here[at].green,
-                          linear_of(pixel.blue) + here[at].blue};
+      const Linear wanted = linear_of(pixel) + here[at];
       std::size_t best = 0;
       double best_distance = 1e9;
       for (std::size_t i = 0; i < targets.size(); ++i) {
-        const double dr = wanted.red - targets[i].red;
-        const double dg = wanted.green - targets[i].green;
-        const double db = wanted.blue - targets[i].blue;
-        const double d = dr * dr + dg * dg + db * db;
+        const double d = squared_distance(wanted, targets[i]);
         if (d < best_distance) {
           best_distance = d;
           best = i;
@@ -230,16 +246,11 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
       if (blanks) cell.lower = pixel;
       const int side = column_half[static_cast<std::size_t>(x)];
       if (side < 0 || row_half < 0) continue;  // over an edge: nothing passed on
-      const Linear miss{wanted.red - targets[best].red,
-                        wanted.green - targets[best].green,
-                        wanted.blue - targets[best].blue};
+      const Linear miss = wanted - targets[best];
       const auto pass = [&](std::vector<Linear>& row, int to_x, double share) {
         if (to_x < 0 || to_x >= width || column_half[static_cast<std::size_t>(to_x)] != side)
           return;
-        Linear& into = row[static_cast<std::size_t>(to_x) + 1];
-        into.red += miss.red * share;
-        into.green += miss.green * share;
-        into.blue += miss.blue * share;
+        row[static_cast<std::size_t>(to_x) + 1] += miss * share;
       };
       pass(here, x + 1, 7.0 / 16);
       if (next_row_half == row_half) {

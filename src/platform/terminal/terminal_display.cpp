@@ -146,6 +146,15 @@ void TerminalDisplay::before_console_output(std::string_view bytes) {
   if (!wrapping_ && write("\x1b[?7h")) wrapping_ = true;
 }
 
+void TerminalDisplay::show_words(std::string_view line) {
+  // Only where the end takes the screen away; elsewhere the line written after the end
+  // is the one that stays.
+  if (!restore_discards_screen() || !entering_.empty()) return;
+  const std::string text = std::string(line) + "\r\n";
+  before_console_output(text);
+  write(text);
+}
+
 void TerminalDisplay::draw_graphics() {
   graphics_pending_ = false;
   const TerminalSize size = io_.size();
