@@ -21,8 +21,8 @@ struct KittyCommand {
 };
 
 struct TextCell {
-  std::u32string text;  // the character and the combining marks after it
-  int foreground = -1;  // the 256-colour index of 38;5;N, -1 for any other
+  std::u32string text;   // the character and the combining marks after it
+  int foreground = -1;   // the 256-colour index of 38;5;N, -1 for any other
   long background = -1;  // 0xRRGGBB of 48;2;R;G;B, -1 for any other
 };
 
@@ -34,7 +34,8 @@ class KittyCells {
  public:
   KittyCells(int columns, int rows);
 
-  // Reads an output: cursor moves (CSI H), clears (CSI 2J), SGR, line ends (CR, LF), UTF-8 text, kitty commands and tmux's passthrough.
+  // Reads an output: cursor moves (CSI H), clears (CSI 2J), SGR, line ends (CR, LF), UTF-8 text,
+  // kitty commands and tmux's passthrough.
   void feed(std::string_view bytes);
 
   [[nodiscard]] const TextCell& at(int row, int column) const;
