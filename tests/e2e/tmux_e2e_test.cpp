@@ -210,8 +210,8 @@ TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells)
 
 TEST_F(TmuxEndToEnd, WithoutPassthroughOrPlaceholdersHalfBlocksInDirectColour) {
   struct Case {
-    const char* name;
-    bool passthrough;
+    const char* name = nullptr;
+    bool passthrough = false;
     OuterAnswers answers;
   };
   const Case cases[] = {

@@ -73,7 +73,7 @@ TEST(KittyPlaceholdersTest, EachQuarterIsOneExactImageNamedByItsPlaceholderCells
   const Frame frame = fixed_frame();
   const Palette& palette = colour::standard_palette;
   struct Case {
-    const char* name;
+    const char* name = nullptr;
     TerminalSize size;
   };
   const Case cases[] = {

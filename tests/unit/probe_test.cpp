@@ -19,7 +19,7 @@ Environment environment_of(const std::map<std::string, std::string>& variables) 
 }
 
 // A probe of a terminal that told what the heard bytes say.
-TerminalProbe probe_of(std::string questions, std::string heard, TerminalSize window) {
+TerminalProbe probe_of(std::string questions, const std::string& heard, TerminalSize window) {
   TerminalProbe probe;
   probe.has_terminal = true;
   probe.window = window;

@@ -202,9 +202,9 @@ TEST(TerminalRenderersTest, NoCellMixesTwoPicturesAtAnySize) {
   }
   const Palette& palette = colour::standard_palette;
   struct Case {
-    const char* name;
+    const char* name = nullptr;
     TerminalSize size;
-    BlockGlyphs glyphs;
+    BlockGlyphs glyphs = BlockGlyphs::HalfBlocks;
   };
   const Case cases[] = {
       {"100x32 of 9x18", {100, 32, 9, 18}, BlockGlyphs::HalfBlocks},
