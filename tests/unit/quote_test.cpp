@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/temp_directory.h"
 
 namespace tival::text {
@@ -69,13 +69,9 @@ TEST(QuotedName, EscapesAsLsBDoes) {
     const auto path = folder.path() / c.input;
     std::ofstream{path}.put('x');
     const std::string command = "LC_ALL=C.UTF-8 ls -b '" + folder.path().string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string listed;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listed += buffer;
-    ::pclose(pipe);
-    EXPECT_EQ(listed, quoted_name(c.input) + "\n") << c.name;
+    const testing::ChildRun listed = testing::run_shell(command);
+    ASSERT_EQ(listed.status, 0) << c.name << ": " << listed.output;
+    EXPECT_EQ(listed.output, quoted_name(c.input) + "\n") << c.name;
     std::filesystem::remove(path);
   }
 }

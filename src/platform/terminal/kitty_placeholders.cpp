@@ -4,6 +4,7 @@
 
 #include "platform/terminal/escapes.h"
 #include "platform/terminal/pixels.h"
+#include "platform/terminal/sequence_encoders.h"
 #include "text/cp437.h"
 
 namespace tival::platform::terminal {
