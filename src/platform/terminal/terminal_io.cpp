@@ -161,8 +161,8 @@ void TerminalIo::ask(std::string_view questions, int wait_ms,
   // request to end cuts the wait short; a resize or a continue is followed afterwards.
   const long long deadline = asked_at_ms_ + wait_ms;
   asking_ = true;
-  const auto done_asking = [&] { return done ? done(decoder_.answers()) : answered(); };
-  while (!done_asking() && !gone_ && !signals_.termination_requested()) {
+  done_ = done;
+  while (!answered() && !gone_ && !signals_.termination_requested()) {
     const long long left = deadline - posix::monotonic_ms();
     if (left <= 0) break;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};

@@ -85,8 +85,10 @@ class TerminalIo final : public Keyboard, public Clock {
   // show runs (answered is called then) and dropped at the end.
   void ask(std::string_view questions, int wait_ms,
            const std::function<bool(const TerminalAnswers&)>& done = {});
-  // Whether the answer to the last question has come.
-  [[nodiscard]] bool answered() const { return decoder_.answers().device_attributes; }
+  // Whether the answer to the last question has come (or, given done, what it asks).
+  [[nodiscard]] bool answered() const {
+    return done_ ? done_(decoder_.answers()) : decoder_.answers().device_attributes;
+  }
   [[nodiscard]] const TerminalAnswers& answers() const { return decoder_.answers(); }
   // Every byte the terminal sent while it was asked, answers and keys, as it came.
   [[nodiscard]] const std::string& heard() const { return heard_; }
@@ -125,6 +127,7 @@ class TerminalIo final : public Keyboard, public Clock {
   KeyDecoder decoder_;
   long long partial_since_ms_ = 0;
   bool asking_ = false;
+  std::function<bool(const TerminalAnswers&)> done_;  // when the answers are all there
   std::string heard_;
   posix::PosixClock clock_;
   // The published recovery strings: two pairs, so the one a handler may be reading is
