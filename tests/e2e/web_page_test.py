@@ -584,7 +584,8 @@ class PageTest(unittest.TestCase):
                 self.assertNotIn(" in the folder ", self.page("notice"))
         self.load("?pictures=nosuchdir/")
         wait_for(lambda: self.page("notice"), "the notice")
-        self.assertIn("There is no folder nosuchdir/ of this page's server with picture files",
+        self.assertIn("There is no folder nosuchdir/ of this server with picture files: give "
+                      "the folder of the pictures",
                       self.page("notice"))
 
     def test_dropped_picture_files_start_the_show_anew(self):

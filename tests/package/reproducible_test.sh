@@ -20,6 +20,8 @@ source_dir=$1 work=$2 web_build=$3
 for tool in cpack dpkg-deb emcmake em++ ninja; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
+git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  { echo "skipped: $source_dir is no git checkout, whose files could be copied"; exit 77; }
 for library in giflib-source/egif_lib.c zlib-source/deflate.c; do
   [ -f "$web_build/$library" ] ||
     { echo "skipped: no $library in $web_build (make web-page fetches it)"; exit 77; }
