@@ -1032,6 +1032,8 @@ TEST_F(TerminalEndToEnd, TheShellGetsTheKeysTheShowDidNotUseAndNoAnswer) {
   QueryAnswers typed_at_20_ms;
   typed_at_20_ms.typed_first = "kl";
   typed_at_20_ms.typed_delay_ms = 20;
+  QueryAnswers line_at_20_ms = typed_at_20_ms;
+  line_at_20_ms.typed_first = "kls\r";  // Enter typed in raw mode ends the shell's line
   QueryAnswers typed_at_20_ms_answering = answering;
   typed_at_20_ms_answering.typed_first = "kl";
   typed_at_20_ms_answering.typed_delay_ms = 20;
@@ -1041,6 +1043,7 @@ TEST_F(TerminalEndToEnd, TheShellGetsTheKeysTheShowDidNotUseAndNoAnswer) {
       {"typed with escapes before the start", "a\x1b[Ab", {}, Ending::Key, "\x1b[Ab"},
       {"typed at 20 ms, silent terminal", "", typed_at_20_ms, Ending::Key, "l"},
       {"typed at 20 ms, answering terminal", "", typed_at_20_ms_answering, Ending::Key, "l"},
+      {"a line typed at 20 ms", "", line_at_20_ms, Ending::Key, "ls"},
       {"answers after the wait, input from /dev/null", "", late, Ending::InputFromNull, ""},
       {"answers after the wait, a key typed before", "x", late, Ending::Key, ""},
       {"answers after the wait, typed before", "xyz", late, Ending::Key, "yz"},

@@ -269,10 +269,11 @@ void TerminalIo::settle_input(long long leaving_ms) {
   const std::string kept = decoder_.untaken_bytes().substr(0, max_given_back_bytes);
   decoder_.clear();
   if (!giving_back || kept.empty()) return;
-  // Given back as typed in raw mode: no character of it becomes a signal or a stop.
-  termios quiet = raw_settings(original_);
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-  quiet.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  // Given back as if typed to the shell's own settings (Enter ends a line), but not
+  // echoed again, and no character of it becomes a signal or a stop.
+  termios quiet = original_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ISIG | ECHO | ECHONL);
+  quiet.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   ::tcsetattr(fd_, TCSANOW, &quiet);
   give_back_(fd_, kept);
 }
