@@ -112,6 +112,7 @@ std::unique_ptr<Backends> select_backends() {
       const window::WindowRequest request{choice.video_drivers,
                                           choice.headless_if_no_driver,
                                           window::counts_as_console(0, from_terminal),
+                                          !from_terminal && window::counts_as_console(1, false),
                                           &posix::process_signals()};
       if (std::unique_ptr<window::Window> shown{entry(request)}) {
         if (!from_terminal) terminal.reset();

@@ -72,7 +72,14 @@ class WindowBackends final : public Backends {
   // frees the window with the connection. Stopping it would first put Xlib's default
   // error handler back and then read the answer to SDL's last wakeup message, a
   // BadWindow for the window just destroyed, which ends the process with status 1.
-  ~WindowBackends() override = default;
+  ~WindowBackends() override {
+    // Told once the terminal is restored, like a report's line.
+    if (window_->destroyed()) {
+      streams_.write_error_line(
+          "tival: another program destroyed the show's window, so the show ended; "
+          "start tival again to see it.");
+    }
+  }
   Platform& platform() override { return platform_; }
 
  private:

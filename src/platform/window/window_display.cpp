@@ -33,14 +33,15 @@ bool start_video(const std::vector<std::string>& drivers) {
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
       forgive_x_errors_of_gone_windows();
       report_lost_x_connection();
+      watch_for_destroyed_windows();
     }
     return true;
   }
   return false;
 }
 
-WindowDisplay::WindowDisplay(bool video_ready, bool keys_from_window, posix::SignalState& signals)
-    : video_ready_(video_ready), keys_from_window_(keys_from_window), signals_(signals) {
+WindowDisplay::WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals)
+    : video_ready_(video_ready), keeps_text_(keeps_text), signals_(signals) {
   if (video_ready_) signal_event_ = SDL_RegisterEvents(1);
 }
 
@@ -155,7 +156,7 @@ void WindowDisplay::bell() { ring_bell(window_.get()); }
 
 void WindowDisplay::restore_start_state() {
   // Nothing else keeps the credits: the window shows them until a key or its close.
-  if (shown_ == Shown::Text && window_ && keys_from_window_) {
+  if (shown_ == Shown::Text && window_ && keeps_text_) {
     keys_.clear();
     while (keys_.empty() && !ending()) pump(-1);
   }
@@ -179,7 +180,7 @@ bool WindowDisplay::upload_graphics() {
 }
 
 void WindowDisplay::draw() {
-  if (!renderer_ || shown_ == Shown::StartUp) return;
+  if (!renderer_ || destroyed_ || shown_ == Shown::StartUp) return;
   SDL_Texture* texture = nullptr;
   if (shown_ == Shown::Graphics) {
     if (upload_graphics()) texture = graphics_texture_.get();
@@ -224,6 +225,11 @@ void WindowDisplay::push_key(const KeyStroke& key) {
 }
 
 void WindowDisplay::handle(const SDL_Event& event) {
+  if (!destroyed_ && tells_destroyed(event, window_.get())) {
+    // As a close, but for good: the window is gone, only its handles stay.
+    destroyed_ = true;
+    closed_ = true;
+  }
   switch (event.type) {
     case SDL_QUIT: closed_ = true; break;
     case SDL_WINDOWEVENT:

@@ -35,16 +35,17 @@ bool start_video(const std::vector<std::string>& drivers);
 
 class WindowDisplay final : public Window {
  public:
-  // video_ready: start_video() succeeded. keys_from_window: keystrokes come from the
-  // window (standard input is the console), so a text screen shown in the window stays
-  // open at the end until a key or its close. signals: what wakes the window's waits
-  // and ends them; it outlives the display.
-  WindowDisplay(bool video_ready, bool keys_from_window, posix::SignalState& signals);
+  // video_ready: start_video() succeeded. keeps_text: keystrokes come from the window
+  // (standard input is the console) and standard output shows in it, so a text screen
+  // shown in the window (the credits) stays open at the end until a key or its close. signals: what
+  // wakes the window's waits and ends them; it outlives the display.
+  WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals);
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
   ~WindowDisplay() override;
 
   [[nodiscard]] bool closed() const override { return closed_; }
+  [[nodiscard]] bool destroyed() const override { return destroyed_; }
   // What the window shows now, row by row as 0x00RRGGBB, and its size; empty when no
   // window is open.
   std::vector<std::uint32_t> shown_pixels(Size& size);
@@ -87,9 +88,10 @@ class WindowDisplay final : public Window {
   bool console_shown();
 
   bool video_ready_;
-  bool keys_from_window_;
+  bool keeps_text_;
   posix::SignalState& signals_;
   bool closed_ = false;
+  bool destroyed_ = false;  // by another program: nothing can be drawn into it any more
   Shown shown_ = Shown::StartUp;
   posix::PosixClock clock_{posix::process_signals()};
 

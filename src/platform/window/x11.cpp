@@ -5,7 +5,9 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace tival::platform::window {
@@ -13,10 +15,26 @@ namespace {
 
 using ErrorHandler = int (*)(::Display*, XErrorEvent*);
 ErrorHandler previous_handler = nullptr;
+// The window a request about a gone window or drawable named last (0: none since the
+// last look); the handler runs wherever Xlib reads the server's answers.
+std::atomic<unsigned long> gone_resource{0};
 
 int on_error(::Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow) return 0;
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    gone_resource.store(error->resourceid);
+    return 0;
+  }
   return previous_handler != nullptr ? previous_handler(display, error) : 0;
+}
+
+std::optional<::Window> x11_window_of(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  return info.info.x11.window;
 }
 
 // Our line in place of Xlib's, then the exit Xlib would take: exit(1), whose handlers
@@ -37,6 +55,18 @@ int on_io_error(::Display* display) {
 }
 
 }  // namespace
+
+void watch_for_destroyed_windows() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+
+bool tells_destroyed(const SDL_Event& event, SDL_Window* window) {
+  const auto ours = x11_window_of(window);
+  if (!ours) return false;
+  if (gone_resource.exchange(0) == *ours) return true;
+  return event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr &&
+         event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+         event.syswm.msg->msg.x11.event.type == DestroyNotify &&
+         event.syswm.msg->msg.x11.event.xdestroywindow.window == *ours;
+}
 
 void ring_bell(SDL_Window* window) {
   SDL_SysWMinfo info{};
