@@ -105,8 +105,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The window draws its text in the console fonts; the terminal needs none.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
+# The window draws its text in the console fonts; the terminal needs none. On Wayland the
+# window's title bar and close button come from libdecor's plugin, which libdecor itself
+# only recommends.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux, libdecor-0-plugin-1-cairo")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture show of four blinking 16-colour pictures")
 # The long description; CPack puts the summary above it and indents it for the control file.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TiVal is a picture show from the days of the 16-colour PC screen. Four

@@ -38,10 +38,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 [ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer '$(field Maintainer)' has no address"
-[ "$(field Recommends)" = console-setup-linux ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Recommends)" = "console-setup-linux, libdecor-0-plugin-1-cairo" ] ||
+  fail "Recommends is '$(field Recommends)'"
 # dpkg-shlibdeps' work: the libraries the programs and the module link, with versions.
 depends=$(field Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libvips42 libgif7 libx11-6 zlib1g; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libvips42 libgif7 libx11-6 libwayland-client0 zlib1g; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "Depends lacks $library: $depends"
 done

@@ -7,6 +7,7 @@
 
 #include "platform/window/sdl_keys.h"
 #include "platform/window/texture_pixels.h"
+#include "platform/window/wayland.h"
 #include "platform/window/x11.h"
 #include "window_icon.h"
 
@@ -23,11 +24,14 @@ constexpr KeyStroke enter_key{'\r', 0x1C, false};
 bool start_video(const std::vector<std::string>& drivers) {
   // Our own handlers turn signals into termination requests; SDL's must not replace them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // A software framebuffer: a present has reached the window system when it returns.
+  // On X11 a software framebuffer: a present has reached the window system when it
+  // returns. (SDL's Wayland driver has none; there the window takes a renderer that
+  // draws with OpenGL, in software where no graphics processor serves.)
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   for (const auto& driver : drivers) {
+    if (driver == "wayland" && !wayland_compositor_usable()) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
@@ -73,7 +77,10 @@ bool WindowDisplay::open_window() {
     if (icon != nullptr) SDL_SetWindowIcon(window_.get(), icon);
     SDL_FreeSurface(icon);
   }
-  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (window_) {
+    const bool software = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0;
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, software ? SDL_RENDERER_SOFTWARE : 0));
+  }
   if (renderer_) {
     graphics_texture_.reset(SDL_CreateTexture(renderer_.get(),
                                               SDL_PIXELFORMAT_RGB888,
