@@ -62,9 +62,8 @@ install(TARGETS tival_window_module tival_pic_images LIBRARY DESTINATION ${tival
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The launcher shows the demo set, written at build time by tival-pic itself. Its folder
-# is known only when installing (CPack installs under its own prefix), so the launcher is
-# written then.
+# The launcher shows the user's own show, or the demo set (written at build time by
+# tival-pic itself) while there is none; it is written when installing.
 install(CODE "
   set(TIVAL_DEMO_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/tival/demo\")
   set(launcher \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/tival.desktop\")

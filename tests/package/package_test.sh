@@ -108,8 +108,8 @@ head -1 "$root/usr/share/doc/tival/copyright" |
 
 # The launcher names the icon, and each icon is as large as its folder says.
 grep -qx 'Icon=tival' "$root/usr/share/applications/tival.desktop" || fail "the launcher names no icon"
-grep -qx 'Exec=tival /usr/share/tival/demo' "$root/usr/share/applications/tival.desktop" ||
-  fail "the launcher does not run tival on the demo pictures"
+grep -qx 'Exec=tival --own-show' "$root/usr/share/applications/tival.desktop" ||
+  fail "the launcher does not run tival on the own show or the demo"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/tival.png"
   # The PNG's IHDR: width and height, 8-bit indexed colour.

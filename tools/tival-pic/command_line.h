@@ -26,6 +26,7 @@ struct Arguments {
   std::map<std::string, std::string> options;
   bool force = false;
   bool help = false;
+  bool own_show = false;  // --own-show, which only set takes
 };
 
 // What the command is doing, for the report that memory ran out ("not enough memory to

@@ -71,8 +71,8 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "  --dither M   floyd-steinberg (default), ordered or none\n"
      "  --force      overwrite FILE if it exists\n"},
     {"set",
-     "Usage: tival-pic set IMG1 IMG2 IMG3 IMG4 [-o DIR] [--fit pad|crop] [--dither M] "
-     "[--force]\n"
+     "Usage: tival-pic set IMG1 IMG2 IMG3 IMG4 [-o DIR | --own-show] [--fit pad|crop] "
+     "[--dither M] [--force]\n"
      "   or: tival-pic set BASE1 ALT1 BASE2 ALT2 BASE3 ALT3 BASE4 ALT4 [-o DIR] ...\n"
      "Makes the four picture files tival.gr0 to tival.gr3 of a show in DIR (default the\n"
      "current directory): from four images, one a quarter (left to right, top to bottom),\n"
@@ -80,6 +80,8 @@ const std::map<std::string, std::string_view, std::less<>> command_help{
      "nothing: every image is read before any file is written, and either all four files\n"
      "are in place or none has changed. The options are those of make.\n"
      "  -o DIR       the folder of the show\n"
+     "  --own-show   your own show's folder, $XDG_DATA_HOME/tival (~/.local/share/tival),\n"
+     "               which tival --own-show, the launcher and the screensaver show\n"
      "  --force      replace picture files that are there already\n"},
     {"show",
      "Usage: tival-pic show FILE -o OUT.png [--scale N] [--force]\n"
@@ -322,6 +324,7 @@ int run(const std::vector<std::string>& words) {
     std::cout << help->second;
     return 0;
   }
+  if (args.own_show && command != "set") throw UsageError{"--own-show is an option of set only"};
   task = command == "check" ? "check the files" : command == "demo" ? "write the demo set" : "run";
   if (command == "make") return run_make(args);
   if (command == "set") return run_set(args);

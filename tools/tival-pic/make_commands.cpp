@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "files.h"
 #include "frames.h"
 #include "platform/posix/posix_files.h"
+#include "programs/own_show.h"
 
 namespace tival::pic {
 namespace {
@@ -80,6 +82,25 @@ std::vector<FileToWrite> set_files_in(const std::string& directory) {
   return files;
 }
 
+// -o's folder, the own show's with --own-show, else the current one.
+std::string set_folder(const Arguments& args) {
+  const auto found = args.options.find("-o");
+  if (!args.own_show) return found == args.options.end() ? "." : found->second;
+  if (found != args.options.end())
+    throw UsageError{"-o and --own-show each name the folder: give one"};
+  const auto own =
+      programs::own_show_folder([](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      });
+  if (!own) {
+    throw Failure{
+        "--own-show: neither XDG_DATA_HOME nor HOME is an absolute path, so there is no "
+        "folder for your own show; give one with -o"};
+  }
+  return *own;
+}
+
 }  // namespace
 
 // Four images, one a quarter for both frames, or eight, base and alternate a quarter.
@@ -88,8 +109,7 @@ int run_set(const Arguments& args) {
   if (count != 4 && count != 8) {
     throw UsageError{"set needs 4 images (one a quarter) or 8 (base and alternate a quarter)"};
   }
-  const auto found = args.options.find("-o");
-  const std::string directory = found == args.options.end() ? "." : found->second;
+  const std::string directory = set_folder(args);
   const Conversion conversion = conversion_of(args);
   std::vector<FileToWrite> files = set_files_in(directory);
   for (const auto& file : files) {
