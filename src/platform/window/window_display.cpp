@@ -18,6 +18,8 @@ namespace {
 // (it could not be started): a termination request is then looked at this often.
 constexpr int unwatched_wait_slice_ms = 100;
 constexpr KeyStroke enter_key{'\r', 0x1C, false};
+// How often a screensaver's window is looked at for a new size while the show waits.
+constexpr int given_size_slice_ms = 100;
 
 }  // namespace
 
@@ -44,28 +46,59 @@ bool start_video(const std::vector<std::string>& drivers) {
   return false;
 }
 
-WindowDisplay::WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals)
-    : video_ready_(video_ready), keeps_text_(keeps_text), signals_(signals) {
+WindowDisplay::WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals,
+                             unsigned long given_window)
+    : video_ready_(video_ready),
+      keeps_text_(keeps_text),
+      given_window_(given_window),
+      signals_(signals) {
   if (video_ready_) signal_event_ = SDL_RegisterEvents(1);
 }
 
 WindowDisplay::~WindowDisplay() { close_window(); }
 
-bool WindowDisplay::open_window() {
-  if (window_) return true;
-  if (!video_ready_) return false;
+SDL_Window* WindowDisplay::create_window() {
+  if (given_window_ != 0) {
+    // The window id is the X11 Window value that SDL takes in place of a pointer.
+    return SDL_CreateWindowFrom(reinterpret_cast<const void*>(given_window_));  // NOLINT
+  }
   SDL_DisplayMode desktop{};
   Size size{640, 480};
   if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
     size = initial_window_size({desktop.w, desktop.h});
   }
-  window_.reset(SDL_CreateWindow("TiVal",
-                                 SDL_WINDOWPOS_CENTERED,
-                                 SDL_WINDOWPOS_CENTERED,
-                                 size.width,
-                                 size.height,
-                                 SDL_WINDOW_RESIZABLE));
-  if (window_) {
+  return SDL_CreateWindow("TiVal",
+                          SDL_WINDOWPOS_CENTERED,
+                          SDL_WINDOWPOS_CENTERED,
+                          size.width,
+                          size.height,
+                          SDL_WINDOW_RESIZABLE);
+}
+
+bool WindowDisplay::follow_given_size() {
+  if (given_window_ == 0 || !window_ || destroyed_) return false;
+  const auto now = x11_window_size(window_.get());
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  if (!now || (now->width == width && now->height == height)) return false;
+  SDL_SetWindowSize(window_.get(), now->width, now->height);
+  return true;
+}
+
+void WindowDisplay::idle_given(int max_ms) {
+  for (int left_ms = max_ms; left_ms > 0 && !ending(); left_ms -= given_size_slice_ms) {
+    wait_for_signal(std::min(left_ms, given_size_slice_ms));
+    pump(0);
+    if (follow_given_size()) draw();
+  }
+}
+
+bool WindowDisplay::open_window() {
+  if (window_) return true;
+  if (!video_ready_) return false;
+  window_.reset(create_window());
+  if (window_ && given_window_ == 0) {
     // The icon drawn from the demo scenes at build time (make_icons); SDL copies it.
     SDL_Surface* icon =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(window_icon_rgba.data()),
@@ -159,7 +192,9 @@ void WindowDisplay::present_text(const TextScreen& screen) {
   draw();
 }
 
-void WindowDisplay::bell() { ring_bell(window_.get()); }
+void WindowDisplay::bell() {
+  if (given_window_ == 0) ring_bell(window_.get());
+}
 
 void WindowDisplay::restore_start_state() {
   // Nothing else keeps the credits: the window shows them until a key or its close.
@@ -188,6 +223,7 @@ bool WindowDisplay::upload_graphics() {
 
 void WindowDisplay::draw() {
   if (!renderer_ || destroyed_ || shown_ == Shown::StartUp) return;
+  follow_given_size();
   SDL_Texture* texture = nullptr;
   if (shown_ == Shown::Graphics) {
     if (upload_graphics()) texture = graphics_texture_.get();
@@ -224,6 +260,8 @@ std::vector<std::uint32_t> WindowDisplay::shown_pixels(Size& size) {
 }
 
 void WindowDisplay::push_key(const KeyStroke& key) {
+  // A screensaver's keys are the screensaver's: they end it, not the show.
+  if (given_window_ != 0) return;
   if (keys_.size() >= key_buffer_size) {
     bell();
     return;
@@ -329,7 +367,9 @@ KeyStroke WindowDisplay::wait_key() {
 }
 
 void WindowDisplay::idle(int max_ms) {
-  if (!window_) {
+  if (window_ && given_window_ != 0) {
+    idle_given(max_ms);
+  } else if (!window_) {
     wait_for_signal(max_ms);
   } else if (max_ms > 0) {
     pump(max_ms);

@@ -37,9 +37,12 @@ class WindowDisplay final : public Window {
  public:
   // video_ready: start_video() succeeded. keeps_text: keystrokes come from the window
   // (standard input is the console) and standard output shows in it, so a text screen
-  // shown in the window (the credits) stays open at the end until a key or its close. signals: what
-  // wakes the window's waits and ends them; it outlives the display.
-  WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals);
+  // shown in the window (the credits) stays open at the end until a key or its close.
+  // signals: what wakes the window's waits and ends them; it outlives the display.
+  // given_window: a screensaver's X11 window to draw into, which reads no keys (0: a
+  // window of our own).
+  WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals,
+                unsigned long given_window = 0);
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
   ~WindowDisplay() override;
@@ -73,6 +76,14 @@ class WindowDisplay final : public Window {
 
  private:
   bool open_window();
+  // Makes the window: our own, or the one given, which SDL draws into as it is.
+  SDL_Window* create_window();
+  // A given window's size as the X server has it now, made SDL's; whether it changed.
+  bool follow_given_size();
+  // The idle of a given window: SDL wakes its waits with a message to the window, which
+  // a window of another program's never passes on, so the signals are waited for here,
+  // in slices that look for a new size of the window.
+  void idle_given(int max_ms);
   void close_window();
   // Handles what SDL has queued, first waiting up to wait_ms (-1: without bound) for an
   // event; a signal ends the wait.
@@ -89,6 +100,7 @@ class WindowDisplay final : public Window {
 
   bool video_ready_;
   bool keeps_text_;
+  unsigned long given_window_;
   posix::SignalState& signals_;
   bool closed_ = false;
   bool destroyed_ = false;  // by another program: nothing can be drawn into it any more

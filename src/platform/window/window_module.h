@@ -45,6 +45,9 @@ struct WindowRequest {
   bool output_in_window = true;
   // What the window learns of signals from; it outlives the window.
   posix::SignalState* signals = nullptr;
+  // An X11 window to draw the show into as a screensaver (0: a window of our own): at
+  // its size, following its resizes; no keys are read, the screensaver ends the run.
+  unsigned long given_window = 0;
 };
 
 // Starts the video on the first of the drivers that works and returns the window, owned

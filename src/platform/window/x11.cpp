@@ -68,6 +68,20 @@ bool tells_destroyed(const SDL_Event& event, SDL_Window* window) {
          event.syswm.msg->msg.x11.event.xdestroywindow.window == *ours;
 }
 
+std::optional<WindowSize> x11_window_size(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) {
+    return std::nullopt;
+  }
+  return WindowSize{attributes.width, attributes.height};
+}
+
 void ring_bell(SDL_Window* window) {
   SDL_SysWMinfo info{};
   SDL_VERSION(&info.version);

@@ -3,6 +3,8 @@
 // Status, Bool) clash with names of ours.
 #pragma once
 
+#include <optional>
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -10,6 +12,15 @@ namespace tival::platform::window {
 
 // Rings the X server's bell for the window; nothing on other video drivers.
 void ring_bell(SDL_Window* window);
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+// The window's size as the X server has it now (a window SDL did not make, such as a
+// screensaver's, tells SDL nothing of its resizes); nullopt on other video drivers or
+// when the window is gone.
+std::optional<WindowSize> x11_window_size(SDL_Window* window);
 
 // Another program can destroy the window outright (xdotool windowclose, xkill does it
 // to the whole connection): X then tells its destruction, and every later request
