@@ -81,6 +81,15 @@ add_custom_command(
   COMMENT "Writing the demo pictures for the launcher")
 add_custom_target(tival_demo ALL DEPENDS ${tival_demo_files})
 install(FILES ${tival_demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/demo)
+# The screensaver, where Debian's xscreensaver finds its programs (a link to tival, which
+# takes the window from XSCREENSAVER_WINDOW) and their settings.
+install(FILES share/xscreensaver/tival.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(CODE "
+  set(hacks \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver\")
+  file(MAKE_DIRECTORY \"\${hacks}\")
+  message(STATUS \"Installing: \${hacks}/tival\")
+  file(CREATE_LINK ../../bin/tival \"\${hacks}/tival\" SYMBOLIC)
+")
 install(FILES ${tival_generated}/org.example.tival.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${tival_generated}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/build-web/site/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/web

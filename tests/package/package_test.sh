@@ -59,6 +59,7 @@ expected=(
   ./usr/share/applications/tival.desktop ./usr/share/metainfo/org.example.tival.metainfo.xml
   ./usr/share/doc/tival/copyright ./usr/share/doc/tival/changelog.gz
   ./usr/share/lintian/overrides/tival
+  ./usr/libexec/xscreensaver/tival ./usr/share/xscreensaver/config/tival.xml
   ./usr/share/tival/demo/tival.gr0 ./usr/share/tival/demo/tival.gr1
   ./usr/share/tival/demo/tival.gr2 ./usr/share/tival/demo/tival.gr3
 )
@@ -105,6 +106,12 @@ grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/org.example.t
 head -1 "$root/usr/share/doc/tival/copyright" |
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
   fail "the copyright file is not machine-readable"
+
+# The screensaver: a link to tival among xscreensaver's programs, and its settings file.
+[ "$(readlink "$root/usr/libexec/xscreensaver/tival")" = ../../bin/tival ] ||
+  fail "the screensaver's link points to '$(readlink "$root/usr/libexec/xscreensaver/tival")'"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "screensaver" or r.get("name") != "tival")' \
+  "$root/usr/share/xscreensaver/config/tival.xml" || fail "the screensaver's settings are not an xscreensaver entry for tival"
 
 # The launcher names the icon, and each icon is as large as its folder says.
 grep -qx 'Icon=tival' "$root/usr/share/applications/tival.desktop" || fail "the launcher names no icon"
