@@ -1,7 +1,7 @@
 # The two commands: `make demo` runs the show on the demo pictures, `make test` runs
 # every test. Both install what is missing first: `make demo` only what building and
 # running need (scripts/install-deps build), `make test` the test tools too.
-.PHONY: all deps deps-package deps-web deps-test build build-all demo docs package format-check lint \
+.PHONY: all deps deps-package deps-web deps-test build build-all demo docs package format-check check-layers lint \
         test bench clean web web-page serve-web bench-web
 
 all: build
@@ -54,11 +54,16 @@ package: deps-package
 format-check:
 	scripts/format-check
 
+# Every include an edge of the layers' table.
+check-layers:
+	scripts/check-layers
+
 lint: build-all
 	scripts/lint build
 
 test: build-all
 	scripts/format-check
+	scripts/check-layers
 	scripts/lint build
 	$(MAKE) --no-print-directory web-page
 	ctest --preset default

@@ -3,7 +3,7 @@
 // quarter's pixel image in each protocol.
 #include <benchmark/benchmark.h>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/render.h"
 
@@ -31,12 +31,12 @@ void BM_BlocksQuarterChange(benchmark::State& state) {
   for (int y = 100; y < 200; ++y) {
     for (int x = 160; x < 320; ++x) after[y * 320 + x] = other[y * 320 + x];
   }
-  const auto previous = block_cells(before, tival::graphics::standard_palette, layout);
+  const auto previous = block_cells(before, tival::colour::standard_palette, layout);
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    const auto next = block_cells(after, tival::graphics::standard_palette, layout);
+    const auto next = block_cells(after, tival::colour::standard_palette, layout);
     const std::string out = encode_blocks(
-        previous, next, layout, tival::graphics::standard_palette, ColourDepth::TrueColour);
+        previous, next, layout, tival::colour::standard_palette, ColourDepth::TrueColour);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -51,9 +51,9 @@ void BM_BlocksFullFrame(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const std::string out =
         encode_blocks({},
-                      block_cells(frame, tival::graphics::standard_palette, layout),
+                      block_cells(frame, tival::colour::standard_palette, layout),
                       layout,
-                      tival::graphics::standard_palette,
+                      tival::colour::standard_palette,
                       ColourDepth::TrueColour);
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());
@@ -69,7 +69,7 @@ void BM_PixelQuarter(benchmark::State& state) {
       state.range(1) == 0 ? TerminalSize{100, 30, 8, 16} : TerminalSize{240, 67, 8, 16};
   const PixelLayout layout = pixel_layout(size);
   const Frame frame = pattern(5);
-  const auto& palette = tival::graphics::standard_palette;
+  const auto& palette = tival::colour::standard_palette;
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const PlacedImage image =
@@ -95,7 +95,7 @@ void BM_PixelWall(benchmark::State& state) {
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     PixelRenderer pixels(renderers[state.range(0)]);
     const std::string out = pixels.draw(frame,
-                                        tival::graphics::standard_palette,
+                                        tival::colour::standard_palette,
                                         TerminalSize{120, 40, 10, 20},
                                         ColourDepth::TrueColour);
     bytes = out.size();

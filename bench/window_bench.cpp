@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "platform/posix/signals.h"
 #include "platform/window/texture_pixels.h"
 #include "platform/window/window_display.h"
@@ -43,7 +43,7 @@ void present_graphics(benchmark::State& state) {
   shown->idle(1);  // SDL's events about the new size
   const Frame frame = striped_frame();
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    shown->present_graphics(frame, tival::graphics::standard_palette);
+    shown->present_graphics(frame, tival::colour::standard_palette);
   }
 }
 BENCHMARK(present_graphics)->Args({640, 480})->Args({1280, 960})->Unit(benchmark::kMillisecond);
@@ -52,7 +52,7 @@ void palette_lookup_floor(benchmark::State& state) {
   const Frame frame = striped_frame();
   std::vector<std::uint32_t> pixels(Frame{}.size());
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
-    window::frame_pixels(frame, tival::graphics::standard_palette, pixels, 320);
+    window::frame_pixels(frame, tival::colour::standard_palette, pixels, 320);
     benchmark::DoNotOptimize(pixels.data());
   }
 }

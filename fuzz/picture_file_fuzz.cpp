@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "graphics/file_name.h"
-#include "graphics/picture_file.h"
+#include "graphics/picture_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)tival::graphics::check_picture_file(std::span(data, size));

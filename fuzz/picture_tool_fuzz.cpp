@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "fuzz_bytes.h"
-#include "graphics/picture_file.h"
+#include "graphics/picture_check.h"
 #include "image_io.h"
 #include "pictures/convert.h"
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "colour/palette.h"
 #include "fuzz_bytes.h"
 #include "fuzz_terminal_size.h"
-#include "graphics/palette.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/render.h"
 
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < frame.size() && !rest.empty(); ++i) {
     frame[i] = rest[i % rest.size()] & 0x0F;
   }
-  const auto& palette = tival::graphics::standard_palette;
+  const auto& palette = tival::colour::standard_palette;
 
   const std::string first = pixels.draw(frame, palette, terminal_size, depth);
   if (!layout.fits()) return 0;

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "colour/palette.h"
 #include "fuzz_bytes.h"
 #include "fuzz_terminal_size.h"
-#include "graphics/palette.h"
 #include "platform/terminal/render.h"
 
 namespace {
@@ -49,7 +49,7 @@ void draw_picture(std::span<const std::uint8_t> rest, const terminal::BlockLayou
   for (std::size_t i = 0; i < frame.size() && !rest.empty(); ++i) {
     frame[i] = rest[i % rest.size()] & 0x0F;
   }
-  const auto& palette = tival::graphics::standard_palette;
+  const auto& palette = tival::colour::standard_palette;
   const std::vector<terminal::BlockCell> cells = terminal::block_cells(frame, palette, layout);
   if (cells.size() != layout.cell_count()) std::abort();
   const std::string full = terminal::encode_blocks({}, cells, layout, palette, depth);
@@ -79,7 +79,7 @@ void draw_text(std::span<const std::uint8_t> rest, terminal::TerminalSize size,
   for (std::size_t i = 0; i < text.size() && !rest.empty(); ++i) {
     text[i] = {rest[(2 * i) % rest.size()], rest[(2 * i + 1) % rest.size()]};
   }
-  const tival::platform::TextScreen screen{80, 25, text, 1, 1, &tival::graphics::standard_palette};
+  const tival::platform::TextScreen screen{80, 25, text, 1, 1, &tival::colour::standard_palette};
   if (!whole(terminal::encode_text(screen, {}, 0, size, depth))) std::abort();
 }
 

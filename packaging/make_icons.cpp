@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "pictures/icon.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::string png_of(const Icon& icon) {
 
   std::string palette;
   std::string alpha;
-  for (const auto colour : tival::graphics::standard_palette) {
+  for (const auto colour : tival::colour::standard_palette) {
     palette += {static_cast<char>(colour.red),
                 static_cast<char>(colour.green),
                 static_cast<char>(colour.blue)};
@@ -94,7 +94,7 @@ std::string window_icon_source(const Icon& icon) {
   for (const std::uint8_t index : icon.pixels) {
     std::array<unsigned, 4> rgba{};
     if (index != tival::pictures::icon_transparent) {
-      const auto colour = tival::graphics::standard_palette[index];
+      const auto colour = tival::colour::standard_palette[index];
       rgba = {colour.red, colour.green, colour.blue, 0xFF};
     }
     for (const unsigned byte : rgba) out << (written++ % 16 == 0 ? "\n    " : " ") << byte << ',';

@@ -1,17 +1,20 @@
-// Encoding and decoding picture files: planar ImageRecords in a memory-image file. Used
-// by the tools that make picture files; the show itself only loads and draws them.
+// The picture file's codec: planar ImageRecords in a memory-image file, encoded and
+// decoded, and nothing else. Used by the picture library and the tools that make picture
+// files; the show itself only loads and draws them (what the show would make of a file is
+// graphics/picture_check.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
+
+#include "platform/geometry.h"
 
 namespace tival::graphics {
 
-inline constexpr int frame_width_px = 160;
-inline constexpr int frame_height_rows = 100;
+inline constexpr int frame_width_px = platform::quarter_width_px;
+inline constexpr int frame_height_rows = platform::quarter_height_px;
 inline constexpr std::uint8_t memory_image_id = 0xFD;
 inline constexpr std::size_t picture_file_bytes = 16'015;
 
@@ -37,21 +40,5 @@ std::vector<std::uint8_t> encode_memory_image(std::span<const std::uint8_t> payl
 // The picture file of a base and an alternate frame.
 std::vector<std::uint8_t> encode_picture_file(const IndexedImage& base,
                                               const IndexedImage& alternate);
-
-// What a picture file holds, as the show would read it, with every fault in plain words.
-struct PictureFileReport {
-  std::optional<IndexedImage> base;
-  std::optional<IndexedImage> alternate;
-  std::vector<std::string> faults;  // empty: the show would show it
-  std::vector<std::string> notes;   // harmless oddities
-};
-
-// Judges the bytes of a picture file for the quarter with corner (x, y) as the show's
-// load and drawing would: a fault is what the show would stop with (its message and
-// why), a note what it plays all the same. `store`, when it has the picture store's
-// size, is the store before the load and is left as the load leaves it; frames the
-// file does not give are then judged from it, else only noted.
-PictureFileReport check_picture_file(std::span<const std::uint8_t> file, int x = 160, int y = 100,
-                                     std::span<std::uint8_t> store = {});
 
 }  // namespace tival::graphics

@@ -11,9 +11,9 @@
 #include <immintrin.h>
 #endif
 
+#include "colour/palette.h"
 #include "console/text_console.h"
 #include "graphics/image_record.h"
-#include "graphics/palette.h"
 #include "services/errors.h"
 
 namespace tival::graphics {
@@ -186,7 +186,7 @@ void allow_vector_drawing(bool allowed) { vector_drawing = allowed; }
 
 void reset_screen_state() {
   state = ScreenState{};
-  state.palette = standard_palette;
+  state.palette = colour::standard_palette;
 }
 
 void set_screen_mode(std::int16_t number) {
@@ -202,8 +202,8 @@ void set_screen_mode(std::int16_t number) {
   const int columns = state.mode->is_graphics ? state.mode->text_columns : state.text_columns;
   state.mode = mode;
   state.drawing_colour = static_cast<std::uint8_t>(mode->default_colour);
-  state.border = border_black;
-  state.palette = standard_palette;
+  state.border = colour::border_black;
+  state.palette = colour::standard_palette;
   if (mode->is_graphics) {
     state.text_columns = mode->text_columns;
     state.text_rows = mode->text_rows;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "graphics/palette.h"
-#include "graphics/srgb.h"
+#include "colour/palette.h"
+#include "colour/srgb.h"
 
 namespace tival::pictures {
 namespace {
@@ -23,7 +23,7 @@ struct Lab {
   double b;
 };
 
-double linear(double channel) { return graphics::linear_from_srgb(channel / 255.0); }
+double linear(double channel) { return colour::linear_from_srgb(channel / 255.0); }
 
 Lab to_lab(double r, double g, double b) {
   const double lr = linear(r);
@@ -40,7 +40,7 @@ const std::array<Lab, 16>& palette_lab() {
   static const std::array<Lab, 16> table = [] {
     std::array<Lab, 16> lab{};
     for (std::size_t i = 0; i < 16; ++i) {
-      const auto c = graphics::standard_palette[i];
+      const auto c = colour::standard_palette[i];
       lab[i] = to_lab(c.red, c.green, c.blue);
     }
     return lab;
@@ -68,7 +68,7 @@ Colour within_margin(Colour c) {
 }
 
 Colour palette_colour(std::uint8_t index) {
-  const auto c = graphics::standard_palette[index];
+  const auto c = colour::standard_palette[index];
   return {static_cast<double>(c.red), static_cast<double>(c.green), static_cast<double>(c.blue)};
 }
 
@@ -204,7 +204,7 @@ constexpr std::array<std::array<std::size_t, 4>, 4> bayer{
     {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}}};
 
 double luma(std::uint8_t index) {
-  const auto c = graphics::standard_palette[index];
+  const auto c = colour::standard_palette[index];
   return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
 }
 
@@ -339,7 +339,7 @@ RgbImage to_rgb(const graphics::IndexedImage& image, std::size_t scale_x, std::s
   out.rgb.resize(out.width_px * out.height_px * 3);
   for (std::size_t y = 0; y < out.height_px; ++y) {
     for (std::size_t x = 0; x < out.width_px; ++x) {
-      const auto c = graphics::standard_palette[image.pixels[(y / scale_y) * w + x / scale_x]];
+      const auto c = colour::standard_palette[image.pixels[(y / scale_y) * w + x / scale_x]];
       std::uint8_t* at = &out.rgb[(y * out.width_px + x) * 3];
       at[0] = c.red;
       at[1] = c.green;
@@ -349,23 +349,16 @@ RgbImage to_rgb(const graphics::IndexedImage& image, std::size_t scale_x, std::s
   return out;
 }
 
-std::size_t display_height_rows(std::size_t height_rows, std::size_t scale) {
-  // 1.2 * height * scale, rounded half up.
-  return (height_rows * scale * 6 + 2) / 5;
-}
-
-std::size_t source_row(std::size_t row, std::size_t height_rows, std::size_t scale) {
-  return std::min(height_rows - 1, row * height_rows / display_height_rows(height_rows, scale));
-}
-
 RgbImage at_display_aspect(const graphics::IndexedImage& image, std::size_t scale) {
   const RgbImage wide = to_rgb(image, scale, 1);
   const auto h = static_cast<std::size_t>(image.height_rows);
-  RgbImage out{wide.width_px, display_height_rows(h, scale), {}};
+  RgbImage out{wide.width_px, platform::display_height_rows(h, scale), {}};
   const std::size_t row_bytes = wide.width_px * 3;
   out.rgb.resize(out.height_px * row_bytes);
   for (std::size_t y = 0; y < out.height_px; ++y) {
-    std::copy_n(&wide.rgb[source_row(y, h, scale) * row_bytes], row_bytes, &out.rgb[y * row_bytes]);
+    std::copy_n(&wide.rgb[platform::source_row(y, h, scale) * row_bytes],
+                row_bytes,
+                &out.rgb[y * row_bytes]);
   }
   return out;
 }

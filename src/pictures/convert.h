@@ -44,13 +44,8 @@ RgbImage to_rgb(const graphics::IndexedImage& image, std::size_t scale_x, std::s
 // Side by side, in place; the lower one padded with black below.
 RgbImage beside(const RgbImage& left, const RgbImage& right);
 
-// The rows of an image height_rows tall shown at the screen's look, scale times: pixels
-// 1.2 times as tall as wide. Nearest rows, so every colour stays exact.
-std::size_t display_height_rows(std::size_t height_rows, std::size_t scale);
-// The source row that display row `row` of display_height_rows(height_rows, scale) shows.
-std::size_t source_row(std::size_t row, std::size_t height_rows, std::size_t scale);
-
-// The image at display aspect: pixels 1.2 times as tall as wide, scale times.
+// The image at display aspect: pixels 1.2 times as tall as wide, scale times
+// (platform::display_height_rows rows).
 RgbImage at_display_aspect(const graphics::IndexedImage& image, std::size_t scale);
 
 }  // namespace tival::pictures

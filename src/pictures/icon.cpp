@@ -5,8 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "graphics/palette.h"
-#include "graphics/srgb.h"
+#include "colour/palette.h"
+#include "colour/srgb.h"
 #include "pictures/convert.h"
 #include "pictures/demo.h"
 
@@ -59,7 +59,7 @@ double encoded_from_linear(double linear) {
   return std::clamp(encoded, 0.0, 1.0) * 255.0;
 }
 
-double linear_of(std::uint8_t channel) { return graphics::linear_from_srgb(channel / 255.0); }
+double linear_of(std::uint8_t channel) { return colour::linear_from_srgb(channel / 255.0); }
 
 // The colour nearest to the average, in linear light, of the picture's pixels under the
 // target pixel.
@@ -69,8 +69,8 @@ std::uint8_t average_index(const graphics::IndexedImage& picture, const Span& xs
   for (std::size_t j = 0; j < ys.weights.size(); ++j) {
     for (std::size_t i = 0; i < xs.weights.size(); ++i) {
       const double weight = xs.weights[i] * ys.weights[j];
-      const auto colour = graphics::standard_palette[picture.at(static_cast<int>(xs.first + i),
-                                                                static_cast<int>(ys.first + j))];
+      const auto colour = colour::standard_palette[picture.at(static_cast<int>(xs.first + i),
+                                                              static_cast<int>(ys.first + j))];
       sum[0] += weight * linear_of(colour.red);
       sum[1] += weight * linear_of(colour.green);
       sum[2] += weight * linear_of(colour.blue);

@@ -13,22 +13,16 @@
 #include <string_view>
 #include <variant>
 
-namespace tival::platform {
+#include "colour/rgb.h"
+#include "platform/geometry.h"
 
-inline constexpr int graphics_width_px = 320;
-inline constexpr int graphics_height_px = 200;
+namespace tival::platform {
 
 // One colour index (0 to 15) per pixel, row by row from the top left.
 using Frame = std::array<std::uint8_t, graphics_width_px * graphics_height_px>;
 
-struct Rgb {
-  std::uint8_t red = 0;
-  std::uint8_t green = 0;
-  std::uint8_t blue = 0;
-  friend constexpr bool operator==(Rgb, Rgb) = default;
-};
-
-using Palette = std::array<Rgb, 16>;
+using colour::Palette;
+using colour::Rgb;
 
 // A character cell of the text screen: a code page 437 byte and its attribute
 // (bit 7 blink, bits 6-4 background, bits 3-0 foreground).

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/select.h"
+#include "platform/select/select.h"
 #include "programs/own_show.h"
 #include "services/start_up.h"
 #include "services/termination.h"

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "graphics/picture_file.h"
+#include "pictures/dropped_images.h"
 #include "platform/keymap/key_map.h"
 #include "platform/web/browser_keys.h"
-#include "platform/web/dropped_images.h"
 #include "platform/web/web_platform.h"
 #include "services/start_up.h"
 #include "services/termination.h"
@@ -81,10 +81,10 @@ EMSCRIPTEN_KEEPALIVE int tival_make_picture(const std::uint8_t* base, int base_w
     const auto h = static_cast<std::size_t>(height);
     const auto bytes = tival::pictures::checked_product(w, h, 4);
     if (!bytes) return tival::pictures::RgbImage{};
-    return tival::platform::web::rgb_on_black({rgba, *bytes}, w, h);
+    return tival::pictures::rgb_on_black({rgba, *bytes}, w, h);
   };
   try {
-    const auto file = tival::platform::web::picture_file_from(
+    const auto file = tival::pictures::picture_file_from(
         image(base, base_width, base_height), image(alternate, alternate_width, alternate_height));
     if (!file || file->size() != tival::graphics::picture_file_bytes) return 0;
     std::copy(file->begin(), file->end(), out);

@@ -2,10 +2,10 @@
 
 #include <functional>
 
+#include "colour/palette.h"
 #include "console/text_console.h"
 #include "graphics/image_store.h"
 #include "graphics/loader.h"
-#include "graphics/palette.h"
 #include "graphics/screen.h"
 #include "platform/platform.h"
 #include "services/clock.h"
@@ -167,7 +167,7 @@ void reset_system_state() {
   graphics::reset_data_area();
   graphics::reset_last_load();
   console::reset_console_state();
-  console::console_state().palette = graphics::standard_palette;
+  console::console_state().palette = colour::standard_palette;
 }
 
 }  // namespace tival::show

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "pictures/convert.h"
 #include "tools/image_files.h"
 
@@ -26,7 +26,7 @@ std::array<double, 3> mean_colour(const graphics::IndexedImage& frame, int top, 
   std::array<double, 3> sum{};
   for (int y = top; y < bottom; ++y) {
     for (int x = 0; x < frame.width_px; ++x) {
-      const auto c = graphics::standard_palette[frame.at(x, y)];
+      const auto c = colour::standard_palette[frame.at(x, y)];
       sum[0] += c.red;
       sum[1] += c.green;
       sum[2] += c.blue;
@@ -42,7 +42,7 @@ TEST(Conversion, ASolidPaletteColourStaysExactlyThatColour) {
       // 400 x 300 is scaled down, 160 x 100 taken pixel for pixel.
       for (const auto& [w, h] : {std::pair{400U, 300U}, std::pair{160U, 100U}}) {
         const auto frame = pictures::to_frame(
-            solid(w, h, graphics::standard_palette[index]), pictures::Fit::Crop, method.dither);
+            solid(w, h, colour::standard_palette[index]), pictures::Fit::Crop, method.dither);
         const auto wrong = std::find_if(
             frame.pixels.begin(), frame.pixels.end(), [&](std::uint8_t p) { return p != index; });
         EXPECT_EQ(wrong, frame.pixels.end())
@@ -104,7 +104,7 @@ TEST(Conversion, DitheringKeepsTheMeanColourOfAFlatRegion) {
 std::array<double, 3> column_colour(const graphics::IndexedImage& frame, int x) {
   std::array<double, 3> sum{};
   for (int y = 0; y < frame.height_rows; ++y) {
-    const auto c = graphics::standard_palette[frame.at(x, y)];
+    const auto c = colour::standard_palette[frame.at(x, y)];
     sum[0] += c.red;
     sum[1] += c.green;
     sum[2] += c.blue;

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "graphics/picture_file.h"
 #include "pictures/convert.h"
 #include "support/fake_platform.h"
@@ -158,7 +158,7 @@ TEST_F(RecordTest, TheGifShowsTheFramesTheShowPresentedForAsLongAsItHeldThem) {
   EXPECT_EQ(gif.height, 720);
   ASSERT_EQ(gif.colours.size(), 16U);
   for (std::size_t i = 0; i < 16; ++i) {
-    const auto c = graphics::standard_palette[i];
+    const auto c = colour::standard_palette[i];
     EXPECT_EQ(gif.colours[i], (std::array<std::uint8_t, 3>{c.red, c.green, c.blue})) << i;
   }
   EXPECT_TRUE(gif.loops_forever);

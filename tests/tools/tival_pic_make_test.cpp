@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <map>
 
+#include "colour/palette.h"
 #include "graphics/image_store.h"
 #include "graphics/loader.h"
-#include "graphics/palette.h"
 #include "graphics/picture_file.h"
 #include "pictures/demo.h"
 #include "support/fake_platform.h"
@@ -54,7 +54,7 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
     const int source_y = y * 100 / 120;
     for (int x = 0; x < w; ++x) {
       const Picture& frame = x < 160 ? base : alternate;
-      const auto c = graphics::standard_palette[frame.at(x % 160, source_y)];
+      const auto c = colour::standard_palette[frame.at(x % 160, source_y)];
       const unsigned char* p = shown + (y * w + x) * 3;
       ASSERT_TRUE(p[0] == c.red && p[1] == c.green && p[2] == c.blue) << x << "," << y;
     }
@@ -110,7 +110,7 @@ TEST_F(TivalPicTest, PhotosComeOutUpright) {
   pictures::RgbImage upright{160, 120, {}};
   for (std::size_t y = 0; y < 120; ++y) {
     for (std::size_t x = 0; x < 160; ++x) {
-      const auto c = graphics::standard_palette[colours[(y / 60) * 2 + x / 80]];
+      const auto c = colour::standard_palette[colours[(y / 60) * 2 + x / 80]];
       upright.rgb.insert(upright.rgb.end(), {c.red, c.green, c.blue});
     }
   }
@@ -179,7 +179,7 @@ TEST_F(TivalPicTest, AWideGamutProfileGivesTheRightColours) {
 TEST_F(TivalPicTest, A200MegapixelPhotoConvertsInBoundedMemory) {
   pictures::RgbImage small{160, 120, {}};
   for (std::size_t i = 0; i < 160 * 120; ++i) {
-    const auto c = graphics::standard_palette[(i / 40) % 16];
+    const auto c = colour::standard_palette[(i / 40) % 16];
     small.rgb.insert(small.rgb.end(), {c.red, c.green, c.blue});
   }
   const fs::path photo = dir_ / "phone.jpg";
@@ -202,7 +202,7 @@ TEST_F(TivalPicTest, AHeicOverItsLimitIsReadThroughItsStoredThumbnail) {
   pictures::RgbImage small{100, 75, {}};
   for (std::size_t y = 0; y < 75; ++y) {
     for (std::size_t x = 0; x < 100; ++x) {
-      const auto c = graphics::standard_palette[colours[(y * 2 / 75) * 2 + x * 2 / 100]];
+      const auto c = colour::standard_palette[colours[(y * 2 / 75) * 2 + x * 2 / 100]];
       small.rgb.insert(small.rgb.end(), {c.red, c.green, c.blue});
     }
   }

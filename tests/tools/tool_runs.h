@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "image_io.h"
 #include "support/pictures.h"
 #include "support/temp_directory.h"
@@ -57,7 +57,7 @@ class TivalPicTest : public ::testing::Test {
   std::filesystem::path png_of(const Picture& picture, const std::string& name) {
     std::vector<std::uint8_t> rgb;
     for (std::uint8_t index : picture.pixels) {
-      const auto c = graphics::standard_palette[index];
+      const auto c = colour::standard_palette[index];
       rgb.insert(rgb.end(), {c.red, c.green, c.blue});
     }
     std::filesystem::path path = dir_ / name;

@@ -9,7 +9,7 @@
 #include <regex>
 #include <span>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "support/terminal_images.h"
 
 namespace tival::platform::terminal {
@@ -39,7 +39,7 @@ Rgb through_sixel(Rgb colour) {
 }
 
 Rgb shown_colour(Renderer renderer, std::uint8_t index) {
-  const Rgb colour = graphics::standard_palette[index];
+  const Rgb colour = colour::standard_palette[index];
   return renderer == Renderer::Sixel ? through_sixel(colour) : colour;
 }
 
@@ -109,7 +109,7 @@ TEST(PixelPictureTest, TheWholePictureIsTheFrameScaledByNearestNeighbour) {
           std::string(renderer == Renderer::Sixel ? "sixel " : "kitty ") + c.name;
       PixelRenderer pixels(renderer);
       const std::string out =
-          pixels.draw(wall(), graphics::standard_palette, c.size, ColourDepth::TrueColour);
+          pixels.draw(wall(), colour::standard_palette, c.size, ColourDepth::TrueColour);
       testing::PixelTerminal terminal(
           c.size.columns, c.size.rows, c.size.cell_width_px, c.size.cell_height_px);
       std::string why;
@@ -162,7 +162,7 @@ TEST(PixelPictureTest, ABlinkSendsItsQuarterAndAKeptImageIsOnlyPlaced) {
       testing::PixelTerminal terminal(
           c.size.columns, c.size.rows, c.size.cell_width_px, c.size.cell_height_px);
       std::string why;
-      const auto& palette = graphics::standard_palette;
+      const auto& palette = colour::standard_palette;
       const std::string whole = pixels.draw(wall(), palette, c.size, ColourDepth::TrueColour);
       ASSERT_TRUE(terminal.apply(whole, why)) << name << ": " << why;
       const Bounds b = picture_bounds(terminal);
@@ -201,7 +201,7 @@ TEST(PixelPictureTest, AChangeOnAQuartersEdgeIsSentAndShown) {
                             {"last column", 159, 50},
                             {"last corner", 159, 99}};
   const TerminalSize size{100, 30, 8, 16};
-  const auto& palette = graphics::standard_palette;
+  const auto& palette = colour::standard_palette;
   for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
     for (int quarter = 0; quarter < 4; ++quarter) {
       for (const Edge& edge : edges) {
@@ -266,7 +266,7 @@ TEST(PixelPictureTest, ASixelImageEndsOnItsLastBandAndNeverScrolls) {
     testing::PixelTerminal terminal(columns, rows, c.cell_width_px, c.cell_height_px);
     const int top = rows - c.rows_below - image.rows;
     const std::string at = "\x1b[" + std::to_string(top + 1) + ";2H";
-    const std::string out = "\x1b[?8452h" + at + encode_sixel(image, graphics::standard_palette);
+    const std::string out = "\x1b[?8452h" + at + encode_sixel(image, colour::standard_palette);
     std::string why;
     ASSERT_TRUE(terminal.apply(out, why)) << c.name << ": " << why;
     EXPECT_EQ(terminal.cursor_row(), top + image.rows - 1) << c.name << ": on its last row";
@@ -275,7 +275,7 @@ TEST(PixelPictureTest, ASixelImageEndsOnItsLastBandAndNeverScrolls) {
       for (int x = 0; x < c.width_px; ++x) {
         const std::uint8_t index = image.pixels[static_cast<std::size_t>(y * c.width_px + x)];
         ASSERT_EQ(terminal.at(c.cell_width_px + x, top * c.cell_height_px + y),
-                  through_sixel(graphics::standard_palette[index]))
+                  through_sixel(colour::standard_palette[index]))
             << c.name << " at " << x << "," << y;
       }
     }
@@ -386,7 +386,7 @@ TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
     for (const TerminalSize& size : sizes) {
       PixelRenderer pixels(renderer);
       const std::string out =
-          pixels.draw(wall(), graphics::standard_palette, size, ColourDepth::TrueColour);
+          pixels.draw(wall(), colour::standard_palette, size, ColourDepth::TrueColour);
       EXPECT_TRUE(out.starts_with(synchronized_begin) && out.ends_with(synchronized_end))
           << static_cast<int>(renderer) << " at " << size.columns << "x" << size.rows;
     }
@@ -400,7 +400,7 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   const PlacedImage image = placed_image(wall(), layout, rect, true);
   EXPECT_EQ(image.width_px, image.columns * 7) << "whole cells";
   EXPECT_EQ(image.height_px, image.rows * 15);
-  const std::string out = encode_iterm2(image, graphics::standard_palette);
+  const std::string out = encode_iterm2(image, colour::standard_palette);
   const std::string head = "\x1b]1337;File=inline=1;";
   ASSERT_EQ(out.substr(0, head.size()), head);
   EXPECT_NE(out.find(";width=" + std::to_string(image.columns) +
@@ -415,7 +415,7 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   EXPECT_EQ(picture->height, image.height_px);
   EXPECT_EQ(picture->indices, std::string(image.pixels.begin(), image.pixels.end()));
   for (std::size_t i = 0; i < 16; ++i) {
-    const Rgb colour = graphics::standard_palette[i];
+    const Rgb colour = colour::standard_palette[i];
     EXPECT_EQ(picture->table.substr(i * 3, 3),
               (std::string{static_cast<char>(colour.red),
                            static_cast<char>(colour.green),
@@ -530,7 +530,7 @@ TEST(PixelsTest, EachProtocolIsEncodedAtThePicturesPlace) {
   for (const auto& c : cases) {
     PixelRenderer pixels(c.renderer);
     const std::string out = pixels.draw(
-        wall(), graphics::standard_palette, TerminalSize{80, 24, 10, 20}, ColourDepth::TrueColour);
+        wall(), colour::standard_palette, TerminalSize{80, 24, 10, 20}, ColourDepth::TrueColour);
     EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0U);
     EXPECT_TRUE(out.ends_with("\x1b[?2026l"));
     EXPECT_NE(out.find(c.begins), std::string::npos) << static_cast<int>(c.renderer);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "platform/record/frame_timer.h"
 #include "platform/record/gif_writer.h"
 #include "support/gif_canvas.h"
@@ -79,19 +79,19 @@ TEST(RecordingDisplay, HandsEachFrameOnWithItsTimeAndPaletteAndKnowsWhenGraphics
   Presentations sink;
   RecordingDisplay display(clock, sink);
   display.show_graphics();
-  Palette other = graphics::standard_palette;
+  Palette other = colour::standard_palette;
   other[0] = Rgb{1, 2, 3};
-  display.present_graphics(frame_of(0), graphics::standard_palette);
+  display.present_graphics(frame_of(0), colour::standard_palette);
   clock.idle(10);
-  display.present_graphics(frame_of(9), graphics::standard_palette);
+  display.present_graphics(frame_of(9), colour::standard_palette);
   display.present_graphics(frame_of(9), other);
   EXPECT_FALSE(display.graphics_ended_ms());
   clock.idle(10);
   display.show_text(40, 25);
   clock.idle(10);
   display.restore_start_state();
-  const std::vector<Seen> expected{{0, 0, graphics::standard_palette[0]},
-                                   {10, 9, graphics::standard_palette[0]},
+  const std::vector<Seen> expected{{0, 0, colour::standard_palette[0]},
+                                   {10, 9, colour::standard_palette[0]},
                                    {10, 9, {1, 2, 3}}};
   EXPECT_EQ(sink.seen, expected);
   EXPECT_EQ(display.graphics_ended_ms(), 20)
@@ -99,7 +99,7 @@ TEST(RecordingDisplay, HandsEachFrameOnWithItsTimeAndPaletteAndKnowsWhenGraphics
 }
 
 TEST(FrameTimer, ScreensAreWhatStoodForWholeHundredths) {
-  const Rgb standard = graphics::standard_palette[0];
+  const Rgb standard = colour::standard_palette[0];
   const Rgb odd{1, 2, 3};
   struct Present {
     std::int64_t ms;
@@ -138,7 +138,7 @@ TEST(FrameTimer, ScreensAreWhatStoodForWholeHundredths) {
   for (const Case& c : cases) {
     Screens out;
     FrameTimer timer(out);
-    Palette palette = graphics::standard_palette;
+    Palette palette = colour::standard_palette;
     for (const Present& p : c.presented) {
       palette[0] = p.odd_palette ? odd : standard;
       timer.present(p.ms, frame_of(p.pixel), palette);
@@ -226,7 +226,7 @@ TEST(GifWriter, DecodesToTheScreensWithTheirDelaysAndPalettes) {
   Frame wall{};
   for (std::size_t i = 0; i < wall.size(); ++i)
     wall[i] = static_cast<std::uint8_t>(i * 7 / 320 % 16);
-  Palette other = graphics::standard_palette;
+  Palette other = colour::standard_palette;
   other[3] = Rgb{1, 2, 3};
   struct Shown {
     Frame frame;
@@ -235,13 +235,13 @@ TEST(GifWriter, DecodesToTheScreensWithTheirDelaysAndPalettes) {
   };
   const Frame blink = blinked(wall, 15);
   const std::vector<Shown> shown{
-      {wall, &graphics::standard_palette, 30},
-      {blink, &graphics::standard_palette, 31},
-      {wall, &graphics::standard_palette, 30},
-      {blink, &graphics::standard_palette, 30},
-      {wall, &graphics::standard_palette, 31},
+      {wall, &colour::standard_palette, 30},
+      {blink, &colour::standard_palette, 31},
+      {wall, &colour::standard_palette, 30},
+      {blink, &colour::standard_palette, 30},
+      {wall, &colour::standard_palette, 31},
       {wall, &other, 5},  // the same pixels, another palette
-      {blinked(wall, 4), &graphics::standard_palette, 7},
+      {blinked(wall, 4), &colour::standard_palette, 7},
   };
   GifWriter writer(1);
   for (const Shown& s : shown) writer.add(s.frame, *s.palette, s.delay_cs);
@@ -262,8 +262,8 @@ TEST(GifWriter, AScreenThatUsesEveryColourIsOpaqueAndALongDelayIsSplit) {
   Frame changed = stripes;
   for (std::size_t i = 0; i < 64; ++i) changed[i] = static_cast<std::uint8_t>((i + 1) % 16);
   GifWriter writer(1);
-  writer.add(stripes, graphics::standard_palette, 10);
-  writer.add(changed, graphics::standard_palette, 65535 + 65535 + 10);
+  writer.add(stripes, colour::standard_palette, 10);
+  writer.add(changed, colour::standard_palette, 65535 + 65535 + 10);
   const Decoded gif = decode(writer.finish());
   ASSERT_TRUE(gif.ok);
   ASSERT_EQ(gif.delays, (std::vector<int>{10, 65535, 65535, 10}));

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <regex>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -83,10 +83,10 @@ TEST(BlockSizeTest, AnySizeTheTerminalClaimsGivesANoticeOrACappedPicture) {
       EXPECT_LE(encode_too_small(c.size).size(), 64U) << c.name;
       continue;
     }
-    const auto cells = block_cells(frame_of(9), graphics::standard_palette, layout);
+    const auto cells = block_cells(frame_of(9), colour::standard_palette, layout);
     EXPECT_EQ(cells.size(), layout.cell_count()) << c.name;
     const std::string out =
-        encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
+        encode_blocks({}, cells, layout, colour::standard_palette, ColourDepth::TrueColour);
     EXPECT_LT(out.size(), 32U << 20) << c.name << ": a whole picture within the cap's bytes";
   }
 }
@@ -98,11 +98,11 @@ TEST(BlockRenderTest, UpperAndLowerPixelsGiveForegroundAndBackground) {
     for (int x = 0; x < 320; ++x) frame[y * 320 + x] = (y / 4) % 2 == 0 ? 6 : 8;
   }
   const BlockLayout layout{0, 0, 32, 25};
-  const auto cells = block_cells(frame, graphics::standard_palette, layout);
+  const auto cells = block_cells(frame, colour::standard_palette, layout);
   ASSERT_EQ(cells.size(), 32U * 25U);
   EXPECT_EQ(cells[0], (BlockCell{{170, 85, 0}, {85, 85, 85}}));
   const std::string out =
-      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
+      encode_blocks({}, cells, layout, colour::standard_palette, ColourDepth::TrueColour);
   EXPECT_NE(out.find("38;2;170;85;0"), std::string::npos) << "brown exactly";
   EXPECT_NE(out.find("48;2;85;85;85"), std::string::npos) << "dark grey exactly";
   EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0U);
@@ -111,15 +111,15 @@ TEST(BlockRenderTest, UpperAndLowerPixelsGiveForegroundAndBackground) {
 
 TEST(BlockRenderTest, EveryPaletteColourComesOutExact) {
   for (int i = 0; i < 16; ++i) {
-    const auto c = graphics::standard_palette[i];
+    const auto c = colour::standard_palette[i];
     const std::string expected = "48;2;" + std::to_string(c.red) + ';' + std::to_string(c.green) +
                                  ';' + std::to_string(c.blue);
     const BlockLayout layout{0, 0, 8, 3};
     const std::string out = encode_blocks(
         {},
-        block_cells(frame_of(static_cast<std::uint8_t>(i)), graphics::standard_palette, layout),
+        block_cells(frame_of(static_cast<std::uint8_t>(i)), colour::standard_palette, layout),
         layout,
-        graphics::standard_palette,
+        colour::standard_palette,
         ColourDepth::TrueColour);
     EXPECT_NE(out.find(expected), std::string::npos) << "index " << i;
   }
@@ -146,8 +146,8 @@ TEST(BlockAverageTest, OneColourStaysThatColourAtEverySize) {
                                  {0, 0, 1000, 375}};
   for (const BlockLayout layout : layouts) {
     for (std::uint8_t i = 0; i < 16; ++i) {
-      const Rgb colour = graphics::standard_palette[i];
-      const auto cells = block_cells(frame_of(i), graphics::standard_palette, layout);
+      const Rgb colour = colour::standard_palette[i];
+      const auto cells = block_cells(frame_of(i), colour::standard_palette, layout);
       ASSERT_EQ(cells.size(), layout.cell_count());
       const bool uniform = std::all_of(cells.begin(), cells.end(), [&](BlockCell cell) {
         return cell == BlockCell{colour, colour};
@@ -180,7 +180,7 @@ TEST(BlockAverageTest, AOnePixelLineLeavesATraceInItsCellsOnly) {
     for (int i = 0; i < 320 * 200; ++i) {
       if (i % 320 == c.x || i / 320 == c.y) frame[static_cast<std::size_t>(i)] = 15;
     }
-    const auto cells = block_cells(frame, graphics::standard_palette, layout);
+    const auto cells = block_cells(frame, colour::standard_palette, layout);
     for (int half = 0; half < 48; ++half) {
       for (int column = 0; column < 64; ++column) {
         const BlockCell cell = cells[static_cast<std::size_t>((half / 2) * 64 + column)];
@@ -209,12 +209,12 @@ TEST(BlockAverageTest, ACheckerAtHalfSizeIsTheLinearLightMean) {
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) frame[y * 320 + x] = (x + y) % 2 == 0 ? c.a : c.b;
     }
-    const Rgb a = graphics::standard_palette[c.a];
-    const Rgb b = graphics::standard_palette[c.b];
+    const Rgb a = colour::standard_palette[c.a];
+    const Rgb b = colour::standard_palette[c.b];
     const Rgb expected{static_cast<std::uint8_t>(linear_mean(a.red, b.red)),
                        static_cast<std::uint8_t>(linear_mean(a.green, b.green)),
                        static_cast<std::uint8_t>(linear_mean(a.blue, b.blue))};
-    const auto cells = block_cells(frame, graphics::standard_palette, layout);
+    const auto cells = block_cells(frame, colour::standard_palette, layout);
     const bool all = std::all_of(cells.begin(), cells.end(), [&](BlockCell cell) {
       return cell == BlockCell{expected, expected};
     });
@@ -229,7 +229,7 @@ TEST(BlockAverageTest, AtFullSizeAndAboveEveryPixelIsOneScreenPixel) {
   for (int i = 0; i < 320 * 200; ++i) frame[static_cast<std::size_t>(i)] = (i * 7 + i / 320) % 16;
   const BlockLayout layouts[] = {{0, 0, 320, 100}, {0, 0, 480, 150}, {0, 0, 999, 333}};
   for (const BlockLayout layout : layouts) {
-    const auto cells = block_cells(frame, graphics::standard_palette, layout);
+    const auto cells = block_cells(frame, colour::standard_palette, layout);
     int wrong = 0;
     for (int half = 0; half < 2 * layout.rows; ++half) {
       const int y = (2 * half + 1) * 200 / (4 * layout.rows);
@@ -238,7 +238,7 @@ TEST(BlockAverageTest, AtFullSizeAndAboveEveryPixelIsOneScreenPixel) {
         const BlockCell cell =
             cells[static_cast<std::size_t>((half / 2) * layout.columns + column)];
         const Rgb colour = half % 2 == 0 ? cell.upper : cell.lower;
-        if (colour != graphics::standard_palette[frame[static_cast<std::size_t>(y * 320 + x)]])
+        if (colour != colour::standard_palette[frame[static_cast<std::size_t>(y * 320 + x)]])
           ++wrong;
       }
     }
@@ -252,17 +252,17 @@ TEST(BlockAverageTest, AveragedColoursBecomeTheNearestTheTerminalHas) {
   for (int i = 0; i < 320 * 200; ++i)
     frame[static_cast<std::size_t>(i)] = (i + i / 320) % 2 ? 15 : 0;
   const BlockLayout layout{0, 0, 160, 50};
-  const auto cells = block_cells(frame, graphics::standard_palette, layout);
+  const auto cells = block_cells(frame, colour::standard_palette, layout);
   const std::string colours16 =
-      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::Colours16);
+      encode_blocks({}, cells, layout, colour::standard_palette, ColourDepth::Colours16);
   EXPECT_NE(colours16.find("\x1b[47m "), std::string::npos) << "the nearest of the 16: light grey";
   const std::string colours256 =
-      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::Colours256);
+      encode_blocks({}, cells, layout, colour::standard_palette, ColourDepth::Colours256);
   const Rgb mean = cells[0].upper;
   EXPECT_NE(colours256.find("48;5;" + std::to_string(nearest_xterm_256(mean)) + "m "),
             std::string::npos);
   const std::string truecolour =
-      encode_blocks({}, cells, layout, graphics::standard_palette, ColourDepth::TrueColour);
+      encode_blocks({}, cells, layout, colour::standard_palette, ColourDepth::TrueColour);
   EXPECT_NE(truecolour.find("48;2;" + std::to_string(mean.red) + ";" + std::to_string(mean.green) +
                             ";" + std::to_string(mean.blue)),
             std::string::npos)
@@ -272,21 +272,21 @@ TEST(BlockAverageTest, AveragedColoursBecomeTheNearestTheTerminalHas) {
 TEST(BlockRenderTest, OnlyChangedCellsAreWritten) {
   const BlockLayout layout{4, 2, 64, 24};
   Frame frame = frame_of(1);
-  const auto before = block_cells(frame, graphics::standard_palette, layout);
+  const auto before = block_cells(frame, colour::standard_palette, layout);
   // Change the top-left quarter only.
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 160; ++x) frame[y * 320 + x] = 14;
   }
-  const auto after = block_cells(frame, graphics::standard_palette, layout);
+  const auto after = block_cells(frame, colour::standard_palette, layout);
   const std::string full =
-      encode_blocks({}, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
+      encode_blocks({}, after, layout, colour::standard_palette, ColourDepth::TrueColour);
   const std::string diff =
-      encode_blocks(before, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
+      encode_blocks(before, after, layout, colour::standard_palette, ColourDepth::TrueColour);
   EXPECT_LT(diff.size(), full.size() / 2);
   EXPECT_EQ(diff.find("48;2;0;0;170"), std::string::npos) << "no unchanged blue cell rewritten";
   EXPECT_NE(diff.find("\x1b[3;5H"), std::string::npos) << "starts at the picture's top-left cell";
   const std::string none =
-      encode_blocks(after, after, layout, graphics::standard_palette, ColourDepth::TrueColour);
+      encode_blocks(after, after, layout, colour::standard_palette, ColourDepth::TrueColour);
   EXPECT_EQ(none, "\x1b[?2026h\x1b[0m\x1b[?2026l");
 }
 
@@ -334,7 +334,7 @@ TEST(TextRenderTest, DefaultColoursForLightGreyOnBlackAndExactForegroundAndBackg
   cells[81] = {'i', 0x0E};
   cells[160] = {0x81, 0x07};
   cells[161] = {'x', 0x9B};  // blinking light cyan on blue
-  const TextScreen screen{80, 25, cells, 3, 1, &graphics::standard_palette};
+  const TextScreen screen{80, 25, cells, 3, 1, &colour::standard_palette};
   const std::string out =
       encode_text(screen, {}, 0, TerminalSize{80, 24, 0, 0}, ColourDepth::TrueColour);
   EXPECT_NE(out.find("\x1b[2;1H\x1b[0;38;2;255;255;85;48;2;0;0;0mTi"), std::string::npos)
@@ -402,7 +402,7 @@ TEST(TextRenderTest, ANarrowTerminalWrapsEachRowInsteadOfCuttingIt) {
   for (std::size_t i = 0; i < credit.size(); ++i) cells[240 + i] = {'c', 0x0B};
   cells[320] = {'2', 0x0B};
   cells[321] = {'8', 0x0B};
-  const TextScreen screen{80, 25, cells, 6, 1, &graphics::standard_palette};
+  const TextScreen screen{80, 25, cells, 6, 1, &colour::standard_palette};
   for (const auto& c : cases) {
     const TerminalSize size{c.columns, 24, 0, 0};
     const std::string out = encode_text(screen, {}, 0, size, ColourDepth::TrueColour);
@@ -422,7 +422,7 @@ TEST(TextRenderTest, ARowThatWrapsDifferentlyRedrawsTheRowsBelowIt) {
   before[160] = {'b', 0x0E};
   std::vector<TextCell> after = before;
   for (std::size_t i = 0; i < 50; ++i) after[80 + i] = {'a', 0x0E};
-  const TextScreen screen{80, 25, after, 3, 1, &graphics::standard_palette};
+  const TextScreen screen{80, 25, after, 3, 1, &colour::standard_palette};
   const TerminalSize size{40, 24, 0, 0};
   const std::string out = encode_text(screen, before, 80, size, ColourDepth::TrueColour);
   const auto lines = replay_rows(out, 24, 40);
@@ -435,7 +435,7 @@ TEST(TextWriterTest, OnlyChangedRowsAreWrittenUntilWhatTheTerminalShowsIsForgott
   const TerminalSize size{80, 30, 8, 16};
   std::vector<TextCell> cells(80 * 25);
   cells[81] = TextCell{'A', 0x1E};
-  const TextScreen screen{80, 25, cells, 3, 5, &graphics::standard_palette};
+  const TextScreen screen{80, 25, cells, 3, 5, &colour::standard_palette};
   TextWriter writer;
   writer.start(80, 25);
   writer.take(screen);

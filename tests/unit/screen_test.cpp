@@ -5,15 +5,16 @@
 #include <cstring>
 #include <ostream>
 
+#include "colour/palette.h"
 #include "console/text_console.h"
 #include "graphics/image_store.h"
-#include "graphics/palette.h"
 #include "support/fake_platform.h"
 #include "support/pictures.h"
 
 namespace tival::graphics {
 namespace {
 
+using colour::standard_palette;
 using testing::FakePlatform;
 using testing::Picture;
 

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -38,7 +38,7 @@ TEST(TerminalColoursTest, TheQuestionsAskForDirectColourOnlyWhereTheEnvironmentL
 }
 
 TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
-  const std::string out = encode_palette(graphics::standard_palette);
+  const std::string out = encode_palette(colour::standard_palette);
   // PC 1 is blue, ANSI 4; PC 6 brown is ANSI 3; PC 12 light red is ANSI 9.
   EXPECT_TRUE(out.starts_with("\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;")) << out;
   EXPECT_NE(out.find(";3;rgb:aa/55/00;"), std::string::npos) << out;
@@ -47,7 +47,7 @@ TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
 }
 
 TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
-  const std::string palette = encode_palette(graphics::standard_palette);
+  const std::string palette = encode_palette(colour::standard_palette);
   const std::string black(black_screen);
   const std::string own = std::string(own_palette) + std::string(own_screen_colours);
   struct Case {
@@ -110,8 +110,8 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
     answers.background_settable = c.background_settable;
     colours.take(answers);
     EXPECT_EQ(colours.depth(), c.depth) << c.name;
-    EXPECT_EQ(colours.enter(graphics::standard_palette), c.enter) << c.name;
-    EXPECT_EQ(colours.enter(graphics::standard_palette), "") << c.name << ": set once";
+    EXPECT_EQ(colours.enter(colour::standard_palette), c.enter) << c.name;
+    EXPECT_EQ(colours.enter(colour::standard_palette), "") << c.name << ": set once";
     EXPECT_EQ(colours.entering(), c.enter) << c.name << ": what a continue sets again";
     EXPECT_EQ(colours.leaving(), c.leave) << c.name;
     EXPECT_EQ(colours.leave(), c.leave) << c.name;
@@ -124,9 +124,9 @@ TEST(TerminalColoursTest, AChangedPaletteIsSetAgain) {
   TerminalAnswers answers;
   answers.palette_settable = true;
   colours.take(answers);
-  Palette changed = graphics::standard_palette;
+  Palette changed = colour::standard_palette;
   changed[1] = Rgb{1, 2, 3};
-  EXPECT_EQ(colours.enter(graphics::standard_palette), encode_palette(graphics::standard_palette));
+  EXPECT_EQ(colours.enter(colour::standard_palette), encode_palette(colour::standard_palette));
   EXPECT_EQ(colours.enter(changed), encode_palette(changed));
   EXPECT_EQ(colours.entering(), encode_palette(changed));
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "platform/terminal/half_blocks.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/renderer_choice.h"
@@ -60,7 +60,7 @@ Rgb shown(Rgb colour, ColourDepth depth, const Palette& palette) {
 
 TEST(TerminalRenderersTest, HalfBlocksShowEachCellsTwoColoursAtEveryDepthAndSize) {
   const Frame frame = fixed_frame();
-  const Palette& palette = graphics::standard_palette;
+  const Palette& palette = colour::standard_palette;
   for (const ColourDepth depth :
        {ColourDepth::TrueColour, ColourDepth::Colours256, ColourDepth::Colours16}) {
     for (const TerminalSize size : sizes) {
@@ -124,7 +124,7 @@ TEST(TerminalRenderersTest, SixteenColoursKeepEachQuartersMeanAndABlinkStaysInIt
   for (std::size_t y = 100; y < 200; ++y) {
     for (std::size_t x = 160; x < 320; ++x) blinked[y * 320 + x] = static_cast<std::uint8_t>(9);
   }
-  const Palette& palette = graphics::standard_palette;
+  const Palette& palette = colour::standard_palette;
   for (const TerminalSize size : sizes) {
     const std::string name = size_name(size);
     const BlockLayout layout = block_layout(size);
@@ -191,7 +191,7 @@ Rgb through_sixel(Rgb colour) {
 
 TEST(TerminalRenderersTest, EachImageProtocolShowsTheFrameScaledAtEverySize) {
   const Frame frame = fixed_frame();
-  const Palette& palette = graphics::standard_palette;
+  const Palette& palette = colour::standard_palette;
   for (const Renderer kind : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
     for (const TerminalSize size : sizes) {
       const std::string name =

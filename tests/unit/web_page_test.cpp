@@ -3,15 +3,17 @@
 #include <array>
 #include <vector>
 
-#include "graphics/palette.h"
-#include "graphics/picture_file.h"
-#include "platform/web/dropped_images.h"
+#include "colour/palette.h"
+#include "graphics/picture_check.h"
+#include "pictures/dropped_images.h"
 #include "platform/web/page_render.h"
 
 namespace tival::platform::web {
 namespace {
 
-using graphics::standard_palette;
+using colour::standard_palette;
+using pictures::picture_file_from;
+using pictures::rgb_on_black;
 
 TEST(WebFrame, EveryPixelTakesItsPaletteColour) {
   Frame frame{};

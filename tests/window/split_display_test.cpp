@@ -1,6 +1,6 @@
 // Graphics in one display and text in another, on the test support's fakes: which part
 // each call reaches, where keys come from, and how the waits are shared.
-#include "platform/split_display.h"
+#include "platform/select/split_display.h"
 
 #include <gtest/gtest.h>
 

@@ -13,12 +13,12 @@
 #include <ostream>
 #include <thread>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 
 namespace tival::platform::window {
 namespace {
 
-using graphics::standard_palette;
+using colour::standard_palette;
 
 constexpr std::uint32_t black = 0;
 

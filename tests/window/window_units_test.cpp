@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <ostream>
 
-#include "platform/choice.h"
+#include "platform/select/choice.h"
+#include "platform/select/window_backends.h"
 #include "platform/window/layout.h"
 #include "platform/window/psf_font.h"
 #include "platform/window/sdl_keys.h"
 #include "platform/window/teletype.h"
-#include "platform/window/window_backends.h"
 
 namespace tival::platform::window {
 namespace {

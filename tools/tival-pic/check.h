@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "graphics/picture_file.h"
+#include "graphics/picture_check.h"
 
 namespace tival::pic {
 

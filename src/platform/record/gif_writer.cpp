@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "pictures/convert.h"
-
 namespace tival::platform::record {
 namespace {
 
@@ -66,7 +64,7 @@ void put_screen(GifFileType* gif, std::size_t scale, const Palette& palette) {
   const ColourMap map = colour_map(palette);
   check(EGifPutScreenDesc(gif,
                           static_cast<int>(screen_w * scale),
-                          static_cast<int>(pictures::display_height_rows(screen_h, scale)),
+                          static_cast<int>(display_height_rows(screen_h, scale)),
                           4,
                           0,
                           map.get()),
@@ -144,15 +142,15 @@ std::vector<std::uint8_t> compress(const GifWriter::Area& area,
   GifHandle gif = open_into(out);
   put_screen(gif.get(), scale, global);
   const std::size_t header_bytes = out.size();
-  const std::size_t height = pictures::display_height_rows(screen_h, scale);
+  const std::size_t height = display_height_rows(screen_h, scale);
   // The display rows that show the rectangle's source rows.
   std::size_t first = 0;
-  while (pictures::source_row(first, screen_h, scale) < static_cast<std::size_t>(area.top)) {
+  while (source_row(first, screen_h, scale) < static_cast<std::size_t>(area.top)) {
     ++first;
   }
   std::size_t last = first;
   while (last < height &&
-         pictures::source_row(last, screen_h, scale) < static_cast<std::size_t>(area.bottom)) {
+         source_row(last, screen_h, scale) < static_cast<std::size_t>(area.bottom)) {
     ++last;
   }
   const auto columns = static_cast<std::size_t>(area.right - area.left);
@@ -169,8 +167,7 @@ std::vector<std::uint8_t> compress(const GifWriter::Area& area,
         "frame");
   std::vector<GifPixelType> line(width);
   for (std::size_t row = first; row < last; ++row) {
-    const std::size_t y =
-        pictures::source_row(row, screen_h, scale) - static_cast<std::size_t>(area.top);
+    const std::size_t y = source_row(row, screen_h, scale) - static_cast<std::size_t>(area.top);
     for (std::size_t i = 0; i < width; ++i) {
       const std::uint8_t pixel = content[y * columns + i / scale];
       GifPixelType value = 0;

@@ -1,7 +1,7 @@
 // A platform with no screen at all, for recording the show: a virtual clock that moves
 // only while the system idles, a keyboard that strikes one key when the recording is
 // long enough, and a display that hands each presented frame on with its time, keeping
-// none.
+// none. The record folder's entry, with frame_timer.h and gif_writer.h.
 #pragma once
 
 #include <cstdint>

@@ -26,7 +26,8 @@ add_executable(tival_record_worker
   ${tival_record_dir}/gif_writer.cpp
   ${tival_record_dir}/record_platform.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/posix/posix_files.cpp)
-target_link_libraries(tival_record_worker PRIVATE tival_pictures tival_giflib_wasm)
+target_link_libraries(tival_record_worker PRIVATE tival_programs_headers tival_system
+                                                  tival_giflib_wasm)
 set_target_properties(tival_record_worker PROPERTIES
   OUTPUT_NAME record_worker
   SUFFIX .js

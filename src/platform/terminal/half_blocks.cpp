@@ -5,7 +5,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "graphics/srgb.h"
+#include "colour/srgb.h"
 #include "platform/terminal/escapes.h"
 
 namespace tival::platform::terminal {
@@ -73,7 +73,7 @@ AxisTaps axis_taps(int sources, int outputs) {
   return axis;
 }
 
-double linear_of(std::uint8_t value) { return graphics::linear_from_srgb(value / 255.0); }
+double linear_of(std::uint8_t value) { return colour::linear_from_srgb(value / 255.0); }
 
 // The 8-bit sRGB value nearest to a linear one: the first whose upper rounding edge,
 // taken into linear light, lies above it.
@@ -82,7 +82,7 @@ std::uint8_t encoded_of(double linear) {
     std::array<double, 255> table{};
     for (std::size_t k = 0; k < table.size(); ++k) {
       const double v = (static_cast<double>(k) + 0.5) / 255.0;
-      table[k] = graphics::linear_from_srgb(v);
+      table[k] = colour::linear_from_srgb(v);
     }
     return table;
   }();

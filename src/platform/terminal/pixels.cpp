@@ -5,7 +5,6 @@
 #include <optional>
 #include <string_view>
 
-#include "graphics/picture_file.h"
 #include "platform/terminal/escapes.h"
 #include "platform/terminal/image_bytes.h"
 
@@ -23,10 +22,6 @@ constexpr std::size_t max_encoded_images = 16;
 constexpr std::string_view sixel_cursor_right = "\x1b[?8452h";
 
 // Each quarter of the screen shows one picture's frame; the quarters go row by row.
-constexpr int quarter_width_px = graphics::frame_width_px;
-constexpr int quarter_height_px = graphics::frame_height_rows;
-static_assert(2 * quarter_width_px == graphics_width_px &&
-              2 * quarter_height_px == graphics_height_px);
 constexpr int quarter_left(int quarter) { return (quarter % 2) * quarter_width_px; }
 constexpr int quarter_top(int quarter) { return (quarter / 2) * quarter_height_px; }
 constexpr int max_sixel_px = 1000;

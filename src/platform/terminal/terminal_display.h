@@ -2,7 +2,8 @@
 // rooms: its input and output (TerminalIo), the graphics screen on the alternate screen
 // through one renderer (half blocks or an image protocol, chosen by asking the
 // terminal), the text screen's writer on the normal screen, and the promise that what
-// was drawn is visible before the program looks (DrawnFirst).
+// was drawn is visible before the program looks (DrawnFirst). The terminal folder's
+// entry: the one header of it that the layers above include.
 #pragma once
 
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 
 // The page side of each step: window.tival_page is the page's small drawing object.
 // NOLINTBEGIN: the bodies are JavaScript.
@@ -41,7 +41,7 @@ void WebDisplay::show_graphics() {
   shown_ = Shown::Graphics;
   // The page clears the canvas to black, colour 0 of every palette the show uses.
   shown_frame_.fill(0);
-  shown_palette_ = graphics::standard_palette;
+  shown_palette_ = colour::standard_palette;
   frame_to_rgba(shown_frame_, shown_palette_, rgba_);
   page_show_graphics();
 }

@@ -1,14 +1,15 @@
 // The browser as the platform: a canvas for the graphics screen, rows of text cells for
 // the text screen, keystrokes from the page's keydown events, the browser's local time,
 // Emscripten's in-memory files and a line area of the page as standard output. Waits
-// give the browser its turn through emscripten_sleep, so the page stays live.
+// give the browser its turn through emscripten_sleep, so the page stays live. The web
+// folder's entry, with browser_keys.h.
 #pragma once
 
 #include <array>
 #include <deque>
 #include <vector>
 
-#include "graphics/palette.h"
+#include "colour/palette.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_files.h"
 #include "platform/shown.h"
@@ -57,7 +58,7 @@ class WebDisplay final : public Display, public Keyboard {
   int columns_ = 80;
   int rows_ = 25;
   std::vector<TextCell> cells_;
-  Palette palette_ = graphics::standard_palette;
+  Palette palette_ = colour::standard_palette;
   CursorCell cursor_{};
   // What the canvas shows, as indices and as the RGBA pixels handed to the page.
   Frame shown_frame_{};

@@ -1,7 +1,7 @@
 // An SDL window as display, keyboard and idle clock: the graphics screen at 4:3 in the
 // window's largest 4:3 rectangle, exact palette colours, nearest neighbour; the text
 // screen with a console font. A run with a terminal shows its text there instead, by a
-// composite of the two displays (platform/split_display.h).
+// composite of the two displays (platform/select/split_display.h).
 #pragma once
 
 #include <SDL.h>

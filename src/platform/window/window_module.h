@@ -1,7 +1,8 @@
 // The window backend as a module of its own: the executable loads it only for a run in a
 // window, so SDL and the many libraries behind it stay out of a run in the terminal.
 // What crosses between the two is this header: the window behind the seam's interfaces,
-// and the request that opens it.
+// and the request that opens it: the window folder's entry, the one header of it that the
+// layers above include.
 #pragma once
 
 #include <string>

@@ -1,8 +1,8 @@
-#include "platform/web/dropped_images.h"
+#include "pictures/dropped_images.h"
 
 #include "graphics/picture_file.h"
 
-namespace tival::platform::web {
+namespace tival::pictures {
 
 pictures::RgbImage rgb_on_black(std::span<const std::uint8_t> rgba, std::size_t width_px,
                                 std::size_t height_px) {
@@ -29,4 +29,4 @@ std::optional<std::vector<std::uint8_t>> picture_file_from(const pictures::RgbIm
                                        pictures::to_frame(alternate, fit, dither));
 }
 
-}  // namespace tival::platform::web
+}  // namespace tival::pictures

@@ -1,4 +1,6 @@
-// Chooses the backends for this run.
+// Chooses the backends for this run. This folder is the one place that puts backends
+// together (the terminal, the window, the composite of the two); each backend folder
+// gives it only its entry.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "platform/window/window_backends.h"
+#include "platform/select/window_backends.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
-#include "platform/split_display.h"
+#include "platform/select/split_display.h"
 
 namespace tival::platform::window {
 namespace {

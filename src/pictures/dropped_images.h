@@ -1,5 +1,5 @@
-// Images that the browser decoded, turned into picture files by the same conversion as
-// `tival-pic make` with its defaults (the whole image padded with black, Floyd-Steinberg
+// Images that a browser decoded (RGBA), turned into picture files by the same conversion
+// as `tival-pic make` with its defaults (the whole image padded with black, Floyd-Steinberg
 // dithering).
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include "pictures/convert.h"
 
-namespace tival::platform::web {
+namespace tival::pictures {
 
 // The RGBA pixels laid on black as an RGB image; an invalid (empty) image when the
 // bytes are not four for each of width x height pixels.
@@ -22,4 +22,4 @@ pictures::RgbImage rgb_on_black(std::span<const std::uint8_t> rgba, std::size_t 
 std::optional<std::vector<std::uint8_t>> picture_file_from(const pictures::RgbImage& base,
                                                            const pictures::RgbImage& alternate);
 
-}  // namespace tival::platform::web
+}  // namespace tival::pictures

@@ -1,4 +1,4 @@
-#include "platform/choice.h"
+#include "platform/select/choice.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,13 +1,13 @@
 // The standard 16-colour palette shown after every mode switch.
 #pragma once
 
-#include "platform/platform.h"
+#include "colour/rgb.h"
 
-namespace tival::graphics {
+namespace tival::colour {
 
 // Indices 0-7 at two thirds, 8-15 brightened by a third; index 6 is brown, not dark
 // yellow. The text screen shows the same colours.
-inline constexpr platform::Palette standard_palette{{
+inline constexpr Palette standard_palette{{
     {0, 0, 0},
     {0, 0, 170},
     {0, 170, 0},
@@ -26,6 +26,6 @@ inline constexpr platform::Palette standard_palette{{
     {255, 255, 255},
 }};
 
-inline constexpr platform::Rgb border_black{0, 0, 0};
+inline constexpr Rgb border_black{0, 0, 0};
 
-}  // namespace tival::graphics
+}  // namespace tival::colour

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-namespace tival::graphics {
+namespace tival::colour {
 
 inline double linear_from_srgb(double encoded) {
   return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
 }
 
-}  // namespace tival::graphics
+}  // namespace tival::colour

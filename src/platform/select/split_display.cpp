@@ -1,4 +1,4 @@
-#include "platform/split_display.h"
+#include "platform/select/split_display.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/select.h"
+#include "platform/select/select.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/window/window_module.h"
 

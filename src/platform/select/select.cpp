@@ -1,4 +1,4 @@
-#include "platform/select.h"
+#include "platform/select/select.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/choice.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"
 #include "platform/posix/signals.h"
+#include "platform/select/choice.h"
+#include "platform/select/window_backends.h"
 #include "platform/terminal/terminal_display.h"
-#include "platform/window/window_backends.h"
 #include "platform/window/window_module.h"
 
 namespace tival::platform {
