@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/window/sdl_keys.h"
@@ -18,8 +19,6 @@ namespace {
 // (it could not be started): a termination request is then looked at this often.
 constexpr int unwatched_wait_slice_ms = 100;
 constexpr KeyStroke enter_key{'\r', 0x1C, false};
-// How often a screensaver's window is looked at for a new size while the show waits.
-constexpr int given_size_slice_ms = 100;
 
 }  // namespace
 
@@ -75,22 +74,20 @@ SDL_Window* WindowDisplay::create_window() {
                           SDL_WINDOW_RESIZABLE);
 }
 
-bool WindowDisplay::follow_given_size() {
-  if (given_window_ == 0 || !window_ || destroyed_) return false;
-  const auto now = x11_window_size(window_.get());
-  int width = 0;
-  int height = 0;
-  SDL_GetWindowSize(window_.get(), &width, &height);
-  if (!now || (now->width == width && now->height == height)) return false;
-  SDL_SetWindowSize(window_.get(), now->width, now->height);
-  return true;
-}
-
 void WindowDisplay::idle_given(int max_ms) {
-  for (int left_ms = max_ms; left_ms > 0 && !ending(); left_ms -= given_size_slice_ms) {
-    wait_for_signal(std::min(left_ms, given_size_slice_ms));
+  pump(0);
+  if (max_ms > 0 && !ending()) {
+    const long long wait_ns = posix::idle_ns(max_ms);
+    const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000LL),
+                           static_cast<long>(wait_ns % 1'000'000'000LL)};
+    // A signal, or anything from the X server: the window's new size, an exposure.
+    std::array<pollfd, 2> waits{pollfd{signals_.wake_fd(), POLLIN, 0},
+                                pollfd{x11_connection_fd(window_.get()), POLLIN, 0}};
+    if (::ppoll(waits.data(), waits[1].fd >= 0 ? 2 : 1, &timeout, nullptr) > 0 &&
+        (waits[0].revents & POLLIN) != 0) {
+      signals_.drain_wake();
+    }
     pump(0);
-    if (follow_given_size()) draw();
   }
 }
 
@@ -98,6 +95,7 @@ bool WindowDisplay::open_window() {
   if (window_) return true;
   if (!video_ready_) return false;
   window_.reset(create_window());
+  if (window_ && given_window_ != 0) watch_given_window(window_.get());
   if (window_ && given_window_ == 0) {
     // The icon drawn from the demo scenes at build time (make_icons); SDL copies it.
     SDL_Surface* icon =
@@ -223,7 +221,6 @@ bool WindowDisplay::upload_graphics() {
 
 void WindowDisplay::draw() {
   if (!renderer_ || destroyed_ || shown_ == Shown::StartUp) return;
-  follow_given_size();
   SDL_Texture* texture = nullptr;
   if (shown_ == Shown::Graphics) {
     if (upload_graphics()) texture = graphics_texture_.get();

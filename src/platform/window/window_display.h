@@ -78,11 +78,10 @@ class WindowDisplay final : public Window {
   bool open_window();
   // Makes the window: our own, or the one given, which SDL draws into as it is.
   SDL_Window* create_window();
-  // A given window's size as the X server has it now, made SDL's; whether it changed.
-  bool follow_given_size();
   // The idle of a given window: SDL wakes its waits with a message to the window, which
-  // a window of another program's never passes on, so the signals are waited for here,
-  // in slices that look for a new size of the window.
+  // a window of another program's never passes on, so the signals and the X server's
+  // messages (the window's new size, which SDL follows, an exposure) are waited for
+  // here.
   void idle_given(int max_ms);
   void close_window();
   // Handles what SDL has queued, first waiting up to wait_ms (-1: without bound) for an

@@ -68,18 +68,29 @@ bool tells_destroyed(const SDL_Event& event, SDL_Window* window) {
          event.syswm.msg->msg.x11.event.xdestroywindow.window == *ours;
 }
 
-std::optional<WindowSize> x11_window_size(SDL_Window* window) {
+void watch_given_window(SDL_Window* window) {
   SDL_SysWMinfo info{};
   SDL_VERSION(&info.version);
   if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
       info.subsystem != SDL_SYSWM_X11) {
-    return std::nullopt;
+    return;
   }
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) {
-    return std::nullopt;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return;
+  XSelectInput(info.info.x11.display,
+               info.info.x11.window,
+               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+  XFlush(info.info.x11.display);
+}
+
+int x11_connection_fd(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return -1;
   }
-  return WindowSize{attributes.width, attributes.height};
+  return ConnectionNumber(info.info.x11.display);
 }
 
 void ring_bell(SDL_Window* window) {

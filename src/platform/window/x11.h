@@ -3,8 +3,6 @@
 // Status, Bool) clash with names of ours.
 #pragma once
 
-#include <optional>
-
 struct SDL_Window;
 union SDL_Event;
 
@@ -13,14 +11,12 @@ namespace tival::platform::window {
 // Rings the X server's bell for the window; nothing on other video drivers.
 void ring_bell(SDL_Window* window);
 
-struct WindowSize {
-  int width = 0;
-  int height = 0;
-};
-// The window's size as the X server has it now (a window SDL did not make, such as a
-// screensaver's, tells SDL nothing of its resizes); nullopt on other video drivers or
-// when the window is gone.
-std::optional<WindowSize> x11_window_size(SDL_Window* window);
+// Asks the X server to tell this program of the window's resizes and exposures too (a
+// window SDL did not make, such as a screensaver's, sends it none), beside what it was
+// told already; SDL then follows the window's size as for its own.
+void watch_given_window(SDL_Window* window);
+// The descriptor of the window's connection to the X server; -1 on other video drivers.
+int x11_connection_fd(SDL_Window* window);
 
 // Another program can destroy the window outright (xdotool windowclose, xkill does it
 // to the whole connection): X then tells its destruction, and every later request
