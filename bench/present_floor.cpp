@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,14 +26,20 @@ int main() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   const char* given = std::getenv("XSCREENSAVER_WINDOW");
-  SDL_Window* window = given != nullptr ? SDL_CreateWindowFrom(reinterpret_cast<const void*>(
-                                              std::strtoul(given, nullptr, 0)))  // NOLINT
-                                        : SDL_CreateWindow("TiVal floor",
-                                                           SDL_WINDOWPOS_CENTERED,
-                                                           SDL_WINDOWPOS_CENTERED,
-                                                           640,
-                                                           480,
-                                                           SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = nullptr;
+  if (given != nullptr) {
+    // The window id is the X11 Window value that SDL takes in place of a pointer.
+    const auto id = static_cast<std::uintptr_t>(std::strtoul(given, nullptr, 0));
+    window = SDL_CreateWindowFrom(
+        reinterpret_cast<const void*>(id));  // NOLINT(performance-no-int-to-ptr)
+  } else {
+    window = SDL_CreateWindow("TiVal floor",
+                              SDL_WINDOWPOS_CENTERED,
+                              SDL_WINDOWPOS_CENTERED,
+                              640,
+                              480,
+                              SDL_WINDOW_RESIZABLE);
+  }
   if (window == nullptr) return 1;
   const bool software = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0;
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, software ? SDL_RENDERER_SOFTWARE : 0);

@@ -50,7 +50,7 @@ bool holds_picture_set(const std::string& folder) {
 
 std::string installed_demo_folder() {
   const std::string here = executable_folder();
-  const std::string installed = here + "/../share/tival/demo";
+  std::string installed = here + "/../share/tival/demo";
   std::error_code error;
   if (std::filesystem::is_directory(installed, error)) return installed;
   const std::string built = here + "/../generated/demo";

@@ -91,6 +91,7 @@ class OwnShowRunTest : public TivalPicTest {
 
   std::vector<std::string> four_images() {
     std::vector<std::string> paths;
+    paths.reserve(4);
     for (int i = 0; i < 4; ++i) {
       paths.push_back(png_of(pattern(160, 100, i + 2), "image" + std::to_string(i) + ".png"));
     }

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScreensaverWindowTest, TakesAWindowIdOnly) {
   struct Case {
-    const char* name;
+    const char* name = "";
     std::optional<std::string> value;
     std::optional<unsigned long> id;
   };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/window/sdl_keys.h"
@@ -59,7 +60,9 @@ WindowDisplay::~WindowDisplay() { close_window(); }
 SDL_Window* WindowDisplay::create_window() {
   if (given_window_ != 0) {
     // The window id is the X11 Window value that SDL takes in place of a pointer.
-    return SDL_CreateWindowFrom(reinterpret_cast<const void*>(given_window_));  // NOLINT
+    const auto id = static_cast<std::uintptr_t>(given_window_);
+    return SDL_CreateWindowFrom(
+        reinterpret_cast<const void*>(id));  // NOLINT(performance-no-int-to-ptr)
   }
   SDL_DisplayMode desktop{};
   Size size{640, 480};
