@@ -63,6 +63,9 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+# The pointer starts in the middle of the screen, where weston would draw its cursor over
+# the show: it stays outside weston's window.
+DISPLAY=":$number" xdotool mousemove 1020 760 || fail "cannot move the pointer"
 
 # Starts weston with the given options on a socket of its own; sets $socket. Skips
 # when it does not come up.
@@ -159,7 +162,7 @@ echo "ok: 16 exact colours in a ${width} x ${height} picture at ($x0, $y0)"
 # Keys reach weston's X window, which hands them to the focused surface: the show's.
 weston_window=$(sed -n 's/.*x11 output .*, window id \([0-9]*\).*/\1/p' "$work/weston.log" | head -1)
 [ -n "$weston_window" ] || fail "no window of weston on the X server"
-DISPLAY=":$number" xdotool windowfocus --sync "$weston_window" mousemove --window "$weston_window" 500 350 ||
+DISPLAY=":$number" xdotool windowfocus --sync "$weston_window" mousemove --window "$weston_window" 995 695 ||
   fail "cannot focus weston's window"
 DISPLAY=":$number" xdotool key x
 found=""
