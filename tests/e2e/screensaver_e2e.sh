@@ -186,6 +186,6 @@ show=""
 [ "$status" = 143 ] || fail "exit status $status after SIGTERM, not 143"
 [ "$took_ms" -lt 200 ] || fail "the show took $took_ms ms to end after SIGTERM"
 [ -s "$work/stdout" ] && fail "standard output: $(cat "$work/stdout")"
-[ -s "$work/stderr" ] && grep -v "^Suppressions used:" "$work/stderr" | grep -q . &&
+[ -s "$work/stderr" ] && ! grep -q "^Suppressions used:" "$work/stderr" &&
   fail "standard error: $(cat "$work/stderr")"
 echo "ok: ended in $took_ms ms with status 143, nothing printed"

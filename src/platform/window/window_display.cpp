@@ -84,8 +84,7 @@ void WindowDisplay::idle_given(int max_ms) {
     const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000LL),
                            static_cast<long>(wait_ns % 1'000'000'000LL)};
     // A signal, or anything from the X server: the window's new size, an exposure.
-    std::array<pollfd, 2> waits{pollfd{signals_.wake_fd(), POLLIN, 0},
-                                pollfd{x11_connection_fd(window_.get()), POLLIN, 0}};
+    std::array<pollfd, 2> waits{pollfd{signals_.wake_fd(), POLLIN, 0}, pollfd{x11_fd_, POLLIN, 0}};
     if (::ppoll(waits.data(), waits[1].fd >= 0 ? 2 : 1, &timeout, nullptr) > 0 &&
         (waits[0].revents & POLLIN) != 0) {
       signals_.drain_wake();
@@ -98,7 +97,11 @@ bool WindowDisplay::open_window() {
   if (window_) return true;
   if (!video_ready_) return false;
   window_.reset(create_window());
-  if (window_ && given_window_ != 0) watch_given_window(window_.get());
+  x11_id_ = x11_window_id(window_.get());
+  if (window_ && given_window_ != 0) {
+    watch_given_window(window_.get());
+    x11_fd_ = x11_connection_fd(window_.get());
+  }
   if (window_ && given_window_ == 0) {
     // The icon drawn from the demo scenes at build time (make_icons); SDL copies it.
     SDL_Surface* icon =
@@ -270,7 +273,7 @@ void WindowDisplay::push_key(const KeyStroke& key) {
 }
 
 void WindowDisplay::handle(const SDL_Event& event) {
-  if (!destroyed_ && tells_destroyed(event, window_.get())) {
+  if (!destroyed_ && tells_destroyed(event, x11_id_)) {
     // As a close, but for good: the window is gone, only its handles stay.
     destroyed_ = true;
     closed_ = true;

@@ -107,6 +107,8 @@ class WindowDisplay final : public Window {
   posix::PosixClock clock_{posix::process_signals()};
 
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  unsigned long x11_id_ = 0;  // the window's on X11, for the news of its destruction
+  int x11_fd_ = -1;           // a given window's connection to the X server
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
   std::unique_ptr<SDL_Texture, SdlDeleter> graphics_texture_;
   TextTexture text_;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,9 @@ int on_error(::Display* display, XErrorEvent* error) {
 }
 
 std::optional<::Window> x11_window_of(SDL_Window* window) {
+  // Asked only of X11's windows: on another driver SDL would keep an error text for the
+  // thread that asked.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) return std::nullopt;
   SDL_SysWMinfo info{};
   SDL_VERSION(&info.version);
   if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
@@ -58,14 +62,15 @@ int on_io_error(::Display* display) {
 
 void watch_for_destroyed_windows() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
 
-bool tells_destroyed(const SDL_Event& event, SDL_Window* window) {
-  const auto ours = x11_window_of(window);
-  if (!ours) return false;
-  if (gone_resource.exchange(0) == *ours) return true;
+unsigned long x11_window_id(SDL_Window* window) { return x11_window_of(window).value_or(0); }
+
+bool tells_destroyed(const SDL_Event& event, unsigned long id) {
+  if (id == 0) return false;
+  if (gone_resource.exchange(0) == id) return true;
   return event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr &&
          event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
          event.syswm.msg->msg.x11.event.type == DestroyNotify &&
-         event.syswm.msg->msg.x11.event.xdestroywindow.window == *ours;
+         event.syswm.msg->msg.x11.event.xdestroywindow.window == id;
 }
 
 void watch_given_window(SDL_Window* window) {

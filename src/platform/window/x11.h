@@ -23,9 +23,11 @@ int x11_connection_fd(SDL_Window* window);
 // about it fails. Has X's events reach SDL's queue as SDL_SYSWMEVENT, so that the
 // destruction wakes a wait. Call after SDL's X11 video has started.
 void watch_for_destroyed_windows();
-// Whether the event tells that the window was destroyed, or an error since the last
-// call said it no longer exists.
-bool tells_destroyed(const SDL_Event& event, SDL_Window* window);
+// The window's X11 id; 0 on other video drivers.
+unsigned long x11_window_id(SDL_Window* window);
+// Whether the event tells that the window of this id was destroyed, or an error since
+// the last call said it no longer exists.
+bool tells_destroyed(const SDL_Event& event, unsigned long id);
 
 // SDL wakes its own waits with a message sent over a second X connection; when the
 // window is destroyed just then, the server answers that message with BadWindow, and
