@@ -1,7 +1,10 @@
 // The floor for the show's cost: the least a program must do to show the same output.
 // It opens and reads the four picture files and writes the recorded wall in one write,
-// then every 0.3 s reads one picture file and writes the next recorded blink frame,
-// sleeping in between, until a byte arrives on standard input.
+// then blinks as the show does: it draws the same quarter and repeat count from the
+// show's generator, reads that quarter's picture file once (as the show must, to show
+// the file's present content) and writes the blink's recorded frames, one every 0.3 s,
+// sleeping in between; a byte on standard input ends it after the blink, as a key
+// ends the show.
 //
 // Usage: show_floor REPLAY, run in the directory of the picture files. REPLAY holds
 // records of a 32-bit little-endian length and that many bytes: the wall first, then
@@ -17,7 +20,10 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "services/numeric.h"
 
 namespace {
 
@@ -92,6 +98,14 @@ bool key_before(timespec deadline) {
   }
 }
 
+// The quarter (0 to 3) and the repeat count (1 to 3) of the next blink, as the show
+// draws them.
+std::pair<std::size_t, int> next_blink() {
+  const double quarter = static_cast<double>(tival::services::random_number()) * 4.0;
+  const double repeats = static_cast<double>(tival::services::random_number()) * 3.0;
+  return {static_cast<std::size_t>(quarter), static_cast<int>(repeats) + 1};
+}
+
 int show(int replay, const std::vector<Record>& records) {
   for (const char* name : picture_names) {
     if (!read_picture(name)) return 1;
@@ -100,12 +114,19 @@ int show(int replay, const std::vector<Record>& records) {
   write_record(replay, records[0], buffer);
   timespec deadline{};
   ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  for (std::size_t blink = 0;; ++blink) {
-    if (!read_picture(picture_names[blink % picture_names.size()])) return 1;
-    write_record(replay, records[1 + blink % (records.size() - 1)], buffer);
-    deadline = later(deadline, blink_wait_ns);
-    if (key_before(deadline)) return 0;
+  bool key = false;
+  for (std::size_t frame = 0; !key;) {
+    const auto [quarter, repeats] = next_blink();
+    if (!read_picture(picture_names[quarter])) return 1;
+    for (int change = 0; change < 2 * repeats; ++change, ++frame) {
+      write_record(replay, records[1 + frame % (records.size() - 1)], buffer);
+      deadline = later(deadline, blink_wait_ns);
+      // After a key the blink runs to its end, sleeping.
+      if (!key) key = key_before(deadline);
+      if (key) ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+    }
   }
+  return 0;
 }
 
 }  // namespace

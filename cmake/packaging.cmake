@@ -16,7 +16,7 @@ set(tival_generated ${CMAKE_BINARY_DIR}/generated)
 
 # The icon in the sizes the icon theme has folders for, and the window's icon as a table.
 add_executable(make_icons packaging/make_icons.cpp)
-target_link_libraries(make_icons PRIVATE tival_pictures ZLIB::ZLIB)
+target_link_libraries(make_icons PRIVATE tival_pictures tival_png)
 set(tival_icon_sizes 16 22 24 32 48 64 128 256)
 set(tival_icon_files)
 foreach(size IN LISTS tival_icon_sizes)
@@ -54,11 +54,11 @@ endforeach()
 add_custom_target(tival_compressed ALL DEPENDS ${tival_gzipped})
 
 # The tree: the programs, the window module and tival-pic's image module in a private
-# folder where the programs look for them (../lib/tival beside bin/), the manuals, launcher, icons, metainfo, the web page's files
-# when `make web` made them, the copyright and the changelog.
+# folder where the programs look for them (../lib/tival beside bin/), the manuals, launcher,
+# icons, metainfo, the web page with the demo pictures, the copyright and the changelog.
 set(tival_module_dir lib/tival)
 install(TARGETS tival tival-pic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tival_window_module tival_pic_images LIBRARY DESTINATION ${tival_module_dir}
+install(TARGETS tival_window_module tival_pic_images tival_pic_jpeg LIBRARY DESTINATION ${tival_module_dir}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -92,13 +92,28 @@ install(CODE "
 ")
 install(FILES ${tival_generated}/org.example.tival.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${tival_generated}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/build-web/site/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/web
-        OPTIONAL)
+# The web page is always in the package: its files as the web build makes them (make
+# package builds it first), by name, so that pictures a user put beside them stay out.
+set(TIVAL_WEB_SITE ${PROJECT_SOURCE_DIR}/build-web/site CACHE PATH "The web build's site folder")
+set(tival_web_files tival.html tival.js tival.wasm record_worker.js record_worker.wasm)
+list(TRANSFORM tival_web_files PREPEND ${TIVAL_WEB_SITE}/ OUTPUT_VARIABLE tival_web_paths)
+install(CODE "
+  foreach(file ${tival_web_paths})
+    if(NOT EXISTS \${file})
+      message(FATAL_ERROR \"\${file} is missing: the web page is built by make web-page (make package builds it)\")
+    endif()
+  endforeach()
+")
+install(FILES ${tival_web_paths} ${tival_demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/web)
 install(FILES packaging/copyright ${tival_generated}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME tival)
 
+# The same package from any checkout at any time: every time stamp in it (ar, tar, gzip)
+# is the release's date unless SOURCE_DATE_EPOCH says otherwise.
+configure_file(packaging/cpack_options.cmake.in ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tival)
 set(CPACK_PACKAGE_VENDOR "TiVal maintainers")

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "fuzz_bytes.h"
 #include "graphics/picture_check.h"
 #include "image_io.h"
+#include "jpeg_reader.h"
 #include "pictures/convert.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,7 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto fit = (choice & 1) != 0 ? tival::pictures::Fit::Crop : tival::pictures::Fit::Pad;
   const auto dither = static_cast<tival::pictures::Dither>((choice >> 1) % 3);
 
-  const tival::pic::Decoded decoded = tival::pic::decode_image(bytes.rest(), fit, "input");
+  // A plain JPEG takes the JPEG library's road, as in tival-pic; the rest the image
+  // library's.
+  const auto file_bytes = bytes.rest();
+  const tival::pic::Decoded decoded = [&]() -> tival::pic::Decoded {
+    if (auto quick = tival::pic::read_plain_jpeg(file_bytes, fit)) return *std::move(quick);
+    return tival::pic::decode_image(file_bytes, fit, "input");
+  }();
   if (const auto* reason = std::get_if<std::string>(&decoded)) {
     if (reason->empty()) std::abort();  // a refusal says why
     return 0;

@@ -57,7 +57,7 @@ struct Answer {
   std::string_view text;  // --help or --version: printed on standard output
 };
 struct UsageError {
-  std::string problem;  // printed with the usage on standard error
+  std::string problem;  // printed on standard error, with where help is
 };
 struct RunShow {
   std::optional<std::string> folder;
@@ -117,7 +117,7 @@ int answer(std::string_view text) {
 }
 
 int refuse(const UsageError& error) {
-  write_all(stderr, "tival: " + error.problem + "\n" + std::string(usage));
+  write_all(stderr, "tival: " + error.problem + "\nTry 'tival --help'.\n");
   return exit_status_usage;
 }
 

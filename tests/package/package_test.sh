@@ -16,6 +16,11 @@ fail() {
 mode=$1 build=$2 out=$3
 if [ "$mode" = build ]; then
   rm -rf "$out"
+  # The package always holds the web page: without its build there is no package.
+  if [ ! -f "$build/../build-web/site/tival.wasm" ]; then
+    echo "skipped: the web page is not built (make web-page), and the package holds it"
+    exit 77
+  fi
   mkdir -p "$out"
   cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
     fail "cpack could not make the package: $(cat "$out/cpack.log")"
@@ -26,6 +31,10 @@ fi
 version=$4 web=$5
 arch=$(dpkg --print-architecture)
 deb="$out/tival_${version}_${arch}.deb"
+if [ ! -f "$web/tival.wasm" ]; then
+  echo "skipped: the web page is not built (make web-page), and the package holds it"
+  exit 77
+fi
 [ -f "$deb" ] || fail "no $deb (the package is named tival_VERSION_ARCH.deb)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -50,11 +59,12 @@ done
 [[ "$(field Description)" == "picture show of four blinking 16-colour pictures"$'\n'* ]] ||
   fail "Description: $(field Description)"
 
-# The file list: exactly these files (directories aside), and the web page's files when
-# `make web` made them.
+# The file list: exactly these files (directories aside), the web page's with the demo
+# pictures among them, whatever else the web build's folder holds.
 expected=(
   ./usr/bin/tival ./usr/bin/tival-pic ./usr/lib/tival/libtival_window.so
   ./usr/lib/tival/libtival_pic_images.so
+  ./usr/lib/tival/libtival_pic_jpeg.so
   ./usr/share/man/man1/tival.1.gz ./usr/share/man/man1/tival-pic.1.gz
   ./usr/share/applications/tival.desktop ./usr/share/metainfo/org.example.tival.metainfo.xml
   ./usr/share/doc/tival/copyright ./usr/share/doc/tival/changelog.gz
@@ -66,13 +76,10 @@ expected=(
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tival.png")
 done
-if [ -d "$web" ]; then
-  while IFS= read -r file; do expected+=("./usr/share/tival/web/$file"); done \
-    < <(cd "$web" && find . -type f -printf '%P\n')
-  [ -n "$(find "$web" -type f)" ] || fail "$web is empty"
-else
-  echo "note: $web does not exist (make web makes it): the package holds no web page"
-fi
+for file in tival.html tival.js tival.wasm record_worker.js record_worker.wasm \
+  tival.gr0 tival.gr1 tival.gr2 tival.gr3; do
+  expected+=("./usr/share/tival/web/$file")
+done
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$work/actual"
 diff -u "$work/expected" "$work/actual" >"$work/list.diff" ||
@@ -81,6 +88,9 @@ dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print } END
   fail "directories not 0755"
 dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' ||
   fail "files not owned by root"
+# Only the programs are executable (the WebAssembly is data).
+dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && $1 != "-rw-r--r--" && $6 !~ /^\.\/usr\/bin\// { bad = 1; print }
+  END { exit bad }' || fail "files other than the programs are not 0644"
 
 dpkg-deb -x "$deb" "$work/root"
 root="$work/root"
@@ -106,6 +116,14 @@ grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/org.example.t
 head -1 "$root/usr/share/doc/tival/copyright" |
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
   fail "the copyright file is not machine-readable"
+# Our files are under the Expat licence, and the metainfo says so.
+awk '/^Files: \*$/ { ours = 1; next } ours && /^License:/ { print $2; exit }' \
+  "$root/usr/share/doc/tival/copyright" | grep -qx Expat || fail "the copyright gives our files no Expat licence"
+grep -qF '<project_license>MIT</project_license>' "$root/usr/share/metainfo/org.example.tival.metainfo.xml" ||
+  fail "the metainfo's project_license is not MIT"
+cmp -s <(awk 'prev == "" && $0 == "License: Expat" { on = 1; next } on { print } { prev = $0 }' \
+  "$root/usr/share/doc/tival/copyright" | sed 's/^ //; s/^\.$//') \
+  <(sed '1,2d' "$(dirname "$0")/../../LICENSE") || fail "the copyright's Expat text is not LICENSE's"
 
 # The screensaver: a link to tival among xscreensaver's programs, and its settings file.
 [ "$(readlink "$root/usr/libexec/xscreensaver/tival")" = ../../bin/tival ] ||

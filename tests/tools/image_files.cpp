@@ -80,6 +80,23 @@ void write_jpeg(const std::filesystem::path& path, const pictures::RgbImage& ima
   to_vips(image).jpegsave(path.c_str(), VImage::option()->set("Q", 90));
 }
 
+void write_jpeg_in_p3(const std::filesystem::path& path, const pictures::RgbImage& image) {
+  to_vips(image)
+      .icc_transform("p3", VImage::option()->set("input_profile", "srgb")->set("embedded", false))
+      .jpegsave(path.c_str(), VImage::option()->set("Q", 90));
+}
+
+void write_progressive_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image,
+                            bool chroma_subsampled) {
+  to_vips(image).jpegsave(
+      path.c_str(),
+      VImage::option()
+          ->set("Q", 90)
+          ->set("interlace", true)
+          ->set("subsample_mode",
+                chroma_subsampled ? VIPS_FOREIGN_SUBSAMPLE_ON : VIPS_FOREIGN_SUBSAMPLE_OFF));
+}
+
 void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbImage& small,
                          int factor) {
   // zoom repeats each pixel; the library streams it into the file a strip at a time.

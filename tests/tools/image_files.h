@@ -22,6 +22,12 @@ void write_heic(const std::filesystem::path& path, const pictures::RgbImage& ima
 // phone stores one with each photo. Encoded fast, for tests of size, not of quality.
 void write_enlarged_heic(const std::filesystem::path& path, const pictures::RgbImage& small,
                          int factor, int thumbnail_box);
+// A JPEG of `image` (sRGB) converted into the Display P3 colour space, with that profile
+// embedded.
+void write_jpeg_in_p3(const std::filesystem::path& path, const pictures::RgbImage& image);
+// A progressive JPEG, its colour at full resolution or subsampled (4:2:0).
+void write_progressive_jpeg(const std::filesystem::path& path, const pictures::RgbImage& image,
+                            bool chroma_subsampled);
 // A baseline JPEG of `small` with every pixel made factor x factor pixels.
 void write_enlarged_jpeg(const std::filesystem::path& path, const pictures::RgbImage& small,
                          int factor);

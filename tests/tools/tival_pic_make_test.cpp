@@ -61,6 +61,41 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
   }
 }
 
+// The wall is each file's base frame at its quarter, black where a frame leaves room,
+// at display aspect: scale 2 is 640 x 480, display row y showing screen row y * 200 / 480.
+TEST_F(TivalPicTest, TheWallIsEachBaseFrameAtItsQuarter) {
+  std::array<Picture, 4> bases{
+      pattern(160, 100, 11), pattern(160, 100, 12), pattern(160, 100, 13), pattern(97, 61, 14)};
+  for (std::size_t k = 0; k < 3; ++k) {
+    write_bytes(dir_ / ("tival.gr" + std::to_string(k)),
+                picture_file(bases[k], pattern(160, 100, 20 + static_cast<int>(k))));
+  }
+  // A smaller base frame: the alternate record still starts at the store's second column.
+  auto payload = encode_record(bases[3]);
+  payload.resize(8'004, 0);
+  const auto alternate = encode_record(pattern(160, 100, 23));
+  payload.insert(payload.end(), alternate.begin(), alternate.end());
+  write_bytes(dir_ / "TIVAL.GR3", memory_image(payload));
+  std::string out;
+  ASSERT_EQ(tool({"wall", dir_, "-o", dir_ / "wall.png", "--scale", "2"}, &out), 0) << out;
+  const pictures::RgbImage image = read_png(dir_ / "wall.png");
+  ASSERT_EQ(image.width_px, 640U);
+  ASSERT_EQ(image.height_px, 480U);
+  for (int y = 0; y < 480; ++y) {
+    const int screen_y = y * 200 / 480;
+    for (int x = 0; x < 640; ++x) {
+      const int screen_x = x / 2;
+      const Picture& base = bases[static_cast<std::size_t>((screen_y / 100) * 2 + screen_x / 160)];
+      const int fx = screen_x % 160;
+      const int fy = screen_y % 100;
+      const std::uint8_t index = fx < base.width_px && fy < base.height_rows ? base.at(fx, fy) : 0;
+      const auto c = colour::standard_palette[index];
+      const unsigned char* p = &image.rgb[static_cast<std::size_t>(y * 640 + x) * 3];
+      ASSERT_TRUE(p[0] == c.red && p[1] == c.green && p[2] == c.blue) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(TivalPicTest, AnyImageBecomesAFullPictureFile) {
   // A 300 x 100 gradient: scaled to the quarter, padded, mapped onto the palette.
   std::vector<std::uint8_t> rgb;
@@ -194,39 +229,100 @@ TEST_F(TivalPicTest, A200MegapixelPhotoConvertsInBoundedMemory) {
   EXPECT_EQ(read_bytes(dir_ / "tival.gr0").size(), 16'015U);
 }
 
-// A HEIC over its format's limit (here 27 megapixels) is read through the thumbnail the
-// file stores, as phones store one, when it is as large as the quarter needs: only the
-// thumbnail is decoded. Without one that large, the limit refuses it before decoding.
+// The HEIC with the size of its thumbnail (the second size property, the image's
+// being the first) made to claim width x height pixels.
+void claim_thumbnail_size(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> heic = read_bytes(path);
+  const std::string_view box("ispe");
+  int seen = 0;
+  for (std::size_t i = 0; i + 16 <= heic.size(); ++i) {
+    if (!std::equal(box.begin(), box.end(), heic.begin() + static_cast<std::ptrdiff_t>(i)))
+      continue;
+    if (++seen < 2) continue;
+    for (int b = 0; b < 4; ++b) {
+      heic[i + 8 + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(width >> (24 - 8 * b));
+      heic[i + 12 + static_cast<std::size_t>(b)] =
+          static_cast<std::uint8_t>(height >> (24 - 8 * b));
+    }
+    write_bytes(path, heic);
+    return;
+  }
+  ADD_FAILURE() << "no thumbnail size in " << path;
+}
+
+// A HEIC over its format's limit (here 27 or 30 megapixels) is read through the
+// thumbnail the file stores, as phones store one, when it holds what the quarter keeps
+// of the whole image (320 pixels across a 4:3 image, 288 x 240 of a 6:5 one): only the
+// thumbnail is decoded. Otherwise the limit refuses it before decoding, saying why the
+// thumbnail could not stand in.
 TEST_F(TivalPicTest, AHeicOverItsLimitIsReadThroughItsStoredThumbnail) {
   const std::array<std::uint8_t, 4> colours{4, 2, 1, 14};  // TL, TR, BL, BR
-  pictures::RgbImage small{100, 75, {}};
-  for (std::size_t y = 0; y < 75; ++y) {
-    for (std::size_t x = 0; x < 100; ++x) {
-      const auto c = colour::standard_palette[colours[(y * 2 / 75) * 2 + x * 2 / 100]];
-      small.rgb.insert(small.rgb.end(), {c.red, c.green, c.blue});
+  const auto quarters = [&](std::size_t w, std::size_t h) {
+    pictures::RgbImage small{w, h, {}};
+    for (std::size_t y = 0; y < h; ++y) {
+      for (std::size_t x = 0; x < w; ++x) {
+        const auto c = colour::standard_palette[colours[(y * 2 / h) * 2 + x * 2 / w]];
+        small.rgb.insert(small.rgb.end(), {c.red, c.green, c.blue});
+      }
     }
-  }
+    return small;
+  };
   struct Case {
-    const char* name;
-    int thumbnail_box;  // 0: none
-    const char* says;   // empty: converts
+    const char* name = "";
+    std::size_t small_w = 100;    // 100 (x 75, times 60) or 120 (x 100, times 50): the whole image
+    int thumbnail_box = 0;        // 0: none
+    std::uint32_t claimed_w = 0;  // the thumbnail's size made to claim this, when set
+    std::uint32_t claimed_h = 0;
+    const char* says = "";  // empty: converts
   };
   const Case cases[] = {
-      {"a thumbnail of 320 x 240", 320, ""},
+      {"a thumbnail of 320 x 240", 100, 320},
       {"no thumbnail",
+       100,
+       0,
+       0,
        0,
        "6000 x 4500 pixels, more than the 25 megapixels tival-pic reads of a HEIC image that "
-       "stores no thumbnail of 320 x 240 pixels to read instead"},
+       "stores no thumbnail to read instead"},
       {"a thumbnail of 160 x 120, too small",
+       100,
        160,
-       "more than the 25 megapixels tival-pic reads of a HEIC image that stores no thumbnail of "
-       "320 x 240 pixels"},
+       0,
+       0,
+       "more than the 25 megapixels tival-pic reads of a HEIC image, and the thumbnail it "
+       "stores, 160 x 120 pixels, is smaller than the 320 x 240 it would need to read "
+       "instead"},
+      {"a thumbnail of 288 x 240 of a 6:5 image", 120, 288},
+      {"a thumbnail of 286 x 238 of a 6:5 image, too small",
+       120,
+       286,
+       0,
+       0,
+       "6000 x 5000 pixels, more than the 25 megapixels tival-pic reads of a HEIC image, and "
+       "the thumbnail it stores, 286 x 238 pixels, is smaller than the 288 x 240 it would need"},
+      {"a thumbnail claiming 5600 x 4666 pixels",
+       120,
+       288,
+       5600,
+       4666,
+       "more than the 25 megapixels tival-pic reads of a HEIC image, and the thumbnail it "
+       "stores, 5600 x 4666 pixels, is over that limit too"},
+      {"a thumbnail claiming 2516582800 x 332 pixels",
+       120,
+       288,
+       2'516'582'800U,
+       332,
+       "phone.heic: the HEIC image holds a picture of 2516582800 x 332 pixels, more than its "
+       "decoder reads"},
   };
   for (const Case& c : cases) {
     const fs::path photo = dir_ / "phone.heic";
     const fs::path out = dir_ / "tival.gr0";
     fs::remove(out);
-    write_enlarged_heic(photo, small, 60, c.thumbnail_box);
+    const bool six_by_five = c.small_w == 120;  // 6000 x 5000, else 6000 x 4500
+    write_enlarged_heic(
+        photo, quarters(c.small_w, six_by_five ? 100 : 75), six_by_five ? 50 : 60, c.thumbnail_box);
+    if (c.claimed_w != 0) claim_thumbnail_size(photo, c.claimed_w, c.claimed_h);
     TempDirectory usage;
     const ToolRun run = run_measured(
         {"make", photo.string(), "-o", out.string(), "--dither", "none"}, usage.path() / "u");

@@ -1,7 +1,6 @@
 #include "platform/terminal/pixels.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <span>
 
 #include "colour/palette.h"
+#include "support/png_pixels.h"
 #include "support/terminal_images.h"
 
 namespace tival::platform::terminal {
@@ -324,58 +324,6 @@ TEST(PixelPictureTest, TheLayoutStaysWithinTheCapsAtAnySize) {
   }
 }
 
-// The indices of a PNG of 8-bit palette indices without filters, read apart from the
-// encoder, and its colour table.
-struct PngPicture {
-  int width = 0;
-  int height = 0;
-  std::string table;
-  std::string indices;
-};
-
-std::optional<PngPicture> read_png(const std::string& png) {
-  if (png.substr(0, 8) != "\x89PNG\r\n\x1a\n") return std::nullopt;
-  PngPicture picture;
-  std::string compressed;
-  const auto word = [&](std::size_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8) |
-           static_cast<unsigned char>(png[at + 3]);
-  };
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const std::uint32_t length = word(at);
-    const std::string type = png.substr(at + 4, 4);
-    const std::string data = png.substr(at + 8, length);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4));
-    if (crc != word(at + 8 + length)) return std::nullopt;
-    if (type == "IHDR") {
-      picture.width = static_cast<int>(word(at + 8));
-      picture.height = static_cast<int>(word(at + 12));
-      if (data.substr(8, 5) != std::string("\x08\x03\x00\x00\x00", 5)) return std::nullopt;
-    }
-    if (type == "PLTE") picture.table = data;
-    if (type == "IDAT") compressed += data;
-    at += 12 + length;
-  }
-  const auto width = static_cast<std::size_t>(picture.width);
-  uLongf size = (width + 1) * static_cast<uLongf>(picture.height);
-  std::string rows(size, '\0');
-  if (uncompress(reinterpret_cast<Bytef*>(rows.data()),
-                 &size,
-                 reinterpret_cast<const Bytef*>(compressed.data()),
-                 static_cast<uLong>(compressed.size())) != Z_OK ||
-      size != rows.size()) {
-    return std::nullopt;
-  }
-  for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
-    if (rows[y * (width + 1)] != 0) return std::nullopt;
-    picture.indices += rows.substr(y * (width + 1) + 1, width);
-  }
-  return picture;
-}
-
 // A renderer asked to draw at a size too small for a picture still gives whole output:
 // quarters of no pixels are images of no pixels.
 TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
@@ -409,17 +357,16 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   const std::size_t colon = out.find(':');
   std::string png;
   ASSERT_TRUE(testing::unbase64(out.substr(colon + 1, out.size() - colon - 2), png));
-  const auto picture = read_png(png);
+  const auto picture = testing::read_indexed_png(png);
   ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->bits, 8) << "8-bit indices";
+  EXPECT_FALSE(picture->filtered) << "rows without filters";
   EXPECT_EQ(picture->width, image.width_px);
   EXPECT_EQ(picture->height, image.height_px);
-  EXPECT_EQ(picture->indices, std::string(image.pixels.begin(), image.pixels.end()));
+  EXPECT_EQ(picture->indices, image.pixels);
+  ASSERT_GE(picture->table.size(), 16U);
   for (std::size_t i = 0; i < 16; ++i) {
-    const Rgb colour = colour::standard_palette[i];
-    EXPECT_EQ(picture->table.substr(i * 3, 3),
-              (std::string{static_cast<char>(colour.red),
-                           static_cast<char>(colour.green),
-                           static_cast<char>(colour.blue)}));
+    EXPECT_EQ(picture->table[i], colour::standard_palette[i]) << "colour " << i;
   }
 }
 

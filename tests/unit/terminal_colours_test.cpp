@@ -47,9 +47,19 @@ TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
 }
 
 TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
-  const std::string palette = encode_palette(colour::standard_palette);
-  const std::string black(black_screen);
-  const std::string own = std::string(own_palette) + std::string(own_screen_colours);
+  // The bytes as a terminal gets them, written out here and not taken from the code, so
+  // that a restore sequence gone wrong in the code shows: each PC colour at its ANSI
+  // number; text light grey on black; the terminal's own palette (OSC 104), text colour
+  // (OSC 110) and background (OSC 111) back.
+  const std::string palette =
+      "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;rgb:00/aa/aa;1;rgb:aa/00/00;"
+      "5;rgb:aa/00/aa;3;rgb:aa/55/00;7;rgb:aa/aa/aa;8;rgb:55/55/55;12;rgb:55/55/ff;"
+      "10;rgb:55/ff/55;14;rgb:55/ff/ff;9;rgb:ff/55/55;13;rgb:ff/55/ff;11;rgb:ff/ff/55;"
+      "15;rgb:ff/ff/ff\x1b\\";
+  const std::string black = "\x1b]10;rgb:aa/aa/aa\x1b\\\x1b]11;rgb:00/00/00\x1b\\";
+  const std::string own_palette = "\x1b]104\x1b\\";
+  const std::string own_screen_colours = "\x1b]110\x1b\\\x1b]111\x1b\\";
+  const std::string own = own_palette + own_screen_colours;
   struct Case {
     const char* name = nullptr;
     ColourDepth environment_depth;
@@ -68,7 +78,7 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
        true,
        ColourDepth::TrueColour,
        black,
-       std::string(own_screen_colours)},
+       own_screen_colours},
       {"a palette-only terminal gets the screen's colours",
        ColourDepth::Colours16,
        false,
@@ -84,7 +94,7 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
        false,
        ColourDepth::Colours16,
        palette,
-       std::string(own_palette)},
+       own_palette},
       {"256 colours keep the terminal's palette",
        ColourDepth::Colours256,
        false,

@@ -76,6 +76,7 @@ struct Sniffed {
   std::string_view kind;  // graphics::image_kind's name, empty when none
   bool ends_well = true;  // false: the format's closing marker is missing
   bool picture_file = false;
+  bool plain_lossy_webp = false;  // a WebP of one lossy image and nothing else
 };
 
 bool ends_with_bytes(std::span<const std::uint8_t> tail, std::string_view marker) {
@@ -103,6 +104,8 @@ Sniffed sniff(std::span<const std::uint8_t> head, std::span<const std::uint8_t> 
   } else if (sniffed.kind == "GIF") {
     sniffed.ends_well = !tail.empty() && tail.back() == 0x3B;
   }
+  sniffed.plain_lossy_webp = sniffed.kind == "WebP" && head.size() >= 16 &&
+                             std::equal(head.begin() + 12, head.begin() + 16, "VP8 ");
   sniffed.picture_file =
       sniffed.kind.empty() && head.size() >= 7 && head[0] == graphics::memory_image_id;
   return sniffed;
@@ -133,11 +136,35 @@ bool mentions(const std::string& text, std::initializer_list<std::string_view> w
   });
 }
 
+// The size in the HEIC decoder's words "Image size WxH exceeds ...", as "a picture of
+// W x H pixels"; without them, "a picture".
+std::string claimed_in(const std::string& text) {
+  const std::string_view marker = "Image size ";
+  const std::size_t at = text.find(marker);
+  std::size_t end = at == std::string::npos ? at : at + marker.size();
+  const auto digits = [&] {
+    const std::size_t from = end;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) ++end;
+    return text.substr(from, end - from);
+  };
+  if (end == std::string::npos) return "a picture";
+  const std::string width = digits();
+  if (width.empty() || end >= text.size() || text[end] != 'x') return "a picture";
+  ++end;
+  const std::string height = digits();
+  return height.empty() ? "a picture" : "a picture of " + width + " x " + height + " pixels";
+}
+
 // The library's failure said in our words: out of memory, cut short or damaged.
 std::string reason_of(const VError& error, const Sniffed& sniffed) {
   const std::string text = error.what();
   vips_error_clear();
   const std::string image = "the " + std::string(shown_kind(sniffed.kind)) + " image";
+  // The HEIC decoder refuses a file any of whose pictures (the image, its thumbnail)
+  // claims more than it takes, and calls that a failure to allocate.
+  if (mentions(text, {"security limit"})) {
+    return image + " holds " + claimed_in(text) + ", more than its decoder reads";
+  }
   if (mentions(text,
                {"out of memory",
                 "memory allocation",
@@ -205,8 +232,9 @@ struct HeaderFacts {
   int width_px = 0;
   int height_px = 0;
   bool has_profile = false;
-  bool progressive = false;  // a JPEG of several scans
-  bool interlaced = false;   // a PNG in seven passes
+  bool progressive = false;        // a JPEG of several scans
+  bool chroma_subsampled = false;  // a JPEG whose colour is stored at a lower resolution
+  bool interlaced = false;         // a PNG in seven passes
   std::size_t sample_bytes = 1;
   std::size_t bands = 3;
 };
@@ -226,6 +254,8 @@ HeaderFacts read_header(const VSource& source) {
           header.height(),
           header.get_typeof(VIPS_META_ICC_NAME) != 0,
           flag("jpeg-multiscan"),
+          header.get_typeof("jpeg-chroma-subsample") != 0 &&
+              std::string_view(header.get_string("jpeg-chroma-subsample")) != "4:4:4",
           flag("interlaced"),
           static_cast<std::size_t>(vips_format_sizeof(header.format())),
           static_cast<std::size_t>(std::max(1, header.bands()))};
@@ -234,9 +264,22 @@ HeaderFacts read_header(const VSource& source) {
 // The most pixels of this image that its decoder may see, and what sets that limit
 // apart from its format (empty when the format's own limit holds). A decoder that holds
 // the whole image is bounded by its bytes: more bands or deeper samples, fewer pixels.
-std::pair<std::size_t, std::string> pixel_limit(const HeaderFacts& header, std::string_view kind) {
+std::pair<std::size_t, std::string> pixel_limit(const HeaderFacts& header, const Sniffed& sniffed) {
+  const std::string_view kind = sniffed.kind;
+  // A lossless WebP is decoded whole, four bytes a pixel and more; so may be one in the
+  // extended layout (alpha, a colour profile, metadata), which says only further on
+  // whether its image is lossy.
+  if (kind == "WebP" && !sniffed.plain_lossy_webp) {
+    return {max_lossless_webp_pixels, "lossless or extended "};
+  }
   const std::size_t sample_bytes = header.bands * header.sample_bytes;
-  if (kind == "JPEG" && header.progressive) return {max_progressive_jpeg_pixels, "progressive "};
+  if (kind == "JPEG" && header.progressive) {
+    // Samples per pixel, in halves: the first band whole, the others whole or, subsampled,
+    // at most half (4:2:2; 4:2:0 takes a quarter). Two bytes a sample.
+    const std::size_t bytes_per_pixel =
+        header.chroma_subsampled ? 2 + (header.bands - 1) : 2 * header.bands;
+    return {max_progressive_jpeg_bytes / bytes_per_pixel, "progressive "};
+  }
   if (kind == "PNG" && header.interlaced) {
     return {max_whole_image_bytes / sample_bytes, "interlaced "};
   }
@@ -257,7 +300,7 @@ std::string refusal(const HeaderFacts& header, const Sniffed& sniffed, const std
   if (!is_loader(header.loader, loader_for(sniffed.kind))) return not_read(shown);
   const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
                                                 static_cast<std::size_t>(header.height_px));
-  const auto [limit, which] = pixel_limit(header, sniffed.kind);
+  const auto [limit, which] = pixel_limit(header, sniffed);
   if (!pixels || *pixels > limit) {
     const std::string kind = which + std::string(shown_kind(sniffed.kind));
     const bool vowel = std::string_view("AEIOUaeiou").find(kind.front()) != std::string_view::npos;
@@ -279,49 +322,76 @@ VOption* box_options(pictures::Fit fit, bool has_profile) {
 }
 
 // A HEIC or AVIF over its pixel limit is read through the thumbnail the file stores (as
-// a phone stores one with each photo) when that thumbnail is at least as large as what
-// the shrink box makes of the whole image: the result looks the same, and only the
-// thumbnail is decoded. Nothing when the file stores none that large.
-std::optional<pictures::RgbImage> read_stored_thumbnail(const VSource& source,
-                                                        const HeaderFacts& header,
-                                                        pictures::Fit fit, std::size_t max_pixels) {
-  // Without a thumbnail the loader gives the image itself: only its header is read here.
-  const VImage stored = VImage::new_from_source(source,
-                                                "",
-                                                VImage::option()
-                                                    ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                    ->set("fail_on", VIPS_FAIL_ON_ERROR)
-                                                    ->set("thumbnail", true));
-  if (stored.width() >= header.width_px || stored.height() >= header.height_px) return std::nullopt;
-  // The thumbnail is decoded whole: it keeps within the format's limit like any image.
-  const auto stored_pixels = pictures::checked_product(static_cast<std::size_t>(stored.width()),
-                                                       static_cast<std::size_t>(stored.height()));
-  if (!stored_pixels || *stored_pixels > max_pixels) return std::nullopt;
-  const double across = static_cast<double>(shrink_box_w) / header.width_px;
-  const double down = static_cast<double>(shrink_box_h) / header.height_px;
-  const double scale =
-      std::min(1.0, fit == pictures::Fit::Crop ? std::max(across, down) : std::min(across, down));
-  // A pixel's rounding aside, the thumbnail must hold what the box keeps of the image.
-  if (stored.width() + 1 < scale * header.width_px ||
-      stored.height() + 1 < scale * header.height_px) {
-    return std::nullopt;
-  }
-  return to_rgb_image(stored.thumbnail_image(
-      shrink_box_w, box_options(fit, stored.get_typeof(VIPS_META_ICC_NAME) != 0)));
+// a phone stores one with each photo) when that thumbnail holds what the shrink box
+// keeps of the whole image: the result looks the same, and only the thumbnail is decoded.
+
+struct PixelSize {
+  std::size_t width_px = 0;
+  std::size_t height_px = 0;
+};
+
+std::string said(PixelSize size) {
+  return std::to_string(size.width_px) + " x " + std::to_string(size.height_px);
+}
+
+// What the shrink box keeps of an image of this size, rounded down: the box's side
+// along the side the fit is bound by, the other in proportion.
+PixelSize kept_by_the_box(PixelSize image, pictures::Fit fit) {
+  const std::size_t w = image.width_px;
+  const std::size_t h = image.height_px;
+  const auto box_w = static_cast<std::size_t>(shrink_box_w);
+  const auto box_h = static_cast<std::size_t>(shrink_box_h);
+  // Bound by the width when the image is wider than the box (for a crop, narrower).
+  const bool wider = box_h * w >= box_w * h;
+  if (wider == (fit != pictures::Fit::Crop))
+    return {std::min(w, box_w), std::min(h, h * box_w / w)};
+  return {std::min(w, w * box_h / h), std::min(h, box_h)};
+}
+
+// The thumbnail's size as its header claims it, unsigned: a claim past what an int
+// holds comes back from the loader negative.
+PixelSize claimed_size(const VImage& image) {
+  return {static_cast<std::uint32_t>(image.width()), static_cast<std::uint32_t>(image.height())};
+}
+
+// The header of the thumbnail a HEIC or AVIF stores; without one, the loader gives the
+// image itself.
+VImage stored_thumbnail(const VSource& source) {
+  return VImage::new_from_source(source,
+                                 "",
+                                 VImage::option()
+                                     ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                     ->set("fail_on", VIPS_FAIL_ON_ERROR)
+                                     ->set("thumbnail", true));
 }
 
 // A HEIC or AVIF over its pixel limit: its stored thumbnail, or the refusal, which then
-// says that the file has none large enough.
+// says why the thumbnail cannot stand in for the image.
 Decoded over_limit_heif(const VSource& source, const HeaderFacts& header, pictures::Fit fit,
-                        std::string_view kind, std::string refused) {
+                        const Sniffed& sniffed, std::string refused) {
   // Past a phone's largest photo no thumbnail is looked for.
-  const auto pixels = pictures::checked_product(static_cast<std::size_t>(header.width_px),
-                                                static_cast<std::size_t>(header.height_px));
+  const PixelSize image{static_cast<std::size_t>(header.width_px),
+                        static_cast<std::size_t>(header.height_px)};
+  const auto pixels = pictures::checked_product(image.width_px, image.height_px);
   if (!pixels || *pixels > max_thumbnailed_pixels) return refused;
-  const std::size_t limit = pixel_limit(header, kind).first;
-  if (auto thumbnail = read_stored_thumbnail(source, header, fit, limit)) return *thumbnail;
-  return refused + " that stores no thumbnail of " + std::to_string(shrink_box_w) + " x " +
-         std::to_string(shrink_box_h) + " pixels to read instead";
+  const VImage stored = stored_thumbnail(source);
+  const PixelSize thumbnail = claimed_size(stored);
+  if (thumbnail.width_px == image.width_px && thumbnail.height_px == image.height_px) {
+    return refused + " that stores no thumbnail to read instead";
+  }
+  const std::string its =
+      refused + ", and the thumbnail it stores, " + said(thumbnail) + " pixels, ";
+  // The thumbnail is decoded whole: it keeps within the format's limit like any image.
+  const auto stored_pixels = pictures::checked_product(thumbnail.width_px, thumbnail.height_px);
+  if (!stored_pixels || *stored_pixels > pixel_limit(header, sniffed).first) {
+    return its + "is over that limit too";
+  }
+  const PixelSize needed = kept_by_the_box(image, fit);
+  if (thumbnail.width_px < needed.width_px || thumbnail.height_px < needed.height_px) {
+    return its + "is smaller than the " + said(needed) + " it would need to read instead";
+  }
+  return to_rgb_image(stored.thumbnail_image(
+      shrink_box_w, box_options(fit, stored.get_typeof(VIPS_META_ICC_NAME) != 0)));
 }
 
 Decoded decode_source(const VSource& source, pictures::Fit fit, const std::string& shown,
@@ -338,7 +408,7 @@ Decoded decode_source(const VSource& source, pictures::Fit fit, const std::strin
     if (std::string refused = refusal(header, sniffed, shown); !refused.empty()) {
       const bool heif = sniffed.kind == "HEIF" || sniffed.kind == "AVIF";
       if (heif && is_loader(header.loader, loader_for(sniffed.kind))) {
-        return over_limit_heif(source, header, fit, sniffed.kind, std::move(refused));
+        return over_limit_heif(source, header, fit, sniffed, std::move(refused));
       }
       return refused;
     }

@@ -15,10 +15,11 @@
 namespace tival::pic {
 
 // The largest image of each format, in pixels, set by what its decoder costs so that
-// no accepted image takes more than about 300 MB: a baseline JPEG, which shrinks while
-// it is decoded, up to 200 megapixels (16320 x 12240); a progressive one keeps all its
-// coefficients and a GIF, HEIC or AVIF its whole image, so less. A larger image is
-// refused from its header, before any pixel is decoded.
+// no accepted JPEG takes more than 100 MB and no other image more than 250 MB: a
+// baseline JPEG, which shrinks while it is decoded, up to 200 megapixels (16320 x
+// 12240); a progressive one keeps all its coefficients and a GIF, HEIC or AVIF its
+// whole image, so less. A larger image is refused from its header, before any pixel is
+// decoded.
 struct PixelLimit {
   std::string_view kind;  // as graphics::image_kind names it
   std::size_t max_pixels;
@@ -32,13 +33,20 @@ inline constexpr std::array<PixelLimit, 7> pixel_limits{{
     {"HEIF", 25'000'000},
     {"AVIF", 25'000'000},
 }};
-inline constexpr std::size_t max_progressive_jpeg_pixels = 40'000'000;
-// An interlaced PNG is decoded whole: at most this many bytes of samples (66 megapixels
-// of 8-bit RGB). HEIC and AVIF, decoded whole too, keep their limit for 8-bit RGB and
-// take fewer pixels with alpha or deeper samples.
-inline constexpr std::size_t max_whole_image_bytes = 200'000'000;
-// A HEIC or AVIF over its limit is read through the thumbnail it stores, when that is
-// large enough, up to this many pixels of the whole image (a phone's largest photo).
+// A progressive JPEG keeps two bytes per sample of every component until its last scan:
+// at most this many bytes of them (9 megapixels of full-resolution colour, 14 with the
+// colour at half resolution or less), beside the 40 MB of the library and the rest.
+inline constexpr std::size_t max_progressive_jpeg_bytes = 56'000'000;
+// A lossless WebP is decoded whole, at about five bytes a pixel: at most this many
+// pixels of it.
+inline constexpr std::size_t max_lossless_webp_pixels = 40'000'000;
+// An interlaced PNG is decoded whole: at most this many bytes of samples (46 megapixels
+// of 8-bit RGB); the decoder needs about 1.4 times as much again for 16-bit samples.
+// HEIC and AVIF, decoded whole too, keep their limit for 8-bit RGB and take fewer
+// pixels with alpha or deeper samples.
+inline constexpr std::size_t max_whole_image_bytes = 140'000'000;
+// A HEIC or AVIF over its pixel limit is read through the thumbnail it stores, when that
+// is large enough, up to this many pixels of the whole image (a phone's largest photo).
 inline constexpr std::size_t max_thumbnailed_pixels = 200'000'000;
 
 // Starts the image library once per process, with only its loaders that are safe on

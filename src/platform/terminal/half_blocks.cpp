@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "colour/srgb.h"
-#include "platform/terminal/escapes.h"
+#include "platform/terminal/sequence_encoders.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -90,22 +90,57 @@ std::uint8_t encoded_of(double linear) {
                                    edges.begin());
 }
 
+// A colour in linear light, as averages and errors are summed.
 struct Linear {
   double red = 0;
   double green = 0;
   double blue = 0;
+  Linear& operator+=(const Linear& other) {
+    red += other.red;
+    green += other.green;
+    blue += other.blue;
+    return *this;
+  }
+  friend Linear operator+(const Linear& a, const Linear& b) {
+    return {a.red + b.red, a.green + b.green, a.blue + b.blue};
+  }
+  friend Linear operator-(const Linear& a, const Linear& b) {
+    return {a.red - b.red, a.green - b.green, a.blue - b.blue};
+  }
+  friend Linear operator*(double weight, const Linear& c) {
+    return {weight * c.red, weight * c.green, weight * c.blue};
+  }
+  friend Linear operator*(const Linear& c, double weight) {
+    return {c.red * weight, c.green * weight, c.blue * weight};
+  }
 };
+
+Linear linear_of(Rgb colour) {
+  return {linear_of(colour.red), linear_of(colour.green), linear_of(colour.blue)};
+}
+
+Rgb encoded_of(const Linear& colour) {
+  return {encoded_of(colour.red), encoded_of(colour.green), encoded_of(colour.blue)};
+}
+
+double squared_distance(const Linear& a, const Linear& b) {
+  const Linear d = a - b;
+  return d.red * d.red + d.green * d.green + d.blue * d.blue;
+}
+
+// The palette's 16 colours in linear light.
+std::array<Linear, 16> linear_palette(const Palette& palette) {
+  std::array<Linear, 16> linear{};
+  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = linear_of(palette[i]);
+  return linear;
+}
 
 }  // namespace
 
 std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout) {
   std::vector<BlockCell> cells(layout.columns > 0 && layout.rows > 0 ? layout.cell_count() : 0);
   if (cells.empty()) return cells;
-  std::array<Linear, 16> linear{};
-  for (std::size_t i = 0; i < linear.size(); ++i) {
-    linear[i] = {
-        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
-  }
+  const std::array<Linear, 16> linear = linear_palette(palette);
   const auto columns = static_cast<std::size_t>(layout.columns);
   const AxisTaps across = axis_taps(graphics_width_px, layout.columns);
   const AxisTaps down = axis_taps(graphics_height_px, 2 * layout.rows);
@@ -129,11 +164,8 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
       Linear sum;
       for (std::size_t t = across.begin[c]; t < across.begin[c + 1]; ++t) {
         const Tap tap = across.taps[t];
-        const Linear& colour =
-            linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
-        sum.red += tap.weight * colour.red;
-        sum.green += tap.weight * colour.green;
-        sum.blue += tap.weight * colour.blue;
+        sum += tap.weight *
+               linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
       }
       rows[y * columns + c] = sum;
     }
@@ -144,15 +176,10 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
       Linear sum;
       for (std::size_t t = down.begin[half]; t < down.begin[half + 1]; ++t) {
         const Tap tap = down.taps[t];
-        const Linear& row = rows[static_cast<std::size_t>(tap.source) * columns + c];
-        sum.red += tap.weight * row.red;
-        sum.green += tap.weight * row.green;
-        sum.blue += tap.weight * row.blue;
+        sum += tap.weight * rows[static_cast<std::size_t>(tap.source) * columns + c];
       }
-      const Rgb colour{
-          encoded_of(sum.red * scale), encoded_of(sum.green * scale), encoded_of(sum.blue * scale)};
       BlockCell& cell = cells[(half / 2) * columns + c];
-      (half % 2 == 0 ? cell.upper : cell.lower) = colour;
+      (half % 2 == 0 ? cell.upper : cell.lower) = encoded_of(sum * scale);
     }
   }
   return cells;
@@ -178,11 +205,7 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
   const int width = layout.columns;
   const int height = 2 * layout.rows;
   if (width <= 0 || height <= 0 || cells.size() != layout.cell_count()) return cells;
-  std::array<Linear, 16> targets{};
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    targets[i] = {
-        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
-  }
+  const std::array<Linear, 16> targets = linear_palette(palette);
   std::vector<int> column_half(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
     column_half[static_cast<std::size_t>(x)] = half_of(x, width, graphics_width_px);
@@ -198,16 +221,11 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
                               static_cast<std::size_t>(x)];
       Rgb& pixel = y % 2 == 0 ? cell.upper : cell.lower;
       const auto at = static_cast<std::size_t>(x) + 1;
-      const Linear wanted{linear_of(pixel.red) + here[at].red,
-                          linear_of(pixel.green) + here[at].green,
-                          linear_of(pixel.blue) + here[at].blue};
+      const Linear wanted = linear_of(pixel) + here[at];
       std::size_t best = 0;
       double best_distance = 1e9;
       for (std::size_t i = 0; i < targets.size(); ++i) {
-        const double dr = wanted.red - targets[i].red;
-        const double dg = wanted.green - targets[i].green;
-        const double db = wanted.blue - targets[i].blue;
-        const double d = dr * dr + dg * dg + db * db;
+        const double d = squared_distance(wanted, targets[i]);
         if (d < best_distance) {
           best_distance = d;
           best = i;
@@ -216,16 +234,11 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
       pixel = palette[best];
       const int side = column_half[static_cast<std::size_t>(x)];
       if (side < 0 || row_half < 0) continue;  // over an edge: nothing passed on
-      const Linear miss{wanted.red - targets[best].red,
-                        wanted.green - targets[best].green,
-                        wanted.blue - targets[best].blue};
+      const Linear miss = wanted - targets[best];
       const auto pass = [&](std::vector<Linear>& row, int to_x, double share) {
         if (to_x < 0 || to_x >= width || column_half[static_cast<std::size_t>(to_x)] != side)
           return;
-        Linear& into = row[static_cast<std::size_t>(to_x) + 1];
-        into.red += miss.red * share;
-        into.green += miss.green * share;
-        into.blue += miss.blue * share;
+        row[static_cast<std::size_t>(to_x) + 1] += miss * share;
       };
       pass(here, x + 1, 7.0 / 16);
       if (next_row_half == row_half) {
@@ -278,7 +291,10 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
                           const Palette& palette, ColourDepth depth) {
   std::string out(synchronized_begin);
   const bool full = previous.size() != next.size();
-  if (full) out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
+  if (full) {
+    set_attributes(out, "0;" + colour_parameters(palette[0], 0, depth, true));
+    out += clear_screen;
+  }
   int cursor_row = -1;
   int cursor_column = -1;
   std::string foreground;
@@ -309,13 +325,13 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
         parameters += lower;
         background = lower;
       }
-      if (!parameters.empty()) out += "\x1b[" + parameters + 'm';
+      if (!parameters.empty()) set_attributes(out, parameters);
       out += solid ? std::string_view(" ") : upper_half_block;
       cursor_row = row;
       cursor_column = column + 1;
     }
   }
-  out += "\x1b[0m";
+  out += reset_attributes;
   out += synchronized_end;
   return out;
 }
