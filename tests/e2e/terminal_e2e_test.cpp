@@ -369,6 +369,7 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
     const char* name = nullptr;
     QueryAnswers answers;
     std::string_view image_start;  // in the output once the picture is drawn; "" for blocks
+    bool blocks_first = false;     // the picture in half blocks before the late answers
   };
   const Case cases[] = {
       {"silent", {}, ""},
@@ -376,6 +377,15 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
       {"sixel", {"\x1b[?63;1;4;22c", "", "\x1b[6;16;8t", ""}, "\x1bP"},
       {"kitty", {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "\x1b[6;16;8t", ""}, "\x1b_Ga=T"},
       {"kitty without cell size", {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "", ""}, ""},
+      // Over a slow link: the picture comes first in half blocks, then as the answers tell.
+      {"kitty answering after the wait",
+       {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "\x1b[6;16;8t", "", "", "", "", 150},
+       "\x1b_Ga=T",
+       true},
+      {"sixel answering after the wait",
+       {"\x1b[?63;1;4;22c", "", "\x1b[6;16;8t", "", "", "", "", 150},
+       "\x1bP",
+       true},
   };
   for (const auto& c : cases) {
     auto session = start();
@@ -389,6 +399,11 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
     const auto first_frame = std::chrono::steady_clock::now() - started;
     EXPECT_LT(first_frame, 3s) << c.name << ": a silent terminal costs the short wait only";
     EXPECT_NE(session->output().find("\x1b[c"), std::string::npos) << c.name << " was asked";
+    if (c.blocks_first) {
+      const std::string blue_blocks = "\x1b[48;2;0;0;170m";
+      EXPECT_LT(session->output().find(blue_blocks), session->output().find(c.image_start))
+          << c.name << ": the wall in half blocks came first";
+    }
     if (c.image_start.empty()) {
       EXPECT_EQ(session->output().find("\x1b_Ga=T"), std::string::npos) << c.name;
       EXPECT_EQ(session->output().find("\x1bP"), std::string::npos) << c.name;
@@ -797,6 +812,73 @@ TEST_F(TerminalEndToEnd, KeysTypedAfterTheKeyThatEndsTheShowReachTheShell) {
   session.send("\r");
   EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0));
   EXPECT_NE(session.output().find("typed: abc"), std::string::npos) << session.output();
+}
+
+// What reaches the shell after the show: the keys typed before it started and while the
+// terminal was asked, that the show did not use, in their order; never an answer of
+// the terminal, even one that comes after the wait for it, when the show ends early.
+TEST_F(TerminalEndToEnd, TheShellGetsTheKeysTheShowDidNotUseAndNoAnswer) {
+  enum class Ending : std::uint8_t { Key, InputFromNull, Terminate };
+  struct Case {
+    const char* name = nullptr;
+    std::string typed_before;  // before the program starts
+    QueryAnswers answers;
+    Ending ending = Ending::Key;
+    std::string shell_gets;
+  };
+  QueryAnswers answering;
+  answering.device_attributes = "\x1b[?62;22c";
+  answering.background = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+  QueryAnswers late = answering;
+  late.answer_delay_ms = 300;
+  QueryAnswers later = answering;
+  later.answer_delay_ms = 140;
+  QueryAnswers typed_at_20_ms;
+  typed_at_20_ms.typed_first = "kl";
+  typed_at_20_ms.typed_delay_ms = 20;
+  QueryAnswers typed_at_20_ms_answering = answering;
+  typed_at_20_ms_answering.typed_first = "kl";
+  typed_at_20_ms_answering.typed_delay_ms = 20;
+  const Case cases[] = {
+      {"typed before the start, silent terminal", "abc", {}, Ending::Key, "bc"},
+      {"typed before the start, answering terminal", "abc", answering, Ending::Key, "bc"},
+      {"typed with escapes before the start", "a\x1b[Ab", {}, Ending::Key, "\x1b[Ab"},
+      {"typed at 20 ms, silent terminal", "", typed_at_20_ms, Ending::Key, "l"},
+      {"typed at 20 ms, answering terminal", "", typed_at_20_ms_answering, Ending::Key, "l"},
+      {"answers after the wait, input from /dev/null", "", late, Ending::InputFromNull, ""},
+      {"answers after the wait, a key typed before", "x", late, Ending::Key, ""},
+      {"answers after the wait, typed before", "xyz", late, Ending::Key, "yz"},
+      {"answers after the wait, SIGTERM at 120 ms", "", later, Ending::Terminate, ""},
+  };
+  for (const auto& c : cases) {
+    Redirection redirection;
+    redirection.program_input_from_null = c.ending == Ending::InputFromNull;
+    redirection.shell_after = "echo '(shell)'; IFS= read -r typed; printf '(typed: %s)' \"$typed\"";
+    PtySession session(
+        dir_.string(),
+        {"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        30,
+        100,
+        redirection);
+    const auto started = std::chrono::steady_clock::now();
+    if (!c.typed_before.empty()) session.send(c.typed_before);
+    session.answer_queries(c.answers);
+    if (c.ending == Ending::Terminate) {
+      session.wait_until([&] { return std::chrono::steady_clock::now() - started >= 120ms; }, 1s);
+      session.signal_program(SIGTERM);
+    }
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.output().find("(shell)") != std::string::npos; }, 10s))
+        << c.name << ": the show ended";
+    ASSERT_TRUE(session.wait_until([&] { return session.sent_everything(); }, 10s))
+        << c.name << ": every answer was sent";
+    session.send("\r");
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+    const std::string expected = "(typed: " + c.shell_gets + ")";
+    EXPECT_NE(session.output().find(expected), std::string::npos)
+        << c.name << ": the shell read what follows (typed: ...) in\n"
+        << session.output().substr(session.output().find("(shell)"));
+  }
 }
 
 }  // namespace

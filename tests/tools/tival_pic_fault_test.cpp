@@ -1,6 +1,7 @@
 // Hostile inputs and outputs for every command: one line, the status, nothing lost,
 // in bounded time and memory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -108,6 +109,7 @@ struct FaultCase {
   std::string says;                    // in the one line printed; all of it on success
   std::string prefix;                  // shell words before the tool
   int status;
+  std::string wrapper = {};  // a program that runs the tool (strace injecting a signal)
   friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -181,6 +183,10 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>";
     write_bytes(dir_ / "drawing.svg", {svg.begin(), svg.end()});
     write_bytes(dir_ / "bomb.gif", gif_header_claiming(8'000, 8'000));
+    // A show whose second file is a link to its first.
+    fs::create_directory(dir_ / "linked");
+    write_bytes(dir_ / "linked" / "tival.gr0", picture_file(0));
+    fs::create_symlink("tival.gr0", dir_ / "linked" / "tival.gr1");
     write_bytes(dir_ / "lossless-bomb.webp", lossless_webp_claiming(10'000, 10'000));
     fs::create_symlink("loop2", dir_ / "loop1");
     fs::create_symlink("loop1", dir_ / "loop2");
@@ -212,7 +218,7 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
     names_before.insert(entry.path().filename());
   const auto existing = read_bytes(dir_ / "existing.gr0");
 
-  const ToolRun run = run_measured(arguments, temp_usage_.path() / "usage", c.prefix);
+  const ToolRun run = run_measured(arguments, temp_usage_.path() / "usage", c.prefix, c.wrapper);
   EXPECT_EQ(run.status, c.status) << run.output;
   // Names are shown, never obeyed: no control character but the line's end.
   EXPECT_TRUE(std::none_of(run.output.begin(), run.output.end(), [](char ch) {
@@ -231,10 +237,20 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
     EXPECT_EQ(run.output, c.says) << "all that a success prints";
   }
   EXPECT_EQ(read_bytes(dir_ / "existing.gr0"), existing);
+  // Nothing left in the show written into, whatever ended the write.
+  for (const auto& entry : fs::directory_iterator(dir_ / "folder")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
   // Generous bounds, to catch a decoder that reads a bomb, not to time the tool.
   EXPECT_LT(run.cpu_s, 5.0 * sanitizer_factor);
   EXPECT_GT(run.peak_kb, 0) << "not measured";
   EXPECT_LT(run.peak_kb, 200 * 1024 * sanitizer_factor);
+}
+
+// strace, ending the tool by the signal at its when-th call of the system call.
+std::string inject_signal(const std::string& call, const std::string& signal_name, int when) {
+  return "strace -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+         ":signal=" + signal_name + ":when=" + std::to_string(when);
 }
 
 // Writes past 8 KiB fail with "File too large" instead of killing the tool.
@@ -288,6 +304,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OutputAPipeNobodyReads", {"wall", "@folder", "-o", "@fifo"}, "fifo: is a pipe or socket that nobody reads; not written", "", 1},
         FaultCase{"OutputADirectory", {"wall", "@folder", "-o", "@folder", "--force"}, "folder: is a directory; not written", "", 1},
         FaultCase{"SetPartWay", {"set", "@good.png", "@good.png", "@cut.jpg", "@good.png", "-o", "@folder", "--force"}, "cut.jpg: the JPEG image is cut short", "", 1},
+        FaultCase{"SetEndedAtTheSecondRename", {"set", "@good.png", "@good.png", "@good.png", "@photo.jpg", "-o", "@folder", "--force"}, "tival-pic: ended by SIGINT after writing its files in full", "", 128 + SIGINT, inject_signal("rename", "INT", 2)},
+        FaultCase{"SetOfEightEndedAtTheThirdRename", {"set", "@good.png", "@photo.jpg", "@good.png", "@photo.jpg", "@good.png", "@photo.jpg", "@good.png", "@photo.jpg", "-o", "@folder", "--force"}, "tival-pic: ended by SIGHUP after writing its files in full", "", 128 + SIGHUP, inject_signal("rename", "HUP", 3)},
+        FaultCase{"SetEndedWhileItsFilesAreFlushed", {"set", "@good.png", "@good.png", "@good.png", "@photo.jpg", "-o", "@folder", "--force"}, "tival-pic: ended by SIGTERM; nothing was written, every file is as it was", "", 128 + SIGTERM, inject_signal("fsync", "TERM", 2)},
+        FaultCase{"DemoEndedAtTheFirstFileKeptAside", {"demo", "@folder", "--force"}, "tival-pic: ended by SIGTERM after writing its files in full", "", 128 + SIGTERM, inject_signal("link", "TERM", 1)},
+        FaultCase{"DemoEndedAtTheLastRename", {"demo", "@folder", "--force"}, "tival-pic: ended by SIGQUIT after writing its files in full", "", 128 + SIGQUIT, inject_signal("rename", "QUIT", 4)},
+        FaultCase{"SetThroughALinkToAnotherOfItsFiles", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@linked", "--force"}, "linked/tival.gr1: leads to the same file as ", "", 1},
         FaultCase{"SetOverAFile", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@folder"}, "tival.gr0: exists already", "", 1},
         FaultCase{"FailedGifOverAFile", {"record", "@folder", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"FailedWriteOverAFile", {"make", "@good.png", "@good.png", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},

@@ -57,9 +57,9 @@ Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t
 }
 
 ToolRun run_measured(const std::vector<std::string>& arguments, const fs::path& usage_file,
-                     const std::string& prefix) {
+                     const std::string& prefix, const std::string& wrapper) {
   std::string command = prefix + " exec /usr/bin/time -f '%M %U %S' -o '" + usage_file.string() +
-                        "' " TIVAL_PIC_BINARY;
+                        "' " + wrapper + " " TIVAL_PIC_BINARY;
   for (const auto& argument : arguments) command += " '" + argument + "'";
   const ChildRun child = run_shell(command);
   ToolRun run;

@@ -43,8 +43,10 @@ struct ToolRun {
 // Runs tival-pic with the arguments through `sh -c 'PREFIX exec time tival-pic ARGS'`, so
 // a prefix can set limits for the tool alone. GNU time measures it: a child forked from
 // this (large) test process would count the test's memory as its own.
+// The wrapper, when given, is a program and its words that run the tool (strace).
 ToolRun run_measured(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& usage_file, const std::string& prefix = "");
+                     const std::filesystem::path& usage_file, const std::string& prefix = "",
+                     const std::string& wrapper = "");
 
 // The sanitizers' shadow memory and checks make the tool larger and slower.
 #ifdef TIVAL_SANITIZED

@@ -13,6 +13,7 @@
 #include "files.h"
 #include "graphics/image_kind.h"
 #include "graphics/image_store.h"
+#include "set_journal.h"
 #include "show_folder.h"
 #include "text/quote.h"
 
@@ -151,6 +152,11 @@ bool check_folder(const std::string& directory, std::ostream& out) {
   // The store as the wall leaves it after each load, from zero bytes at start.
   std::vector<std::uint8_t> store(graphics::store_bytes, 0);
   bool all_show = true;
+  // A set whose writing was ended midway may have left a mix of two sets.
+  if (const auto interrupted = interrupted_set_note(directory)) {
+    out << interrupted->line << '\n';
+    all_show = !interrupted->fails;
+  }
   for (std::size_t k = 0; k < show_file_count; ++k) {
     const auto path = folder.find(k);
     if (!path) {

@@ -54,11 +54,14 @@ constexpr std::array<Command, 8> command_table{{
      "Usage: tival-pic set IMG1 IMG2 IMG3 IMG4 [-o DIR] [--fit pad|crop] [--dither M] "
      "[--force]\n"
      "   or: tival-pic set BASE1 ALT1 BASE2 ALT2 BASE3 ALT3 BASE4 ALT4 [-o DIR] ...\n"
+     "   or: tival-pic set [-o DIR]\n"
      "Makes the four picture files tival.gr0 to tival.gr3 of a show in DIR (default the\n"
      "current directory): from four images, one a quarter (left to right, top to bottom),\n"
      "each both frames; from eight, a base and an alternate frame a quarter. All or\n"
      "nothing: every image is read before any file is written, and either all four files\n"
-     "are in place or none has changed. The options are those of make.\n"
+     "are in place or none has changed, whatever ends the run. With no image, puts right a\n"
+     "set whose writing was ended midway (by SIGKILL or a power cut; check names it).\n"
+     "The options are those of make.\n"
      "  -o DIR       the folder of the show\n"
      "  --force      replace picture files that are there already\n",
      "make the picture files",

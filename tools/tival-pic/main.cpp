@@ -6,9 +6,12 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "ending_signals.h"
 
 int main(int argc, char** argv) {
   using namespace tival::pic;
+  // A signal ends the tool on this thread only, saying what was kept, until the very end.
+  catch_ending_signals_until_exit();
   // The image library starts only when a command first reads or writes an image.
   try {
     const int status = run_words(std::vector<std::string>(argv + 1, argv + argc));

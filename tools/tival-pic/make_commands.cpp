@@ -11,6 +11,7 @@
 #include "frames.h"
 #include "graphics/picture_file.h"
 #include "pictures/demo.h"
+#include "set_journal.h"
 #include "show_folder.h"
 
 namespace tival::pic {
@@ -76,16 +77,29 @@ std::vector<FileToWrite> set_files_in(const std::string& directory) {
   return files;
 }
 
+// set with no image: a set whose writing into the folder was ended midway put right, in
+// silence as every write that succeeds; check tells whether one was there.
+int put_right_set(const std::string& directory) {
+  try {
+    const FolderLock lock(directory, true);
+    put_right_interrupted_set(directory, system_file_operations());
+  } catch (const FileFailure& failure) {
+    throw Failure{failure.what()};
+  }
+  return 0;
+}
+
 }  // namespace
 
 // Four images, one a quarter for both frames, or eight, base and alternate a quarter.
 int run_set(const Arguments& args) {
   const std::size_t count = args.positional.size();
+  const auto found = args.options.find("-o");
+  const std::string directory = found == args.options.end() ? "." : found->second;
+  if (count == 0) return put_right_set(directory);
   if (count != 4 && count != 8) {
     throw UsageError{"set needs 4 images (one a quarter) or 8 (base and alternate a quarter)"};
   }
-  const auto found = args.options.find("-o");
-  const std::string directory = found == args.options.end() ? "." : found->second;
   const Conversion conversion = conversion_of(args);
   std::vector<FileToWrite> files = set_files_in(directory);
   for (const auto& file : files) {

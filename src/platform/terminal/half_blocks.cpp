@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "colour/srgb.h"
-#include "platform/terminal/escapes.h"
+#include "platform/terminal/sequence_encoders.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -291,7 +291,10 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
                           const Palette& palette, ColourDepth depth) {
   std::string out(synchronized_begin);
   const bool full = previous.size() != next.size();
-  if (full) out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
+  if (full) {
+    set_attributes(out, "0;" + colour_parameters(palette[0], 0, depth, true));
+    out += clear_screen;
+  }
   int cursor_row = -1;
   int cursor_column = -1;
   std::string foreground;
@@ -322,13 +325,13 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
         parameters += lower;
         background = lower;
       }
-      if (!parameters.empty()) out += "\x1b[" + parameters + 'm';
+      if (!parameters.empty()) set_attributes(out, parameters);
       out += solid ? std::string_view(" ") : upper_half_block;
       cursor_row = row;
       cursor_column = column + 1;
     }
   }
-  out += "\x1b[0m";
+  out += reset_attributes;
   out += synchronized_end;
   return out;
 }

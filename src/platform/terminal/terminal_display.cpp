@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/terminal/escapes.h"
 #include "platform/terminal/renderer_choice.h"
 
 namespace tival::platform::terminal {
@@ -10,16 +11,24 @@ namespace {
 // Written when the process stops or ends by a signal in the middle of the show. CAN
 // first: it cancels an escape sequence or image that a write left unfinished.
 constexpr std::string_view crash_leave =
-    "\x18\x1b[0m\x1b[?2026l\x1b[?7h\x1b[?1049l\x1b[?25h\x1b[?8452l";
-constexpr std::string_view continue_enter = "\x1b[?1049h\x1b[?25l\x1b[?7l";
-constexpr std::string_view text_stop_leave = "\x18\x1b[0m\x1b[?25h";
-constexpr std::string_view text_continue_enter = "\x1b[?25l";
+    Joined<cancel, reset_attributes, synchronized_end, wrap_on, alternate_screen_off, cursor_shown,
+           sixel_cursor_right_off>::view;
+constexpr std::string_view continue_enter = enter_graphics;
+constexpr std::string_view text_stop_leave = Joined<cancel, reset_attributes, cursor_shown>::view;
+constexpr std::string_view text_continue_enter = cursor_hidden;
+// The text standard output wrote, written again from the top left over the picture.
+constexpr std::string_view console_text_again =
+    Joined<cursor_home, reset_attributes, wrap_on>::view;
+// What the end writes last: the terminal's own attributes, wrap and cursor.
+constexpr std::string_view terminal_as_found =
+    Joined<reset_attributes, wrap_on, cursor_shown>::view;
 
 }  // namespace
 
 TerminalDisplay::TerminalDisplay(const Environment& environment, posix::SignalState& signals)
     : environment_(environment),
-      io_(signals, [this] { redraw(); }),
+      io_(
+          signals, [this] { redraw(); }, [this] { follow_late_answers(); }),
       renderer_(make_renderer(Renderer::Blocks)),
       colours_(detect_colour_depth(environment)) {
   const auto term = environment("TERM");
@@ -42,10 +51,28 @@ void TerminalDisplay::ask_terminal() {
   std::string questions = colour_questions(environment_) + renderer_questions;
   if (renderer_questions.empty() && !questions.empty()) questions += device_attributes_query;
   if (!dumb_) io_.ask(questions, query_wait_ms);
+  take_answers();
+}
+
+bool TerminalDisplay::take_answers() {
+  const ColourDepth depth = colours_.depth();
   colours_.take(io_.answers());
   const Renderer chosen =
       choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
-  if (chosen != Renderer::Blocks) renderer_ = make_renderer(chosen);
+  if (chosen == chosen_) return colours_.depth() != depth;
+  // Images the renderer left on the terminal go with it.
+  if (shown_ == Shown::Graphics && entering_.empty()) write(renderer_->clear());
+  renderer_ = make_renderer(chosen);
+  chosen_ = chosen;
+  return true;
+}
+
+void TerminalDisplay::follow_late_answers() {
+  if (take_answers()) {
+    redraw();
+  } else if (shown_ == Shown::Graphics) {
+    graphics_pending_ = true;  // the terminal's colours may be set now
+  }
 }
 
 void TerminalDisplay::record_start_state() {
@@ -101,7 +128,7 @@ void TerminalDisplay::before_console_output(std::string_view bytes) {
   // A report and a prompt are a few lines; more than this is not kept for redraws.
   constexpr std::size_t kept_text_max = 4096;
   if (console_text_.size() + bytes.size() <= kept_text_max) console_text_ += bytes;
-  if (!wrapping_ && write("\x1b[?7h")) wrapping_ = true;
+  if (!wrapping_ && write(wrap_on)) wrapping_ = true;
 }
 
 void TerminalDisplay::show_words(std::string_view line) {
@@ -119,7 +146,7 @@ void TerminalDisplay::draw_graphics() {
   // around the picture on a fresh screen, then the picture.
   std::string out = std::move(entering_);
   entering_.clear();
-  if (wrapping_) out += "\x1b[?7l";
+  if (wrapping_) out += wrap_off;
   wrapping_ = false;
   const std::string colours = colours_.enter(palette_);
   out += colours;
@@ -153,7 +180,7 @@ void TerminalDisplay::redraw() {
     draw_graphics();
     // The text standard output wrote over the picture, from the top left, so it stays
     // readable after the picture is drawn anew.
-    if (!console_text_.empty() && write("\x1b[H\x1b[0m\x1b[?7h" + console_text_)) {
+    if (!console_text_.empty() && write(std::string(console_text_again) + console_text_)) {
       wrapping_ = true;
     }
   } else if (shown_ == Shown::Text) {
@@ -165,7 +192,7 @@ void TerminalDisplay::redraw() {
 
 void TerminalDisplay::bell() {
   flush();
-  write("\a");
+  write(bel);
 }
 
 bool TerminalDisplay::restore_discards_screen() {
@@ -187,7 +214,7 @@ void TerminalDisplay::restore_start_state() {
   } else if (shown_ == Shown::Text) {
     out += text_.leave(io_.size());
   }
-  out += "\x1b[0m\x1b[?7h\x1b[?25h";
+  out += terminal_as_found;
   io_.leave_raw_mode(out);
   shown_ = Shown::StartUp;
 }

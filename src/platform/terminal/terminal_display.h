@@ -17,13 +17,17 @@
 #include "platform/terminal/drawn_first.h"
 #include "platform/terminal/picture_renderer.h"
 #include "platform/terminal/render.h"
+#include "platform/terminal/renderer_choice.h"
 #include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_io.h"
 
 namespace tival::platform::terminal {
 
-// The longest the start-up waits for the terminal's answers.
-inline constexpr int query_wait_ms = 100;
+// The longest the start-up waits for the terminal's answers before the first picture.
+// Terminals on the same machine answer within a few milliseconds; answers that come
+// later (over a slow link) are taken when they come, and the picture drawn again in
+// what they tell.
+inline constexpr int query_wait_ms = 35;
 
 class TerminalDisplay final : public Display, public Keyboard, public Clock, public HeldDrawing {
  public:
@@ -68,6 +72,11 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   bool write(std::string_view bytes);
   // Asks the terminal what it can do and chooses the renderer.
   void ask_terminal();
+  // Takes the answers as they are now: the colours and the renderer; whether what is
+  // drawn changes.
+  bool take_answers();
+  // Answers that came after the wait: the screen shown is drawn again in what they tell.
+  void follow_late_answers();
   // Draws the screen shown anew, after a continue or a resize.
   void redraw();
   void leave_graphics_screen();
@@ -81,6 +90,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   TerminalIo io_;
   DrawnFirst looking_{*this, io_, io_};
   std::unique_ptr<PictureRenderer> renderer_;
+  Renderer chosen_ = Renderer::Blocks;
   TextWriter text_;
   TerminalColours colours_;
   Shown shown_ = Shown::StartUp;

@@ -5,7 +5,6 @@
 namespace tival::platform::terminal {
 namespace {
 
-constexpr char escape = 0x1B;
 // A CSI reply longer than this is no reply of ours; the key decoder judges it.
 constexpr std::size_t max_csi_reply_bytes = 64;
 constexpr int max_parameter = 65535;
@@ -80,7 +79,7 @@ ReplyParse parse_kitty_reply(std::string_view bytes, TerminalAnswers& answers) {
   if (bytes[2] != 'G') return {};
   const std::size_t window = bytes.size() < max_reply_bytes ? bytes.size() : max_reply_bytes;
   for (std::size_t i = 3; i + 1 < window; ++i) {
-    if (bytes[i] != escape || bytes[i + 1] != '\\') continue;
+    if (bytes[i] != escape || bytes[i + 1] != string_end_final) continue;
     const std::string_view body = bytes.substr(3, i - 3);
     const std::size_t semicolon = body.find(';');
     if (semicolon != std::string_view::npos) {
@@ -100,8 +99,8 @@ ReplyParse parse_kitty_reply(std::string_view bytes, TerminalAnswers& answers) {
 std::size_t string_end(std::string_view bytes, std::size_t first, bool bell_ends) {
   const std::size_t window = bytes.size() < max_reply_bytes ? bytes.size() : max_reply_bytes;
   for (std::size_t i = first; i < window; ++i) {
-    if (bell_ends && bytes[i] == '\a') return i + 1;
-    if (bytes[i] == escape && i + 1 < window && bytes[i + 1] == '\\') return i + 2;
+    if (bell_ends && bytes[i] == bel[0]) return i + 1;
+    if (bytes[i] == escape && i + 1 < window && bytes[i + 1] == string_end_final) return i + 2;
   }
   return 0;
 }
@@ -156,10 +155,10 @@ ReplyParse parse_colour_reply(std::string_view bytes, TerminalAnswers& answers) 
 ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers) {
   if (bytes.empty() || bytes[0] != escape) return {};
   if (bytes.size() < 2) return {ReplyStatus::Incomplete, 0};
-  if (bytes[1] == '[') return parse_csi_reply(bytes, answers);
-  if (bytes[1] == '_') return parse_kitty_reply(bytes, answers);
-  if (bytes[1] == 'P') return parse_status_reply(bytes, answers);
-  if (bytes[1] == ']') return parse_colour_reply(bytes, answers);
+  if (bytes[1] == csi_introducer) return parse_csi_reply(bytes, answers);
+  if (bytes[1] == apc_introducer) return parse_kitty_reply(bytes, answers);
+  if (bytes[1] == dcs_introducer) return parse_status_reply(bytes, answers);
+  if (bytes[1] == osc_introducer) return parse_colour_reply(bytes, answers);
   return {};
 }
 

@@ -6,22 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tival::platform::terminal {
+// The questions themselves are named with the other sequences.
+#include "platform/terminal/escapes.h"
 
-// The questions, in the order they are asked. Every terminal answers the primary device
-// attributes, so its answer arriving means the others have arrived or never will.
-inline constexpr std::string_view kitty_graphics_query =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-inline constexpr std::string_view cell_size_query = "\x1b[16t";
-inline constexpr std::string_view device_attributes_query = "\x1b[c";
-// Whether the terminal keeps a colour given as red, green and blue: a test background
-// set, asked back (DECRQSS of SGR) and reset. A terminal that keeps only a palette
-// answers with an index, or nothing.
-inline constexpr std::string_view direct_colour_query = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
-// Colour 1 of the palette and the background, asked: a terminal that tells them lets
-// them be set.
-inline constexpr std::string_view palette_query = "\x1b]4;1;?\x1b\\";
-inline constexpr std::string_view background_query = "\x1b]11;?\x1b\\";
+namespace tival::platform::terminal {
 
 // What the replies so far have told.
 struct TerminalAnswers {
