@@ -185,7 +185,7 @@ TEST_F(TerminalIoTest, AtTheEndTheKeysNotTakenAreGivenBackAndTheAnswersDropped) 
     giving_back_ = c.giving_back;
     type(c.typed_before);
     io_->ask("\x1b[c", 10);
-    EXPECT_EQ(read_far_end(), "\x1b[c") << c.name;
+    EXPECT_EQ(read_far_end(3), "\x1b[c") << c.name;
     EXPECT_EQ(io_->take_key(), (KeyStroke{'q', 0, false})) << c.name;
     type(c.typed_after);
     io_->leave_raw_mode("");
