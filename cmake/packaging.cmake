@@ -62,9 +62,8 @@ install(TARGETS tival_window_module tival_pic_images tival_pic_jpeg LIBRARY DEST
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The launcher shows the demo set, written at build time by tival-pic itself. Its folder
-# is known only when installing (CPack installs under its own prefix), so the launcher is
-# written then.
+# The launcher shows the user's own show, or the demo set (written at build time by
+# tival-pic itself) while there is none; it is written when installing.
 install(CODE "
   set(TIVAL_DEMO_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/tival/demo\")
   set(launcher \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/tival.desktop\")
@@ -82,6 +81,15 @@ add_custom_command(
   COMMENT "Writing the demo pictures for the launcher")
 add_custom_target(tival_demo ALL DEPENDS ${tival_demo_files})
 install(FILES ${tival_demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/demo)
+# The screensaver, where Debian's xscreensaver finds its programs (a link to tival, which
+# takes the window from XSCREENSAVER_WINDOW) and their settings.
+install(FILES share/xscreensaver/tival.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(CODE "
+  set(hacks \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver\")
+  file(MAKE_DIRECTORY \"\${hacks}\")
+  message(STATUS \"Installing: \${hacks}/tival\")
+  file(CREATE_LINK ../../bin/tival \"\${hacks}/tival\" SYMBOLIC)
+")
 install(FILES ${tival_generated}/org.example.tival.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${tival_generated}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 # The web page is always in the package: its files as the web build makes them (make
@@ -120,8 +128,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The window draws its text in the console fonts; the terminal needs none.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
+# The window draws its text in the console fonts; the terminal needs none. On Wayland the
+# window's title bar and close button come from libdecor's plugin, which libdecor itself
+# only recommends.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux, libdecor-0-plugin-1-cairo")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture show of four blinking 16-colour pictures")
 # The long description; CPack puts the summary above it and indents it for the control file.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TiVal is a picture show from the days of the 16-colour PC screen. Four

@@ -47,10 +47,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 [ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer '$(field Maintainer)' has no address"
-[ "$(field Recommends)" = console-setup-linux ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Recommends)" = "console-setup-linux, libdecor-0-plugin-1-cairo" ] ||
+  fail "Recommends is '$(field Recommends)'"
 # dpkg-shlibdeps' work: the libraries the programs and the module link, with versions.
 depends=$(field Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libvips42 libgif7 libx11-6 zlib1g; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libvips42 libgif7 libx11-6 libwayland-client0 zlib1g; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "Depends lacks $library: $depends"
 done
@@ -68,6 +69,7 @@ expected=(
   ./usr/share/applications/tival.desktop ./usr/share/metainfo/org.example.tival.metainfo.xml
   ./usr/share/doc/tival/copyright ./usr/share/doc/tival/changelog.gz
   ./usr/share/lintian/overrides/tival
+  ./usr/libexec/xscreensaver/tival ./usr/share/xscreensaver/config/tival.xml
   ./usr/share/tival/demo/tival.gr0 ./usr/share/tival/demo/tival.gr1
   ./usr/share/tival/demo/tival.gr2 ./usr/share/tival/demo/tival.gr3
 )
@@ -123,10 +125,16 @@ cmp -s <(awk 'prev == "" && $0 == "License: Expat" { on = 1; next } on { print }
   "$root/usr/share/doc/tival/copyright" | sed 's/^ //; s/^\.$//') \
   <(sed '1,2d' "$(dirname "$0")/../../LICENSE") || fail "the copyright's Expat text is not LICENSE's"
 
+# The screensaver: a link to tival among xscreensaver's programs, and its settings file.
+[ "$(readlink "$root/usr/libexec/xscreensaver/tival")" = ../../bin/tival ] ||
+  fail "the screensaver's link points to '$(readlink "$root/usr/libexec/xscreensaver/tival")'"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "screensaver" or r.get("name") != "tival")' \
+  "$root/usr/share/xscreensaver/config/tival.xml" || fail "the screensaver's settings are not an xscreensaver entry for tival"
+
 # The launcher names the icon, and each icon is as large as its folder says.
 grep -qx 'Icon=tival' "$root/usr/share/applications/tival.desktop" || fail "the launcher names no icon"
-grep -qx 'Exec=tival /usr/share/tival/demo' "$root/usr/share/applications/tival.desktop" ||
-  fail "the launcher does not run tival on the demo pictures"
+grep -qx 'Exec=tival --own-show' "$root/usr/share/applications/tival.desktop" ||
+  fail "the launcher does not run tival on the own show or the demo"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/tival.png"
   # The PNG's IHDR: width and height, 8-bit indexed colour.

@@ -29,6 +29,7 @@ struct Arguments {
   std::map<std::string, std::string> options;
   bool force = false;
   bool help = false;
+  bool own_show = false;  // --own-show, which only set takes
 };
 
 // A name from outside as it is printed: one line, no escape sequence.

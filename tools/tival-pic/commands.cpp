@@ -51,8 +51,8 @@ constexpr std::array<Command, 8> command_table{{
     {"set",
      "IMG... [-o DIR]",
      "make the four picture files of a show from 4 or 8 images",
-     "Usage: tival-pic set IMG1 IMG2 IMG3 IMG4 [-o DIR] [--fit pad|crop] [--dither M] "
-     "[--force]\n"
+     "Usage: tival-pic set IMG1 IMG2 IMG3 IMG4 [-o DIR | --own-show] [--fit pad|crop] "
+     "[--dither M] [--force]\n"
      "   or: tival-pic set BASE1 ALT1 BASE2 ALT2 BASE3 ALT3 BASE4 ALT4 [-o DIR] ...\n"
      "   or: tival-pic set [-o DIR]\n"
      "Makes the four picture files tival.gr0 to tival.gr3 of a show in DIR (default the\n"
@@ -63,6 +63,8 @@ constexpr std::array<Command, 8> command_table{{
      "set whose writing was ended midway (by SIGKILL or a power cut; check names it).\n"
      "The options are those of make.\n"
      "  -o DIR       the folder of the show\n"
+     "  --own-show   your own show's folder, $XDG_DATA_HOME/tival (~/.local/share/tival),\n"
+     "               which tival --own-show, the launcher and the screensaver show\n"
      "  --force      replace picture files that are there already\n",
      "make the picture files",
      run_set},
@@ -185,6 +187,9 @@ int run_words(const std::vector<std::string>& words) {
   if (args.help) {
     std::cout << command->help;
     return 0;
+  }
+  if (args.own_show && command->name != "set") {
+    throw UsageError{"--own-show is an option of set only"};
   }
   return run_command(*command, args);
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "frames.h"
 #include "graphics/picture_file.h"
 #include "pictures/demo.h"
+#include "programs/own_show.h"
 #include "set_journal.h"
 #include "show_folder.h"
 
@@ -77,6 +79,25 @@ std::vector<FileToWrite> set_files_in(const std::string& directory) {
   return files;
 }
 
+// -o's folder, the own show's with --own-show, else the current one.
+std::string set_folder(const Arguments& args) {
+  const auto found = args.options.find("-o");
+  if (!args.own_show) return found == args.options.end() ? "." : found->second;
+  if (found != args.options.end())
+    throw UsageError{"-o and --own-show each name the folder: give one"};
+  const auto own =
+      programs::own_show_folder([](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+      });
+  if (!own) {
+    throw Failure{
+        "--own-show: neither XDG_DATA_HOME nor HOME is an absolute path, so there is no "
+        "folder for your own show; give one with -o"};
+  }
+  return *own;
+}
+
 // set with no image: a set whose writing into the folder was ended midway put right, in
 // silence as every write that succeeds; check tells whether one was there.
 int put_right_set(const std::string& directory) {
@@ -94,8 +115,7 @@ int put_right_set(const std::string& directory) {
 // Four images, one a quarter for both frames, or eight, base and alternate a quarter.
 int run_set(const Arguments& args) {
   const std::size_t count = args.positional.size();
-  const auto found = args.options.find("-o");
-  const std::string directory = found == args.options.end() ? "." : found->second;
+  const std::string directory = set_folder(args);
   if (count == 0) return put_right_set(directory);
   if (count != 4 && count != 8) {
     throw UsageError{"set needs 4 images (one a quarter) or 8 (base and alternate a quarter)"};
