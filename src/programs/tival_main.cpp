@@ -12,7 +12,9 @@
 #include <string_view>
 #include <variant>
 
+#include "graphics/load_hint.h"
 #include "platform/select/select.h"
+#include "programs/interrupted_set.h"
 #include "programs/own_show.h"
 #include "services/start_up.h"
 #include "services/termination.h"
@@ -166,6 +168,10 @@ std::optional<int> follow_arguments(int argc, char** argv) {
       write_all(stderr, "tival: " + *problem + "\n");
       return exit_status_usage;
     }
+  }
+  // The show plays whatever is there; a set left mixed by a stopped write is said first.
+  if (const auto line = tival::programs::interrupted_set_line(tival::graphics::picture_folder())) {
+    write_all(stderr, *line + "\n");
   }
   return std::nullopt;
 }
