@@ -138,6 +138,8 @@ bool WindowDisplay::open_window() {
     return false;
   }
   SDL_SetTextureScaleMode(graphics_texture_.get(), SDL_ScaleModeNearest);
+  // A given window reads no text, and its waits watch the signals themselves.
+  if (given_window_ != 0) return true;
   SDL_StartTextInput();
   if (signal_event_ != static_cast<Uint32>(-1)) {
     wake_ = std::make_unique<SignalWake>(signals_.wake_fd(), signal_event_);
