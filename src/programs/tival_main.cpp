@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view usage =
     "Usage: tival [FOLDER]\n"
     "       tival --own-show\n"
-    "       tival -h | --help | --version\n"
+    "       tival -h | --help | --version | --probe\n"
     "\n"
     "Shows the picture files tival.gr0 (top left), tival.gr1 (top right), tival.gr2\n"
     "(bottom left) and tival.gr3 (bottom right) of the folder (the current one when none\n"
@@ -34,6 +34,8 @@ constexpr std::string_view usage =
     "  --own-show  your own show, in $XDG_DATA_HOME/tival (~/.local/share/tival), which\n"
     "              tival-pic set --own-show writes; while it holds no set, the installed\n"
     "              demo (/usr/share/tival/demo). The launcher and the screensaver run this.\n"
+    "  --probe     show nothing; tell what the terminal was asked and told, the renderer,\n"
+    "              colour depth and cell size chosen and why, and what would do better\n"
     "\n"
     "Environment:\n"
     "  TIVAL_DISPLAY=terminal    the display to use (the terminal when there is one)\n"
@@ -61,11 +63,12 @@ struct Answer {
 struct UsageError {
   std::string problem;  // printed on standard error, with where help is
 };
+struct Probe {};
 struct RunShow {
   std::optional<std::string> folder;
   bool own_show = false;
 };
-using Request = std::variant<Answer, UsageError, RunShow>;
+using Request = std::variant<Answer, UsageError, Probe, RunShow>;
 
 // --help and --version are answered whatever else is given; otherwise at most one folder,
 // and "--" before a folder whose name starts with "-".
@@ -75,6 +78,7 @@ Request request_for(int argc, char** argv) {
     if (argument == "--") break;
     if (argument == "-h" || argument == "--help") return Answer{usage};
     if (argument == "--version") return Answer{version};
+    if (argument == "--probe") return Probe{};
   }
   RunShow run;
   bool options_done = false;
@@ -151,6 +155,7 @@ std::optional<int> follow_arguments(int argc, char** argv) {
   const Request request = request_for(argc, argv);
   if (const auto* text = std::get_if<Answer>(&request)) return answer(text->text);
   if (const auto* error = std::get_if<UsageError>(&request)) return refuse(*error);
+  if (std::holds_alternative<Probe>(request)) return tival::platform::probe_terminal();
   const auto& run = std::get<RunShow>(request);
   // A screensaver is started in no folder of the user's: it shows the own show too.
   const bool screensaver = from_environment("XSCREENSAVER_WINDOW").has_value();

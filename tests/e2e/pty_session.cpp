@@ -176,15 +176,21 @@ void PtySession::answer_new_questions() {
   // Questions in the order they were written, each answered once; a question cut by
   // the end of a read is found on the next.
   struct Question {
-    std::string_view asks;
+    std::string asks;
     const std::string* answer;
   };
-  const Question questions[] = {{"\x1b_Gi=31,", &answers_.kitty_graphics},
-                                {"\x1b[16t", &answers_.cell_size},
-                                {"\x1bP$qm", &answers_.direct_colour},
-                                {"\x1b]4;1;?", &answers_.palette},
-                                {"\x1b]11;?", &answers_.background},
-                                {"\x1b[c", &answers_.device_attributes}};
+  std::vector<Question> questions = {{"\x1b_Gi=31,", &answers_.kitty_graphics},
+                                     {"\x1b[16t", &answers_.cell_size},
+                                     {"\x1b[14t", &answers_.text_area},
+                                     {"\x1bP$qm", &answers_.direct_colour},
+                                     {"\x1b]10;?", &answers_.foreground},
+                                     {"\x1b]11;?", &answers_.background},
+                                     {"\x1b[c", &answers_.device_attributes}};
+  for (std::size_t n = 0; n < answers_.palette_entries.size(); ++n) {
+    const std::string* answer = &answers_.palette_entries[n];
+    if (answer->empty() && n == 1) answer = &answers_.palette;
+    questions.push_back({"\x1b]4;" + std::to_string(n) + ";?", answer});
+  }
   for (;;) {
     std::size_t first = std::string::npos;
     const Question* found = nullptr;

@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -56,6 +57,10 @@ struct QueryAnswers {
   std::string background{};       // to the background asked (ESC ] 11 ; ?)
   int answer_delay_ms = 0;        // each answer sent this long after its question
   int typed_delay_ms = 0;         // typed_first sent this long after the first question
+  std::string foreground{};       // to the text colour asked (ESC ] 10 ; ?)
+  // To palette colour n asked, where set; else palette for colour 1.
+  std::array<std::string, 16> palette_entries{};
+  std::string text_area{};  // to ESC [ 14 t
 };
 
 class PtySession {

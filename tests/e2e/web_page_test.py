@@ -687,9 +687,11 @@ class PageTest(unittest.TestCase):
         try:
             self.load()
             wait_for(lambda: self.presents() >= 5, "the wall")
+            self.assertEqual(self.how(), "Press any key or tap the picture to end the show.")
             self.tap_screen()
             wait_for(lambda: self.page("runs_ended") == 1, "the end after a tap")
             self.assertEqual(self.page("last_status"), 0)
+            self.assertTrue(self.how().startswith("The show has ended."), self.how())
             rows = self.driver.execute_script(ROWS_JS)
             self.assertEqual(rows[1]["text"].rstrip(), "TiVal")
             # The credits as large as the phone's width allows, and no smaller than 12 px:
@@ -720,6 +722,8 @@ class PageTest(unittest.TestCase):
             self.assertEqual(credits[1], [True, True, True], "the credits' lines in sight")
             self.load("?pictures=missing2")
             wait_for(lambda: "Hit any key" in self.output(), "the key prompt")
+            self.assertTrue(self.how().startswith("There is no tival.gr2 among the show's "
+                                                  "pictures"), self.how())
             # The prompt throws away keys struck during its pause: tap until one is taken.
             wait_for(lambda: self.tap_screen() or self.page("runs_ended") == 1 or
                      time.sleep(0.3), "the end after the prompt's tap")
@@ -889,37 +893,41 @@ class PageTest(unittest.TestCase):
             with open(os.path.join(ENV.root, NAMES[quarter]), "rb") as file:
                 self.assertEqual(base64.b64decode(files[quarter]), file.read())
 
-    def test_four_images_in_the_order_chosen_and_their_files_downloaded(self):
-        self.load()
-        order = ["d.png", "b.png", "a.png", "c.png"]  # not the order of their names
-        paths, made = self.reference_images(order)
-        ended = self.page("runs_ended")
-        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
-        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
-                 self.presents() >= 5, "the show of the chosen images")
-        canvas = self.canvas()
-        for quarter in range(4):
-            self.assertEqual(quarter_of(canvas, quarter), frame_rgba(decode_picture(made[quarter])[0]),
-                             "quarter %d, from %s" % (quarter + 1, order[quarter]))
-        for name in os.listdir(ENV.downloads):
-            os.unlink(os.path.join(ENV.downloads, name))
-        self.driver.find_element("id", "download").click()
-        # One download, a ZIP of the four, which unpacks to what tival-pic make writes.
-        archive = os.path.join(ENV.downloads, "tival-pictures.zip")
-        wait_for(lambda: os.path.exists(archive) and zipfile.is_zipfile(archive),
-                 "the one download")
-        self.assertEqual(os.listdir(ENV.downloads), ["tival-pictures.zip"])
-        self.assertIn("tival-pictures.zip", self.driver.find_element("id", "notice").text)
-        with zipfile.ZipFile(archive) as unpacked:
-            self.assertIsNone(unpacked.testzip(), "every entry's CRC holds")
-            self.assertEqual(unpacked.namelist(), NAMES)
-            for quarter, info in enumerate(unpacked.infolist()):
-                self.assertEqual(unpacked.read(info), made[quarter],
-                                 "%s is what tival-pic make writes" % NAMES[quarter])
-                self.assertEqual(info.external_attr >> 16, 0o100644, NAMES[quarter])
-        if shutil.which("unzip"):
-            listed = subprocess.run(["unzip", "-t", archive], capture_output=True, text=True)
-            self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+    def test_on_a_phone_four_images_in_the_order_chosen_downloaded_in_one_zip(self):
+        self.at_size(390, 844, True)
+        try:
+            self.load()
+            order = ["d.png", "b.png", "a.png", "c.png"]  # not the order of their names
+            paths, made = self.reference_images(order)
+            ended = self.page("runs_ended")
+            self.driver.find_element("id", "choose").send_keys("\n".join(paths))
+            wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
+                     self.presents() >= 5, "the show of the chosen images")
+            canvas = self.canvas()
+            for quarter in range(4):
+                self.assertEqual(quarter_of(canvas, quarter), frame_rgba(decode_picture(made[quarter])[0]),
+                                 "quarter %d, from %s" % (quarter + 1, order[quarter]))
+            for name in os.listdir(ENV.downloads):
+                os.unlink(os.path.join(ENV.downloads, name))
+            self.driver.find_element("id", "download").click()
+            # One download, a ZIP of the four, which unpacks to what tival-pic make writes.
+            archive = os.path.join(ENV.downloads, "tival-pictures.zip")
+            wait_for(lambda: os.path.exists(archive) and zipfile.is_zipfile(archive),
+                     "the one download")
+            self.assertEqual(os.listdir(ENV.downloads), ["tival-pictures.zip"])
+            self.assertIn("tival-pictures.zip", self.driver.find_element("id", "notice").text)
+            with zipfile.ZipFile(archive) as unpacked:
+                self.assertIsNone(unpacked.testzip(), "every entry's CRC holds")
+                self.assertEqual(unpacked.namelist(), NAMES)
+                for quarter, info in enumerate(unpacked.infolist()):
+                    self.assertEqual(unpacked.read(info), made[quarter],
+                                     "%s is what tival-pic make writes" % NAMES[quarter])
+                    self.assertEqual(info.external_attr >> 16, 0o100644, NAMES[quarter])
+            if shutil.which("unzip"):
+                listed = subprocess.run(["unzip", "-t", archive], capture_output=True, text=True)
+                self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+        finally:
+            self.normal_size()
 
     def test_two_images_chosen_for_a_quarter_are_its_base_and_alternate_in_that_order(self):
         self.load()
@@ -1031,46 +1039,49 @@ class PageTest(unittest.TestCase):
             driver.quit()
             shutil.rmtree(profile, ignore_errors=True)
 
-    def test_the_saved_show_and_tival_pic_bundle_play_from_a_disk_offline(self):
-        self.load()
-        for name in os.listdir(ENV.downloads):
-            os.unlink(os.path.join(ENV.downloads, name))
-        self.driver.find_element("id", "save").click()
-        saved = os.path.join(ENV.downloads, "tival-show.html")
-        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved show")
-        bundled = os.path.join(ENV.root, "bundled.html")
-        result = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", bundled, "--web",
-                                 ENV.web_dir, "--force"], check=True, capture_output=True,
-                                text=True)
-        size = os.path.getsize(bundled)
-        self.assertEqual((result.stdout, result.stderr), ("", ""), "a success prints nothing")
-        print("\nsaved show %d bytes, tival-pic bundle %d bytes (goal under %d)" %
-              (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
-        self.assertLess(size, BUNDLE_GOAL_BYTES)
-        # Both hold the same parts: the page, its script and WebAssembly, the four files.
-        expected = []
-        for name in ("tival.html", "tival.js", "tival.wasm"):
-            with open(os.path.join(ENV.web_dir, name), "rb") as file:
-                expected.append(file.read())
-        for name in NAMES:
-            with open(os.path.join(ENV.root, name), "rb") as file:
-                expected.append(file.read())
-        self.assertEqual(bundle_parts(saved), expected)
-        self.assertEqual(bundle_parts(bundled), expected)
-        with open(saved, "rb") as page_file, open(bundled, "rb") as tool_file:
-            self.assertTrue(page_file.read() == tool_file.read(),
-                            "Save this show writes other bytes than tival-pic bundle")
-        # To standard output the page goes alone, the same bytes, and nothing else is said.
-        piped = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", "-", "--web",
-                                ENV.web_dir], check=True, capture_output=True)
-        with open(bundled, "rb") as file:
-            self.assertEqual(piped.stdout, file.read())
-        self.assertEqual(piped.stderr, b"")
-        for path in (saved, bundled):
-            with self.subTest(show=os.path.basename(path)):
-                # Saved again from the disk, the show holds the same parts.
-                self.assertEqual(bundle_parts(self.plays_from_disk(path)), expected)
-
+    def test_on_a_phone_the_saved_show_is_tival_pic_bundles_file_and_plays_offline(self):
+        self.at_size(390, 844, True)
+        try:
+            self.load()
+            for name in os.listdir(ENV.downloads):
+                os.unlink(os.path.join(ENV.downloads, name))
+            self.driver.find_element("id", "save").click()
+            saved = os.path.join(ENV.downloads, "tival-show.html")
+            wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved show")
+            bundled = os.path.join(ENV.root, "bundled.html")
+            result = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", bundled, "--web",
+                                     ENV.web_dir, "--force"], check=True, capture_output=True,
+                                    text=True)
+            size = os.path.getsize(bundled)
+            self.assertEqual((result.stdout, result.stderr), ("", ""), "a success prints nothing")
+            print("\nsaved show %d bytes, tival-pic bundle %d bytes (goal under %d)" %
+                  (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
+            self.assertLess(size, BUNDLE_GOAL_BYTES)
+            # Both hold the same parts: the page, its script and WebAssembly, the four files.
+            expected = []
+            for name in ("tival.html", "tival.js", "tival.wasm"):
+                with open(os.path.join(ENV.web_dir, name), "rb") as file:
+                    expected.append(file.read())
+            for name in NAMES:
+                with open(os.path.join(ENV.root, name), "rb") as file:
+                    expected.append(file.read())
+            self.assertEqual(bundle_parts(saved), expected)
+            self.assertEqual(bundle_parts(bundled), expected)
+            with open(saved, "rb") as page_file, open(bundled, "rb") as tool_file:
+                self.assertTrue(page_file.read() == tool_file.read(),
+                                "Save this show writes other bytes than tival-pic bundle")
+            # To standard output the page goes alone, the same bytes, and nothing else is said.
+            piped = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", "-", "--web",
+                                    ENV.web_dir], check=True, capture_output=True)
+            with open(bundled, "rb") as file:
+                self.assertEqual(piped.stdout, file.read())
+            self.assertEqual(piped.stderr, b"")
+            for path in (saved, bundled):
+                with self.subTest(show=os.path.basename(path)):
+                    # Saved again from the disk, the show holds the same parts.
+                    self.assertEqual(bundle_parts(self.plays_from_disk(path)), expected)
+        finally:
+            self.normal_size()
 
     def test_the_saved_gif_has_the_frames_and_delays_of_tival_pic_record(self):
         if not os.path.isfile(os.path.join(ENV.web_dir, "record_worker.js")):

@@ -2,9 +2,14 @@
 // nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <vector>
 
+#include "files.h"
 #include "support/pictures.h"
+#include "tools/failing_file_operations.h"
 #include "tools/tool_runs.h"
 
 namespace tival::testing {
@@ -35,6 +40,30 @@ TEST_F(TivalPicTest, TheBundleHoldsOnlyWhatTheShowReads) {
       tool({"bundle", dir_ / "show", "-o", dir_ / "longer.html", "--web", dir_ / "web"}, &out), 0)
       << out;
   EXPECT_EQ(read_bytes(dir_ / "longer.html"), read_bytes(dir_ / "clean.html"));
+}
+
+// A folder that a set ended midway left mixed (each file a picture file, the four not of
+// one set) is refused as check fails it, and nothing is written.
+TEST_F(TivalPicTest, AFolderThatAnEndedSetLeftMixedIsNotBundled) {
+  write_page_files(dir_ / "web");
+  std::vector<pic::FileToWrite> files;
+  for (int k = 0; k < 4; ++k) {
+    const fs::path path = dir_ / ("tival.gr" + std::to_string(k));
+    write_bytes(path, picture_file(k));
+    files.push_back({path.string(), picture_file(10 + k)});
+  }
+  // The third rename fails, and so does putting the first file back.
+  using Call = FailingFileOperations::Call;
+  FailingFileOperations operations(
+      {{Call::Rename, "tival.gr2", 1, EIO}, {Call::Rename, "tival.gr0", 2, EROFS}});
+  EXPECT_THROW(pic::write_files_atomically(files, true, operations), pic::FileFailure);
+  std::string out;
+  ASSERT_EQ(tool({"check", dir_}, &out), 1) << out;
+  EXPECT_EQ(tool({"bundle", dir_, "-o", dir_ / "show.html", "--web", dir_ / "web"}, &out), 1);
+  EXPECT_NE(out.find("when tival-pic was ended"), std::string::npos) << out;
+  EXPECT_NE(out.find("; not bundled\n"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+  EXPECT_FALSE(fs::exists(dir_ / "show.html"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "colour/palette.h"
+#include "platform/terminal/kitty_placeholders.h"
 #include "support/png_pixels.h"
 #include "support/terminal_images.h"
 
@@ -419,7 +420,21 @@ TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
        true,
        Renderer::Kitty},
       {"plain attributes", {}, plain, true, Renderer::Blocks},
-      {"tmux keeps blocks", {nullptr, "tmux-256color", true}, sixel, true, Renderer::Blocks},
+      {"tmux without an answer through its passthrough",
+       {nullptr, "tmux-256color", true},
+       sixel,
+       true,
+       Renderer::Blocks},
+      {"tmux whose terminal takes placeholders",
+       {nullptr, "tmux-256color", true},
+       kitty,
+       true,
+       Renderer::KittyPlaceholders},
+      {"tmux with placeholders but no cell size",
+       {nullptr, "tmux-256color", true},
+       kitty,
+       false,
+       Renderer::Blocks},
       {"screen keeps blocks", {nullptr, "screen.xterm-256color"}, kitty, true, Renderer::Blocks},
       {"no cell size", {}, kitty, false, Renderer::Blocks},
       {"iTerm2 by name",
@@ -441,7 +456,8 @@ TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
 
 TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
   const std::string kitty(kitty_graphics_query);
-  const std::string cell(cell_size_query);
+  // The cell size, and the text area it follows from where that is all a terminal tells.
+  const std::string cell = std::string(cell_size_query) + std::string(text_area_query);
   const std::string attributes(device_attributes_query);
   struct Case {
     const char* name = nullptr;
@@ -454,7 +470,11 @@ TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
       {"cell size unknown", {}, false, kitty + cell + attributes},
       {"forced sixel needs no kitty query", {"sixel"}, false, cell + attributes},
       {"forced blocks asks nothing", {"blocks"}, false, ""},
-      {"tmux asks nothing", {nullptr, "tmux-256color", true}, false, ""},
+      {"tmux asks its terminal through its passthrough",
+       {nullptr, "tmux-256color", true},
+       true,
+       tmux_passthrough(kitty_placeholder_query) + attributes},
+      {"screen asks nothing", {nullptr, "screen.xterm-256color"}, false, ""},
       {"forced kitty in tmux asks the cell size",
        {"kitty", "tmux", true},
        false,

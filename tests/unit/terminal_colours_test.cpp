@@ -19,16 +19,23 @@ Environment environment_of(const std::map<std::string, std::string>& variables) 
 
 TEST(TerminalColoursTest, TheQuestionsAskForDirectColourOnlyWhereTheEnvironmentLeavesItOpen) {
   const std::string direct(direct_colour_query);
-  const std::string settable = std::string(palette_query) + std::string(background_query);
+  const std::string screen = std::string(foreground_query) + std::string(background_query);
+  std::string every_colour;
+  for (int number = 0; number < 16; ++number) {
+    every_colour += "\x1b]4;" + std::to_string(number) + ";?\x1b\\";
+  }
   struct Case {
     const char* name = nullptr;
     std::map<std::string, std::string> environment;
     std::string expected;
   };
   const Case cases[] = {
-      {"plain xterm", {{"TERM", "xterm"}}, direct + settable},
-      {"256 colours", {{"TERM", "xterm-256color"}}, direct + settable},
-      {"COLORTERM says true colour", {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, settable},
+      // The palette may be set: each of its colours, to be put back.
+      {"plain xterm", {{"TERM", "xterm"}}, direct + every_colour + screen},
+      {"256 colours", {{"TERM", "xterm-256color"}}, direct + every_colour + screen},
+      {"COLORTERM says true colour",
+       {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}},
+       std::string(palette_query) + screen},
       {"inside tmux", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/x"}}, ""},
       {"the Linux console", {{"TERM", "linux"}}, ""},
   };
@@ -126,6 +133,42 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
     EXPECT_EQ(colours.leaving(), c.leave) << c.name;
     EXPECT_EQ(colours.leave(), c.leave) << c.name;
     EXPECT_EQ(colours.leave(), "") << c.name << ": put back once";
+  }
+}
+
+TEST(TerminalColoursTest, TheToldColoursAreSetBackBeforeTheResets) {
+  // A light theme whose palette is not the PC's: a terminal that ignores the resets ends
+  // as it began only if each told colour is written back.
+  TerminalAnswers answers;
+  answers.palette_settable = true;
+  answers.background_settable = true;
+  answers.palette[0] = {true, 0x1234, 0x5678, 0x9abc};
+  answers.palette[15] = {true, 0xffff, 0xfefe, 0x0001};
+  answers.foreground = {true, 0, 0, 0};
+  answers.background = {true, 0xffff, 0xffff, 0xdddd};
+  struct Case {
+    const char* name = nullptr;
+    ColourDepth depth;
+    std::string leave;
+  };
+  const std::string told_palette =
+      "\x1b]4;0;rgb:1234/5678/9abc\x1b\\\x1b]4;15;rgb:ffff/fefe/0001\x1b\\";
+  const std::string told_screen =
+      "\x1b]10;rgb:0000/0000/0000\x1b\\\x1b]11;rgb:ffff/ffff/dddd\x1b\\";
+  const Case cases[] = {
+      {"16 colours: palette, then text and background",
+       ColourDepth::Colours16,
+       told_palette + std::string(own_palette) + told_screen + std::string(own_screen_colours)},
+      {"true colour: the palette was never set",
+       ColourDepth::TrueColour,
+       told_screen + std::string(own_screen_colours)},
+  };
+  for (const auto& c : cases) {
+    TerminalColours colours(c.depth);
+    colours.take(answers);
+    EXPECT_NE(colours.enter(colour::standard_palette), "") << c.name;
+    EXPECT_EQ(colours.leaving(), c.leave) << c.name << ": what a signal writes";
+    EXPECT_EQ(colours.leave(), c.leave) << c.name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "check.h"
 #include "files.h"
 #include "graphics/image_store.h"
+#include "set_journal.h"
 #include "show_folder.h"
 #include "text/quote.h"
 
@@ -80,6 +81,11 @@ WebFiles read_web_files(const std::filesystem::path& folder) {
 ShowPictures read_show_pictures(const std::filesystem::path& folder) {
   const ShowFolder show(folder.string());
   if (!show.is_open()) throw FileFailure{shown_path(folder) + ": not a folder that can be read"};
+  // A set ended midway may have left a mix of two sets, which check fails.
+  if (const auto interrupted = interrupted_set_note(folder.string());
+      interrupted && interrupted->fails) {
+    throw FileFailure{interrupted->line + "; not bundled"};
+  }
   ShowPictures pictures;
   // Loaded in turn into one store, as the wall loads them, so that a frame a file lacks
   // is judged by what the files before it left.

@@ -39,7 +39,8 @@ std::string bundle_show(const WebFiles& files, const ShowPictures& pictures);
 // The four picture files of the folder, found whatever their letter case, each judged
 // as the show's loader and drawing judge it (as check does) and only as far as the show
 // reads it: regular files only, a link followed only to one. FileFailure naming a file
-// that is missing or that the show would not play.
+// that is missing or that the show would not play, or the folder when a set ended midway
+// left it mixed.
 ShowPictures read_show_pictures(const std::filesystem::path& folder);
 
 // bundle [DIR] -o OUT.html [--web WEBDIR]: the show as one page file; never written over

@@ -1,7 +1,6 @@
 #include "show_folder.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -15,16 +14,12 @@ std::string show_file_name(std::size_t quarter) { return "tival.gr" + std::to_st
 
 ShowFolder::ShowFolder(std::string path)
     : path_(std::move(path)), fd_(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (fd_ < 0) open_errno_ = errno;
-}
-
-ShowFolder::~ShowFolder() {
-  if (fd_ >= 0) ::close(fd_);
+  if (!fd_.valid()) open_errno_ = errno;
 }
 
 std::optional<std::string> ShowFolder::find(std::size_t quarter) const {
-  if (fd_ < 0) return std::nullopt;
-  const auto found = platform::posix::find_entry(fd_, show_file_name(quarter));
+  if (!fd_.valid()) return std::nullopt;
+  const auto found = platform::posix::find_entry(fd_.get(), show_file_name(quarter));
   if (!found) return std::nullopt;
   return (std::filesystem::path(path_) / *found).string();
 }

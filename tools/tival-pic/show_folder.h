@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "unique_fd.h"
+
 namespace tival::pic {
 
 inline constexpr std::size_t show_file_count = 4;
@@ -16,13 +18,10 @@ std::string show_file_name(std::size_t quarter);
 class ShowFolder {
  public:
   explicit ShowFolder(std::string path);
-  ShowFolder(const ShowFolder&) = delete;
-  ShowFolder& operator=(const ShowFolder&) = delete;
-  ~ShowFolder();
 
   [[nodiscard]] const std::string& path() const { return path_; }
   // Whether the folder could be opened; the errno of the failure when not.
-  [[nodiscard]] bool is_open() const { return fd_ >= 0; }
+  [[nodiscard]] bool is_open() const { return fd_.valid(); }
   [[nodiscard]] int open_errno() const { return open_errno_; }
 
   // The path of the quarter's picture file as the show finds it, whatever its letter
@@ -33,7 +32,7 @@ class ShowFolder {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   int open_errno_ = 0;
 };
 

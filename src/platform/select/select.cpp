@@ -139,4 +139,6 @@ std::unique_ptr<Backends> select_backends() {
   return std::make_unique<HeadlessBackends>();
 }
 
+int probe_terminal() { return terminal::run_probe(); }
+
 }  // namespace tival::platform

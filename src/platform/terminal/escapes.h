@@ -57,6 +57,9 @@ inline constexpr std::string_view kitty_delete_all = "\x1b_Ga=d,d=A,q=2\x1b\\";
 inline constexpr std::string_view kitty_graphics_query =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 inline constexpr std::string_view cell_size_query = "\x1b[16t";
+// The text area in pixels, for a terminal that tells no cell size (VTE): the cell size
+// follows from it and the size in cells.
+inline constexpr std::string_view text_area_query = "\x1b[14t";
 inline constexpr std::string_view device_attributes_query = "\x1b[c";
 // Whether the terminal keeps a colour given as red, green and blue: a test background
 // set, asked back (DECRQSS of SGR) and reset. A terminal that keeps only a palette
@@ -66,6 +69,8 @@ inline constexpr std::string_view direct_colour_query = "\x1b[48;2;1;2;3m\x1bP$q
 // them be set.
 inline constexpr std::string_view palette_query = "\x1b]4;1;?\x1b\\";
 inline constexpr std::string_view background_query = "\x1b]11;?\x1b\\";
+// The text colour, asked: the colours told are set back at the end.
+inline constexpr std::string_view foreground_query = "\x1b]10;?\x1b\\";
 
 // Sequences made of the ones above, joined at compile time.
 template <const std::string_view&... Parts>

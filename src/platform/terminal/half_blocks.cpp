@@ -15,20 +15,22 @@ constexpr std::string_view upper_half_block = "\xE2\x96\x80";  // U+2580
 
 }  // namespace
 
-BlockLayout block_layout(TerminalSize size) {
-  // Cell height over width; a pixel row is half a cell.
+BlockLayout block_layout(TerminalSize size, BlockGlyphs glyphs) {
+  // Cell height over width; a pixel row is half a cell, or a whole one with blanks.
   const double cell_aspect = size.cell_width_px > 0 && size.cell_height_px > 0
                                  ? static_cast<double>(size.cell_height_px) / size.cell_width_px
                                  : 2.0;
-  const int room_columns = std::clamp(size.columns, 0, max_picture_columns);
-  const int room_rows = std::clamp(size.rows, 0, max_picture_rows);
+  // Cell rows come in steps that keep the pixel rows even.
+  const int row_step = glyphs == BlockGlyphs::HalfBlocks ? 1 : 2;
+  const int room_columns = std::clamp(size.columns, 0, max_picture_columns) / 2 * 2;
+  const int room_rows = std::clamp(size.rows, 0, max_picture_rows) / row_step * row_step;
   // A picture of w x h cells is w * cell_w wide and h * cell_h tall; 4:3 wants
   // h = 3 w / (4 aspect). Clamped as doubles, so no cast sees an unbounded value.
   const double widest = room_rows * 4.0 * cell_aspect / 3.0;
-  const int columns = static_cast<int>(std::min<double>(room_columns, widest));
-  const double tallest = std::round(3.0 * columns / (4.0 * cell_aspect));
+  const int columns = static_cast<int>(std::min<double>(room_columns, widest)) / 2 * 2;
+  const double tallest = std::round(3.0 * columns / (4.0 * cell_aspect) / row_step) * row_step;
   const int rows = static_cast<int>(std::min<double>(room_rows, tallest));
-  return BlockLayout{(size.columns - columns) / 2, (size.rows - rows) / 2, columns, rows};
+  return BlockLayout{(size.columns - columns) / 2, (size.rows - rows) / 2, columns, rows, glyphs};
 }
 
 namespace {
@@ -143,16 +145,24 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
   const std::array<Linear, 16> linear = linear_palette(palette);
   const auto columns = static_cast<std::size_t>(layout.columns);
   const AxisTaps across = axis_taps(graphics_width_px, layout.columns);
-  const AxisTaps down = axis_taps(graphics_height_px, 2 * layout.rows);
+  const auto pixel_rows = static_cast<std::size_t>(layout.pixel_rows());
+  const AxisTaps down = axis_taps(graphics_height_px, layout.pixel_rows());
+  // Where pixel row y goes: one half of its cell, or the whole cell with blanks.
+  const auto put = [&](std::size_t y, std::size_t c, Rgb colour) {
+    if (layout.glyphs == BlockGlyphs::Blanks) {
+      cells[y * columns + c] = {colour, colour};
+      return;
+    }
+    BlockCell& cell = cells[(y / 2) * columns + c];
+    (y % 2 == 0 ? cell.upper : cell.lower) = colour;
+  };
   if (across.total == 1 && down.total == 1) {
     // As many half-block pixels as screen pixels or more: each is one screen pixel.
-    for (std::size_t half = 0; half < 2 * static_cast<std::size_t>(layout.rows); ++half) {
+    for (std::size_t half = 0; half < pixel_rows; ++half) {
       const auto y = static_cast<std::size_t>(down.taps[half].source);
       for (std::size_t c = 0; c < columns; ++c) {
         const auto x = static_cast<std::size_t>(across.taps[c].source);
-        BlockCell& cell = cells[(half / 2) * columns + c];
-        (half % 2 == 0 ? cell.upper : cell.lower) =
-            palette[frame[y * graphics_width_px + x] & 0x0F];
+        put(half, c, palette[frame[y * graphics_width_px + x] & 0x0F]);
       }
     }
     return cells;
@@ -171,15 +181,14 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
     }
   }
   const double scale = 1.0 / (static_cast<double>(across.total) * down.total);
-  for (std::size_t half = 0; half < 2 * static_cast<std::size_t>(layout.rows); ++half) {
+  for (std::size_t half = 0; half < pixel_rows; ++half) {
     for (std::size_t c = 0; c < columns; ++c) {
       Linear sum;
       for (std::size_t t = down.begin[half]; t < down.begin[half + 1]; ++t) {
         const Tap tap = down.taps[t];
         sum += tap.weight * rows[static_cast<std::size_t>(tap.source) * columns + c];
       }
-      BlockCell& cell = cells[(half / 2) * columns + c];
-      (half % 2 == 0 ? cell.upper : cell.lower) = encoded_of(sum * scale);
+      put(half, c, encoded_of(sum * scale));
     }
   }
   return cells;
@@ -203,7 +212,8 @@ int half_of(int i, int n, int screen_px) {
 std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
                                       BlockLayout layout) {
   const int width = layout.columns;
-  const int height = 2 * layout.rows;
+  const int height = layout.pixel_rows();
+  const bool blanks = layout.glyphs == BlockGlyphs::Blanks;
   if (width <= 0 || height <= 0 || cells.size() != layout.cell_count()) return cells;
   const std::array<Linear, 16> targets = linear_palette(palette);
   std::vector<int> column_half(static_cast<std::size_t>(width));
@@ -217,9 +227,10 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
     const int row_half = half_of(y, height, graphics_height_px);
     const int next_row_half = y + 1 < height ? half_of(y + 1, height, graphics_height_px) : -2;
     for (int x = 0; x < width; ++x) {
-      BlockCell& cell = cells[static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(x)];
-      Rgb& pixel = y % 2 == 0 ? cell.upper : cell.lower;
+      BlockCell& cell =
+          cells[static_cast<std::size_t>(blanks ? y : y / 2) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)];
+      Rgb& pixel = blanks || y % 2 == 0 ? cell.upper : cell.lower;
       const auto at = static_cast<std::size_t>(x) + 1;
       const Linear wanted = linear_of(pixel) + here[at];
       std::size_t best = 0;
@@ -232,6 +243,7 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
         }
       }
       pixel = palette[best];
+      if (blanks) cell.lower = pixel;
       const int side = column_half[static_cast<std::size_t>(x)];
       if (side < 0 || row_half < 0) continue;  // over an edge: nothing passed on
       const Linear miss = wanted - targets[best];
@@ -310,7 +322,8 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
       if (row != cursor_row || column != cursor_column)
         move_to(out, layout.top + row, layout.left + column);
       // A cell of one colour is a blank on that background: fewer bytes, same colours.
-      const bool solid = shades.shade(cell.upper) == shades.shade(cell.lower);
+      const bool solid = layout.glyphs == BlockGlyphs::Blanks ||
+                         shades.shade(cell.upper) == shades.shade(cell.lower);
       std::string parameters;
       if (!solid) {
         const std::string upper = shades.parameters(cell.upper, false);
@@ -386,7 +399,7 @@ const std::string& HalfBlockRenderer::change_to(const CachedCells& next, const P
 
 std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, TerminalSize size,
                                     ColourDepth depth) {
-  const BlockLayout layout = block_layout(size);
+  const BlockLayout layout = block_layout(size, glyphs_);
   if (layout != layout_) forget();
   layout_ = layout;
   const CachedCells& next = cells_for(frame, palette, layout, depth);

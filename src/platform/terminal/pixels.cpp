@@ -297,6 +297,7 @@ std::string PixelRenderer::clear() const {
     case Renderer::Kitty: return std::string(kitty_delete_all);
     case Renderer::Sixel: return std::string(sixel_cursor_right_off);
     case Renderer::Iterm2:
+    case Renderer::KittyPlaceholders:
     case Renderer::Blocks: break;
   }
   return {};

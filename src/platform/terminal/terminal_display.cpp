@@ -27,9 +27,10 @@ constexpr std::string_view terminal_as_found =
 
 TerminalDisplay::TerminalDisplay(const Environment& environment, posix::SignalState& signals)
     : environment_(environment),
+      glyphs_(locale_speaks_utf8(environment) ? BlockGlyphs::HalfBlocks : BlockGlyphs::Blanks),
       io_(
           signals, [this] { redraw(); }, [this] { follow_late_answers(); }),
-      renderer_(make_renderer(Renderer::Blocks)),
+      renderer_(make_renderer(Renderer::Blocks, glyphs_)),
       colours_(detect_colour_depth(environment)) {
   const auto term = environment("TERM");
   dumb_ = !term || term->empty() || *term == "dumb";
@@ -43,28 +44,50 @@ bool TerminalDisplay::write(std::string_view bytes) {
   return false;
 }
 
-void TerminalDisplay::ask_terminal() {
+std::string TerminalDisplay::questions() const {
+  if (dumb_) return {};
   const bool cell_pixels_known = io_.size().cell_width_px > 0;
   // The colour questions first: the renderer's end with the device attributes, which
   // every terminal answers, so their answer comes last.
   const std::string renderer_questions = terminal_questions(environment_, cell_pixels_known);
   std::string questions = colour_questions(environment_) + renderer_questions;
   if (renderer_questions.empty() && !questions.empty()) questions += device_attributes_query;
-  if (!dumb_) io_.ask(questions, query_wait_ms);
+  return questions;
+}
+
+void TerminalDisplay::ask_terminal() {
+  if (inside_tmux(environment_) && !environment_("TIVAL_TERMINAL_GRAPHICS")) {
+    // tmux answers the device attributes itself, before its terminal's answer to the
+    // kitty query comes through: that answer, or the end of the wait, ends it.
+    io_.ask(questions(), query_wait_ms, [](const TerminalAnswers& answers) {
+      return answers.kitty_graphics;
+    });
+  } else {
+    io_.ask(questions(), query_wait_ms);
+  }
   take_answers();
 }
 
 bool TerminalDisplay::take_answers() {
   const ColourDepth depth = colours_.depth();
   colours_.take(io_.answers());
-  const Renderer chosen =
-      choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
+  const Renderer chosen = renderer();
   if (chosen == chosen_) return colours_.depth() != depth;
   // Images the renderer left on the terminal go with it.
   if (shown_ == Shown::Graphics && entering_.empty()) write(renderer_->clear());
-  renderer_ = make_renderer(chosen);
+  renderer_ = make_renderer(chosen, glyphs_);
   chosen_ = chosen;
   return true;
+}
+
+Renderer TerminalDisplay::renderer() const {
+  const Renderer chosen =
+      choose_renderer(environment_, io_.answers(), io_.size().cell_width_px > 0);
+  // Placeholders are UTF-8 text.
+  if (chosen == Renderer::KittyPlaceholders && glyphs_ == BlockGlyphs::Blanks) {
+    return Renderer::Blocks;
+  }
+  return chosen;
 }
 
 void TerminalDisplay::follow_late_answers() {
@@ -73,6 +96,24 @@ void TerminalDisplay::follow_late_answers() {
   } else if (shown_ == Shown::Graphics) {
     graphics_pending_ = true;  // the terminal's colours may be set now
   }
+}
+
+TerminalProbe TerminalDisplay::probe() {
+  TerminalProbe probe;
+  probe.has_terminal = io_.is_open();
+  probe.dumb = dumb_;
+  probe.glyphs = glyphs_;
+  if (!io_.enter_raw_mode(text_stop_leave, text_continue_enter)) return probe;
+  probe.window = io_.size();
+  probe.questions = questions();
+  ask_terminal();
+  probe.heard = io_.heard();
+  probe.answers = io_.answers();
+  probe.size = io_.size();
+  probe.renderer = renderer();
+  probe.depth = colours_.depth();
+  io_.leave_raw_mode("");
+  return probe;
 }
 
 void TerminalDisplay::record_start_state() {
@@ -107,7 +148,8 @@ void TerminalDisplay::leave_graphics_screen() {
 }
 
 void TerminalDisplay::publish_graphics_recovery() {
-  io_.set_recovery(std::string(crash_leave) + colours_.leaving(),
+  // Images the terminal keeps go too.
+  io_.set_recovery(std::string(crash_leave) + renderer_->clear() + colours_.leaving(),
                    std::string(continue_enter) + colours_.entering());
 }
 
@@ -142,17 +184,20 @@ void TerminalDisplay::show_words(std::string_view line) {
 
 void TerminalDisplay::draw_graphics() {
   graphics_pending_ = false;
-  // One write: the switch to the graphics screen when it is still to come, the black
-  // around the picture on a fresh screen, then the picture.
-  std::string out = std::move(entering_);
+  const TerminalSize size = io_.size();
+  const bool fits = renderer_->fits(size);
+  // One write: the images kept by the terminal first, then the switch to the graphics
+  // screen when it is still to come, the black around the picture on a fresh screen,
+  // then the picture.
+  std::string out = fits ? renderer_->prepare(frame_, palette_, size) : std::string();
+  out += entering_;
   entering_.clear();
   if (wrapping_) out += wrap_off;
   wrapping_ = false;
   const std::string colours = colours_.enter(palette_);
   out += colours;
   if (!out.empty()) publish_graphics_recovery();
-  const TerminalSize size = io_.size();
-  if (!renderer_->fits(size)) {
+  if (!fits) {
     if (!showing_notice_) out += encode_too_small(size);
     showing_notice_ = true;
     renderer_->forget();

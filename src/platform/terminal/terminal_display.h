@@ -15,7 +15,9 @@
 #include "platform/posix/signals.h"
 #include "platform/shown.h"
 #include "platform/terminal/drawn_first.h"
+#include "platform/terminal/half_blocks.h"
 #include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/probe.h"
 #include "platform/terminal/render.h"
 #include "platform/terminal/renderer_choice.h"
 #include "platform/terminal/terminal_colours.h"
@@ -39,6 +41,10 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // Whether there is a controlling terminal at all; a dumb one gives keys but cannot
   // show the graphics screen.
   [[nodiscard]] bool has_terminal() const { return io_.is_open(); }
+
+  // Asks the terminal as the start-up does, then leaves it as it was, showing nothing:
+  // what was asked, told and would be chosen.
+  TerminalProbe probe();
 
   void record_start_state() override;
   bool can_show_graphics() override;
@@ -70,8 +76,12 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // One whole write; when it is cut short, what the terminal shows is unknown and the
   // next drawing writes everything.
   bool write(std::string_view bytes);
+  // What the start-up asks this terminal.
+  [[nodiscard]] std::string questions() const;
   // Asks the terminal what it can do and chooses the renderer.
   void ask_terminal();
+  // The renderer its answers choose.
+  [[nodiscard]] Renderer renderer() const;
   // Takes the answers as they are now: the colours and the renderer; whether what is
   // drawn changes.
   bool take_answers();
@@ -86,6 +96,8 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   void draw_text();
 
   Environment environment_;
+  // Half blocks where the terminal reads UTF-8, else blanks.
+  BlockGlyphs glyphs_;
   bool dumb_ = false;
   TerminalIo io_;
   DrawnFirst looking_{*this, io_, io_};

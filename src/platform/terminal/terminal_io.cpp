@@ -145,18 +145,24 @@ void TerminalIo::read_size() {
     } else if (decoder_.answers().cell_width_px > 0) {
       size_.cell_width_px = decoder_.answers().cell_width_px;
       size_.cell_height_px = decoder_.answers().cell_height_px;
+    } else if (text_area_cell_.cell_width_px > 0) {
+      size_.cell_width_px = text_area_cell_.cell_width_px;
+      size_.cell_height_px = text_area_cell_.cell_height_px;
     }
   }
 }
 
-void TerminalIo::ask(std::string_view questions, int wait_ms) {
+void TerminalIo::ask(std::string_view questions, int wait_ms,
+                     const std::function<bool(const TerminalAnswers&)>& done) {
   if (questions.empty() || !recorded_) return;
   asked_at_ms_ = posix::monotonic_ms();
   write_all(questions);
   // The answers come through the key decoder, which keeps the keys typed meanwhile. A
   // request to end cuts the wait short; a resize or a continue is followed afterwards.
   const long long deadline = asked_at_ms_ + wait_ms;
-  while (!decoder_.answers().device_attributes && !gone_ && !signals_.termination_requested()) {
+  asking_ = true;
+  done_ = done;
+  while (!answered() && !gone_ && !signals_.termination_requested()) {
     const long long left = deadline - posix::monotonic_ms();
     if (left <= 0) break;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
@@ -164,7 +170,16 @@ void TerminalIo::ask(std::string_view questions, int wait_ms) {
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
   }
+  asking_ = false;
   answers_late_ = !answered();
+  // The text area over the size in cells when it was told: the cell, which a later
+  // resize keeps.
+  const TerminalAnswers& told = decoder_.answers();
+  if (size_.columns > 0 && size_.rows > 0 && told.text_width_px >= size_.columns &&
+      told.text_height_px >= size_.rows) {
+    text_area_cell_.cell_width_px = told.text_width_px / size_.columns;
+    text_area_cell_.cell_height_px = told.text_height_px / size_.rows;
+  }
   read_size();
 }
 
@@ -210,6 +225,7 @@ void TerminalIo::read_input() {
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
     if (count <= 0) return;
     const bool had_partial = decoder_.has_partial();
+    if (asking_ && heard_.size() < max_reply_bytes) heard_ += byte;
     decoder_.feed(std::string_view(&byte, 1));
     if (decoder_.has_partial() && !had_partial) partial_since_ms_ = posix::monotonic_ms();
     if (decoder_.has_key()) return;
@@ -253,10 +269,11 @@ void TerminalIo::settle_input(long long leaving_ms) {
   const std::string kept = decoder_.untaken_bytes().substr(0, max_given_back_bytes);
   decoder_.clear();
   if (!giving_back || kept.empty()) return;
-  // Given back as typed in raw mode: no character of it becomes a signal or a stop.
-  termios quiet = raw_settings(original_);
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ISIG);
-  quiet.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  // Given back as if typed to the shell's own settings (Enter ends a line), but not
+  // echoed again, and no character of it becomes a signal or a stop.
+  termios quiet = original_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ISIG | ECHO | ECHONL);
+  quiet.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   ::tcsetattr(fd_, TCSANOW, &quiet);
   give_back_(fd_, kept);
 }

@@ -80,13 +80,18 @@ class TerminalIo final : public Keyboard, public Clock {
   bool write_all(std::string_view bytes);
 
   // Asks the terminal and takes its answers, waiting wait_ms at most in all: the last
-  // question must be one every terminal answers (the device attributes). Answers that
-  // come later are taken while the show runs (answered is called then) and dropped at
-  // the end.
-  void ask(std::string_view questions, int wait_ms);
-  // Whether the answer to the last question has come.
-  [[nodiscard]] bool answered() const { return decoder_.answers().device_attributes; }
+  // question must be one every terminal answers (the device attributes), or done tells
+  // when the answers wanted are all there. Answers that come later are taken while the
+  // show runs (answered is called then) and dropped at the end.
+  void ask(std::string_view questions, int wait_ms,
+           const std::function<bool(const TerminalAnswers&)>& done = {});
+  // Whether the answer to the last question has come (or, given done, what it asks).
+  [[nodiscard]] bool answered() const {
+    return done_ ? done_(decoder_.answers()) : decoder_.answers().device_attributes;
+  }
   [[nodiscard]] const TerminalAnswers& answers() const { return decoder_.answers(); }
+  // Every byte the terminal sent while it was asked, answers and keys, as it came.
+  [[nodiscard]] const std::string& heard() const { return heard_; }
   [[nodiscard]] TerminalSize size() const { return size_; }
   void read_size();
   // Whether the terminal hung up: nothing more to read.
@@ -116,10 +121,14 @@ class TerminalIo final : public Keyboard, public Clock {
   bool recorded_ = false;
   termios original_{};
   TerminalSize size_{};
+  TerminalSize text_area_cell_{0, 0, 0, 0};  // the cell size from the text area told
   bool gone_ = false;
   bool cut_short_ = false;  // a write was given up part way
   KeyDecoder decoder_;
   long long partial_since_ms_ = 0;
+  bool asking_ = false;
+  std::function<bool(const TerminalAnswers&)> done_;  // when the answers are all there
+  std::string heard_;
   posix::PosixClock clock_;
   // The published recovery strings: two pairs, so the one a handler may be reading is
   // never the one being changed.
