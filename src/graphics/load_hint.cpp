@@ -53,9 +53,8 @@ std::string open_failure_hint(FileError cause, std::string_view name, std::strin
       return "tival: there is no " + text::quoted_name(name) + " in the folder " +
              text::quoted_name(folder) +
              "; the show needs tival.gr0, tival.gr1, tival.gr2 and tival.gr3 there: " +
-             std::string(make_them) + " (tival-pic demo writes a demo set; tival " +
-             "/usr/share/tival/demo shows the installed one, and tival --own-show your own " +
-             "show, which tival-pic set --own-show writes into ~/.local/share/tival).";
+             std::string(make_them) + " (tival-pic demo writes a demo set; the installed " +
+             "one is in /usr/share/tival/demo, your own show in ~/.local/share/tival).";
     case FileError::IsAFolder:
       return "tival: " + file + " is a folder, not a picture file: move it away and put the " +
              "picture file there (tival-pic make makes one).";
