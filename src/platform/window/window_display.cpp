@@ -105,6 +105,8 @@ bool WindowDisplay::open_window() {
   if (window_) return true;
   if (!video_ready_) return false;
   window_.reset(create_window());
+  // A screensaver's window id that names no window: no display.
+  if (window_ && given_window_ != 0 && !x11_window_exists(window_.get())) window_.reset();
   x11_id_ = x11_window_id(window_.get());
   if (window_ && given_window_ != 0) {
     watch_given_window(window_.get());
