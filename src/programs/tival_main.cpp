@@ -45,6 +45,8 @@ constexpr std::string_view usage =
     "  SDL_VIDEODRIVER           the window's video driver; dummy runs with no display\n"
     "  TIVAL_TERMINAL_GRAPHICS   kitty, sixel, iterm2 or blocks: the terminal's renderer\n"
     "  COLORTERM, TERM           the terminal's colours; TERM=dumb cannot show the show\n"
+    "  XSCREENSAVER_WINDOW       an X11 window to draw the show into as a screensaver: no\n"
+    "                            keys, no credits, SIGTERM ends it\n"
     "\n"
     "An error is reported on standard output and ends the show with the error's code\n"
     "as exit status; a line on standard error says what to do. The messages, their\n"
