@@ -44,9 +44,13 @@ docs: build deps-test
 	    night-blink.jpg meadow.jpg meadow-blink.jpg sea.jpg sea-blink.jpg -o ../docs-myshow
 	build/bin/tival-pic wall build/docs-myshow -o docs/your-photos-wall.png --force
 
-# The Debian package build/tival_VERSION_ARCH.deb, by CPack (cmake/packaging.cmake).
-package: deps-package
+# The Debian package build/tival_VERSION_ARCH.deb, by CPack (cmake/packaging.cmake), with
+# the web page built first: the package always holds it.
+package: deps-package deps-web
 	cmake --preset default -DTIVAL_BUILD_TESTS=OFF -DTIVAL_BUILD_BENCH=OFF
+	cmake --build --preset default
+	cmake --preset web
+	cmake --build --preset web
 	cmake --build --preset default --target package
 
 # Every file as .clang-format lays it out, and no clang-tidy finding in any source file
@@ -70,17 +74,23 @@ test: build-all
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
 
 # The show as a web page: build-web/site/ holds only what a web server needs, the page,
 # its script and WebAssembly and the demo pictures.
 web: build deps-web
 	$(MAKE) --no-print-directory web-page
 
-# The page alone, once build/ has tival-pic.
+# The page alone, once build/ has tival-pic. The demo pictures go into the site only when
+# it holds no picture file yet: pictures a user put there stay.
 web-page:
 	cmake --preset web
 	cmake --build --preset web
-	build/bin/tival-pic demo build-web/site --force
+	@if ls build-web/site/tival.gr[0-3] >/dev/null 2>&1; then \
+	  echo "build-web/site keeps the picture files it holds"; \
+	else build/bin/tival-pic demo build-web/site; fi
 
 WEB_PORT ?= 8000
 serve-web: web

@@ -16,7 +16,7 @@ set(tival_generated ${CMAKE_BINARY_DIR}/generated)
 
 # The icon in the sizes the icon theme has folders for, and the window's icon as a table.
 add_executable(make_icons packaging/make_icons.cpp)
-target_link_libraries(make_icons PRIVATE tival_pictures ZLIB::ZLIB)
+target_link_libraries(make_icons PRIVATE tival_pictures tival_png)
 set(tival_icon_sizes 16 22 24 32 48 64 128 256)
 set(tival_icon_files)
 foreach(size IN LISTS tival_icon_sizes)
@@ -54,17 +54,16 @@ endforeach()
 add_custom_target(tival_compressed ALL DEPENDS ${tival_gzipped})
 
 # The tree: the programs, the window module and tival-pic's image module in a private
-# folder where the programs look for them (../lib/tival beside bin/), the manuals, launcher, icons, metainfo, the web page's files
-# when `make web` made them, the copyright and the changelog.
+# folder where the programs look for them (../lib/tival beside bin/), the manuals, launcher,
+# icons, metainfo, the web page with the demo pictures, the copyright and the changelog.
 set(tival_module_dir lib/tival)
 install(TARGETS tival tival-pic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tival_window_module tival_pic_images tival_pic_jpeg LIBRARY DESTINATION ${tival_module_dir}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(FILES ${tival_generated}/man/tival.1.gz ${tival_generated}/man/tival-pic.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The launcher shows the demo set, written at build time by tival-pic itself. Its folder
-# is known only when installing (CPack installs under its own prefix), so the launcher is
-# written then.
+# The launcher shows the user's own show, or the demo set (written at build time by
+# tival-pic itself) while there is none; it is written when installing.
 install(CODE "
   set(TIVAL_DEMO_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/tival/demo\")
   set(launcher \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/tival.desktop\")
@@ -82,15 +81,39 @@ add_custom_command(
   COMMENT "Writing the demo pictures for the launcher")
 add_custom_target(tival_demo ALL DEPENDS ${tival_demo_files})
 install(FILES ${tival_demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/demo)
+# The screensaver, where Debian's xscreensaver finds its programs (a link to tival, which
+# takes the window from XSCREENSAVER_WINDOW) and their settings.
+install(FILES share/xscreensaver/tival.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(CODE "
+  set(hacks \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver\")
+  file(MAKE_DIRECTORY \"\${hacks}\")
+  message(STATUS \"Installing: \${hacks}/tival\")
+  file(CREATE_LINK ../../bin/tival \"\${hacks}/tival\" SYMBOLIC)
+")
 install(FILES ${tival_generated}/org.example.tival.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${tival_generated}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/build-web/site/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/web
-        OPTIONAL)
+# The web page is always in the package: its files as the web build makes them (make
+# package builds it first), by name, so that pictures a user put beside them stay out.
+set(TIVAL_WEB_SITE ${PROJECT_SOURCE_DIR}/build-web/site CACHE PATH "The web build's site folder")
+set(tival_web_files tival.html tival.js tival.wasm record_worker.js record_worker.wasm)
+list(TRANSFORM tival_web_files PREPEND ${TIVAL_WEB_SITE}/ OUTPUT_VARIABLE tival_web_paths)
+install(CODE "
+  foreach(file ${tival_web_paths})
+    if(NOT EXISTS \${file})
+      message(FATAL_ERROR \"\${file} is missing: the web page is built by make web-page (make package builds it)\")
+    endif()
+  endforeach()
+")
+install(FILES ${tival_web_paths} ${tival_demo_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/tival/web)
 install(FILES packaging/copyright ${tival_generated}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME tival)
 
+# The same package from any checkout at any time: every time stamp in it (ar, tar, gzip)
+# is the release's date unless SOURCE_DATE_EPOCH says otherwise.
+configure_file(packaging/cpack_options.cmake.in ${CMAKE_BINARY_DIR}/cpack_options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_options.cmake)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tival)
 set(CPACK_PACKAGE_VENDOR "TiVal maintainers")
@@ -105,8 +128,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The window draws its text in the console fonts; the terminal needs none.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
+# The window draws its text in the console fonts; the terminal needs none. On Wayland the
+# window's title bar and close button come from libdecor's plugin, which libdecor itself
+# only recommends.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "console-setup-linux, libdecor-0-plugin-1-cairo")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "picture show of four blinking 16-colour pictures")
 # The long description; CPack puts the summary above it and indents it for the control file.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TiVal is a picture show from the days of the 16-colour PC screen. Four

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_bytes.h"
 #include "platform/terminal/render.h"
 
 namespace tival::fuzz {
@@ -26,6 +27,25 @@ inline platform::terminal::TerminalSize size_from_window(std::uint16_t columns, 
     size.cell_height_px = height_px / rows;
   }
   return size;
+}
+
+// The size at the start of a renderer target's input: a byte of flags (bits 0 to 3: which
+// of the four size fields are whole words, else bytes; the rest for the target), then
+// columns, rows, width and height in pixels, each a word.
+struct FuzzedSize {
+  std::uint8_t flags = 0;
+  platform::terminal::TerminalSize size{};
+};
+
+inline FuzzedSize read_terminal_size(FuzzBytes& bytes) {
+  FuzzedSize read;
+  read.flags = bytes.byte();
+  const std::uint16_t columns = size_field(bytes.word(), read.flags, 0);
+  const std::uint16_t rows = size_field(bytes.word(), read.flags, 1);
+  const std::uint16_t width_px = size_field(bytes.word(), read.flags, 2);
+  const std::uint16_t height_px = size_field(bytes.word(), read.flags, 3);
+  read.size = size_from_window(columns, rows, width_px, height_px);
+  return read;
 }
 
 // Whether the output is one whole synchronized update.

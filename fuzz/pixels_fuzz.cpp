@@ -21,8 +21,6 @@
 
 namespace {
 
-using tival::fuzz::size_field;
-using tival::fuzz::size_from_window;
 using tival::fuzz::whole;
 namespace terminal = tival::platform::terminal;
 using tival::platform::Frame;
@@ -36,14 +34,10 @@ constexpr long long max_drawn_px = 10'000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tival::fuzz::FuzzBytes bytes(data, size);
-  const std::uint8_t flags = bytes.byte();
-  const std::uint16_t columns = size_field(bytes.word(), flags, 0);
-  const std::uint16_t rows = size_field(bytes.word(), flags, 1);
-  const std::uint16_t width_px = size_field(bytes.word(), flags, 2);
-  const std::uint16_t height_px = size_field(bytes.word(), flags, 3);
+  const tival::fuzz::FuzzedSize fuzzed = tival::fuzz::read_terminal_size(bytes);
   const terminal::Renderer renderer = static_cast<terminal::Renderer>(1 + bytes.byte() % 3);
   const auto depth = static_cast<terminal::ColourDepth>(bytes.byte() % 3);
-  const terminal::TerminalSize terminal_size = size_from_window(columns, rows, width_px, height_px);
+  const terminal::TerminalSize terminal_size = fuzzed.size;
 
   terminal::PixelRenderer pixels(renderer);
   const terminal::PixelLayout layout = pixels.layout_for(terminal_size);

@@ -5,6 +5,7 @@
 // file is written under a temporary name and renamed when complete.
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "colour/palette.h"
 #include "pictures/icon.h"
+#include "png/png_writer.h"
 
 namespace {
 
@@ -26,60 +28,17 @@ using tival::pictures::Icon;
 
 constexpr std::size_t window_icon_px = 64;
 
-void put32(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
-}
-
-void chunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, static_cast<std::uint32_t>(data.size()));
-  const std::string body = std::string(type, 4) + data;
-  out += body;
-  put32(out,
-        static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
-}
-
 // An indexed PNG: the 16 palette colours, and a 17th entry that is fully transparent.
 std::string png_of(const Icon& icon) {
-  std::string header;
-  put32(header, static_cast<std::uint32_t>(icon.size_px));
-  put32(header, static_cast<std::uint32_t>(icon.size_px));
-  header += std::string{8, 3, 0, 0, 0};  // 8 bits an index, indexed colour, no interlace
-
-  std::string palette;
-  std::string alpha;
-  for (const auto colour : tival::colour::standard_palette) {
-    palette += {static_cast<char>(colour.red),
-                static_cast<char>(colour.green),
-                static_cast<char>(colour.blue)};
-    alpha.push_back(static_cast<char>(0xFF));
-  }
-  palette += std::string(3, '\0');
-  alpha.push_back('\0');
-
-  std::string rows;  // each row after filter type 0
-  for (std::size_t y = 0; y < icon.size_px; ++y) {
-    rows.push_back('\0');
-    for (std::size_t x = 0; x < icon.size_px; ++x) rows.push_back(static_cast<char>(icon.at(x, y)));
-  }
-  uLongf packed_bytes = compressBound(static_cast<uLong>(rows.size()));
-  std::string packed(packed_bytes, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()),
-                &packed_bytes,
-                reinterpret_cast<const Bytef*>(rows.data()),
-                static_cast<uLong>(rows.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
-    throw std::runtime_error("zlib could not compress the icon");
-  }
-  packed.resize(packed_bytes);
-
-  std::string png = "\x89PNG\r\n\x1a\n";
-  chunk(png, "IHDR", header);
-  chunk(png, "PLTE", palette);
-  chunk(png, "tRNS", alpha);
-  chunk(png, "IDAT", packed);
-  chunk(png, "IEND", "");
-  return png;
+  std::array<tival::colour::Rgb, 17> colours{};
+  std::copy(tival::colour::standard_palette.begin(),
+            tival::colour::standard_palette.end(),
+            colours.begin());
+  std::array<std::uint8_t, 17> alpha{};
+  alpha.fill(0xFF);
+  alpha.back() = 0;
+  return tival::png::indexed_png(
+      icon.size_px, icon.size_px, icon.pixels, colours, {8, false, Z_BEST_COMPRESSION}, alpha);
 }
 
 // The window's icon as RGBA bytes, transparent pixels all zero.

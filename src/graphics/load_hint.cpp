@@ -12,9 +12,20 @@ namespace {
 
 using platform::FileError;
 
-// "tival.gr1 in the folder /home/ann/pictures"
+// "tival.gr1 in the folder /home/ann/pictures"; the name alone where no folder is named.
 std::string file_in(std::string_view name, std::string_view folder) {
+  if (folder.empty()) return text::quoted_name(name);
   return text::quoted_name(name) + " in the folder " + text::quoted_name(folder);
+}
+
+// An image where a picture file belongs, whichever report it led to: what it is and the
+// command that converts it.
+std::string image_not_picture_file(std::string_view kind, std::string_view name,
+                                   std::string_view folder) {
+  return "tival: " + file_in(name, folder) + " is a " + std::string(kind) +
+         " image, not a picture file: give it another name and convert it with tival-pic " +
+         "make IMAGE ALTERNATE -o " + text::quoted_name(name) +
+         " (the image and the one its quarter blinks to).";
 }
 
 constexpr std::string_view make_them =
@@ -42,7 +53,9 @@ std::string open_failure_hint(FileError cause, std::string_view name, std::strin
       return "tival: there is no " + text::quoted_name(name) + " in the folder " +
              text::quoted_name(folder) +
              "; the show needs tival.gr0, tival.gr1, tival.gr2 and tival.gr3 there: " +
-             std::string(make_them) + " (tival-pic demo writes a demo set).";
+             std::string(make_them) + " (tival-pic demo writes a demo set; tival " +
+             "/usr/share/tival/demo shows the installed one, and tival --own-show your own " +
+             "show, which tival-pic set --own-show writes into ~/.local/share/tival).";
     case FileError::IsAFolder:
       return "tival: " + file + " is a folder, not a picture file: move it away and put the " +
              "picture file there (tival-pic make makes one).";
@@ -76,12 +89,7 @@ std::string not_a_picture_file_hint(std::string_view name, std::string_view fold
   const std::string file = file_in(name, folder);
   const std::string full_size = with_thousands(picture_file_bytes);
   const std::string_view kind = image_kind(first_bytes);
-  if (!kind.empty()) {
-    return "tival: " + file + " is a " + std::string(kind) +
-           " image, not a picture file: give it another name and convert it with tival-pic " +
-           "make IMAGE ALTERNATE -o " + text::quoted_name(name) +
-           " (the image and the one its quarter blinks to).";
-  }
+  if (!kind.empty()) return image_not_picture_file(kind, name, folder);
   if (size_bytes == 0) {
     return "tival: " + file + " is empty, where a picture file has " + full_size +
            " bytes: make it again with tival-pic make, or write the demo set with tival-pic demo.";
@@ -95,11 +103,10 @@ std::string not_a_picture_file_hint(std::string_view name, std::string_view fold
 std::string does_not_fit_hint(std::string_view name, std::string_view folder,
                               std::span<const std::uint8_t> first_bytes) {
   const std::string_view kind = image_kind(first_bytes);
-  const std::string what = kind.empty() ? std::string("it is no picture file of the show")
-                                        : "it is a " + std::string(kind) + " image";
+  if (!kind.empty()) return image_not_picture_file(kind, name, folder);
   return "tival: a picture of " + file_in(name, folder) +
-         " does not fit its quarter of the screen: " + what +
-         "; tival-pic check tells what is wrong, tival-pic make makes a new one.";
+         " does not fit its quarter of the screen: it is no picture file of the show; " +
+         "tival-pic check tells what is wrong, tival-pic make makes a new one.";
 }
 
 std::string device_failure_hint(std::string_view name, std::string_view folder) {
@@ -110,8 +117,8 @@ std::string device_failure_hint(std::string_view name, std::string_view folder) 
 
 std::string no_display_hint() {
   return "tival: there is neither a terminal nor a display to show the pictures on: run tival "
-         "in a terminal (TERM set, and not dumb), or in a desktop session with "
-         "TIVAL_DISPLAY=window; SDL_VIDEODRIVER=dummy runs it with no screen at all.";
+         "in a terminal (TERM set, and not dumb), or in a desktop session, where it opens a "
+         "window; SDL_VIDEODRIVER=dummy runs it with no screen at all.";
 }
 
 }  // namespace tival::graphics

@@ -16,6 +16,8 @@ namespace tival::graphics {
 // The folder the show reads its picture files from: the current one, in full.
 std::string picture_folder();
 
+// Each line names the file and, unless it is empty, its folder.
+
 // The file could not be opened for the cause.
 std::string open_failure_hint(platform::FileError cause, std::string_view name,
                               std::string_view folder);
@@ -27,7 +29,8 @@ std::string not_a_picture_file_hint(std::string_view name, std::string_view fold
 // Reading the file failed on its device.
 std::string device_failure_hint(std::string_view name, std::string_view folder);
 // A frame of the file does not fit the screen where the show draws it: what the file is,
-// told by its first bytes where they are an image's, and what to do.
+// told by its first bytes (an image is named as not_a_picture_file_hint names it), and
+// what to do.
 std::string does_not_fit_hint(std::string_view name, std::string_view folder,
                               std::span<const std::uint8_t> first_bytes);
 // Neither a terminal nor a display can show the graphics screen.

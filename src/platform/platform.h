@@ -215,7 +215,10 @@ struct Platform {
 
 // Installs the platform for the rest of the run (or until the next install).
 void install(Platform& platform);
-// The installed platform; install() must have been called.
+// The installed platform as the system reaches it; install() must have been called.
+// Each call into it keeps the caller's floating-point environment: a flag that the
+// platform's own code raises (or a rounding it changes) is gone when the call returns,
+// so the system's fault checks see its own arithmetic only.
 Platform& current();
 
 }  // namespace tival::platform

@@ -1,9 +1,10 @@
 // tival: the picture show, in the terminal or in a window. Its arguments: a folder to
-// show the pictures of, --help (-h) and --version.
+// show the pictures of, --own-show, --help (-h) and --version.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <variant>
 
 #include "platform/select/select.h"
+#include "programs/own_show.h"
 #include "services/start_up.h"
 #include "services/termination.h"
 #include "show/show.h"
@@ -21,12 +23,19 @@ namespace {
 
 constexpr std::string_view usage =
     "Usage: tival [FOLDER]\n"
-    "       tival -h | --help | --version\n"
+    "       tival --own-show\n"
+    "       tival -h | --help | --version | --probe\n"
     "\n"
     "Shows the picture files tival.gr0 (top left), tival.gr1 (top right), tival.gr2\n"
     "(bottom left) and tival.gr3 (bottom right) of the folder (the current one when none\n"
     "is given) as a wall of four pictures that blink until a key is pressed; then the\n"
     "credits. The letter case of the names does not matter.\n"
+    "\n"
+    "  --own-show  your own show, in $XDG_DATA_HOME/tival (~/.local/share/tival), which\n"
+    "              tival-pic set --own-show writes; while it holds no set, the installed\n"
+    "              demo (/usr/share/tival/demo). The launcher and the screensaver run this.\n"
+    "  --probe     show nothing; tell what the terminal was asked and told, the renderer,\n"
+    "              colour depth and cell size chosen and why, and what would do better\n"
     "\n"
     "Environment:\n"
     "  TIVAL_DISPLAY=terminal    the display to use (the terminal when there is one)\n"
@@ -50,12 +59,14 @@ struct Answer {
   std::string_view text;  // --help or --version: printed on standard output
 };
 struct UsageError {
-  std::string problem;  // printed with the usage on standard error
+  std::string problem;  // printed on standard error, with where help is
 };
+struct Probe {};
 struct RunShow {
   std::optional<std::string> folder;
+  bool own_show = false;
 };
-using Request = std::variant<Answer, UsageError, RunShow>;
+using Request = std::variant<Answer, UsageError, Probe, RunShow>;
 
 // --help and --version are answered whatever else is given; otherwise at most one folder,
 // and "--" before a folder whose name starts with "-".
@@ -65,6 +76,7 @@ Request request_for(int argc, char** argv) {
     if (argument == "--") break;
     if (argument == "-h" || argument == "--help") return Answer{usage};
     if (argument == "--version") return Answer{version};
+    if (argument == "--probe") return Probe{};
   }
   RunShow run;
   bool options_done = false;
@@ -74,6 +86,10 @@ Request request_for(int argc, char** argv) {
       options_done = true;
       continue;
     }
+    if (!options_done && argument == "--own-show") {
+      run.own_show = true;
+      continue;
+    }
     if (!options_done && argument.starts_with("-")) {
       return UsageError{"unknown option " + tival::text::quoted_name(argument)};
     }
@@ -81,7 +97,15 @@ Request request_for(int argc, char** argv) {
     if (argument.empty()) return UsageError{"the folder's name is empty"};
     run.folder = std::string(argument);
   }
+  if (run.own_show && run.folder)
+    return UsageError{"--own-show names its own folder: give no other"};
   return run;
+}
+
+std::optional<std::string> from_environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 bool write_all(std::FILE* stream, std::string_view text) {
@@ -97,7 +121,7 @@ int answer(std::string_view text) {
 }
 
 int refuse(const UsageError& error) {
-  write_all(stderr, "tival: " + error.problem + "\n" + std::string(usage));
+  write_all(stderr, "tival: " + error.problem + "\nTry 'tival --help'.\n");
   return exit_status_usage;
 }
 
@@ -129,9 +153,16 @@ std::optional<int> follow_arguments(int argc, char** argv) {
   const Request request = request_for(argc, argv);
   if (const auto* text = std::get_if<Answer>(&request)) return answer(text->text);
   if (const auto* error = std::get_if<UsageError>(&request)) return refuse(*error);
+  if (std::holds_alternative<Probe>(request)) return tival::platform::probe_terminal();
   const auto& run = std::get<RunShow>(request);
-  if (run.folder) {
-    if (const auto problem = enter_folder(*run.folder)) {
+  // A screensaver is started in no folder of the user's: it shows the own show too.
+  const bool screensaver = from_environment("XSCREENSAVER_WINDOW").has_value();
+  std::optional<std::string> folder = run.folder;
+  if (run.own_show || (screensaver && !folder)) {
+    folder = tival::programs::folder_to_show(from_environment);
+  }
+  if (folder) {
+    if (const auto problem = enter_folder(*folder)) {
       write_all(stderr, "tival: " + *problem + "\n");
       return exit_status_usage;
     }

@@ -1,18 +1,27 @@
 // The web page's entry points, which the page calls: run the show, stop a running one,
-// hand over keys and taps, make a picture file of two images. Each run has a
-// platform of its own; the records of the system are reset by start-up.
+// hand over keys and taps, make a picture file of two images, and make the files to keep
+// (the picture files as one ZIP, the saved show). Each run has a platform of its own;
+// the records of the system are reset by start-up.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
+#include "graphics/image_kind.h"
+#include "graphics/image_store.h"
+#include "graphics/load_hint.h"
 #include "graphics/picture_file.h"
 #include "pictures/dropped_images.h"
 #include "platform/keymap/key_map.h"
 #include "platform/web/browser_keys.h"
+#include "platform/web/kept_files.h"
 #include "platform/web/web_platform.h"
 #include "services/start_up.h"
 #include "services/termination.h"
@@ -30,6 +39,27 @@ StopRequest stop_request;
 constexpr std::size_t key_text_bytes = 64;
 std::array<char, 2 * key_text_bytes> key_texts{};
 std::unique_ptr<WebBackends> backends;
+// What tival_bundle or tival_zip made last, for the page to copy out.
+std::vector<std::uint8_t> kept;
+
+// The picture files, one after another in data, sizes[k] bytes each (-1: none).
+std::array<std::optional<std::span<const std::uint8_t>>, 4> pictures_in(const std::uint8_t* data,
+                                                                        const int* sizes) {
+  std::array<std::optional<std::span<const std::uint8_t>>, 4> pictures;
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    if (sizes[k] < 0) continue;
+    const auto bytes = static_cast<std::size_t>(sizes[k]);
+    pictures[k] = std::span(data, bytes);
+    data += bytes;
+  }
+  return pictures;
+}
+
+int keep(std::vector<std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return -1;
+  kept = std::move(bytes);
+  return static_cast<int>(kept.size());
+}
 
 }  // namespace
 
@@ -101,6 +131,81 @@ EMSCRIPTEN_KEEPALIVE int tival_tap() {
   if (!stroke) return 0;
   backends->display().strike(*stroke);
   return 1;
+}
+
+// The saved show of the page's own files and the picture files, given one after another
+// in data: sizes holds the page's, the script's and the WebAssembly's sizes, then each
+// picture file's (-1: none). The size of what tival_kept() then holds; -1 when the page
+// has no place for the show.
+EMSCRIPTEN_KEEPALIVE int tival_bundle(const std::uint8_t* data, const int* sizes) {
+  for (int k = 0; k < 3; ++k) {
+    if (sizes[k] < 0) return -1;
+  }
+  const auto bytes = [&](int k) { return static_cast<std::size_t>(sizes[k]); };
+  tival::platform::web::ShowParts parts;
+  parts.page = std::string_view(reinterpret_cast<const char*>(data), bytes(0));  // NOLINT
+  parts.script = std::span(data + bytes(0), bytes(1));
+  parts.wasm = std::span(data + bytes(0) + bytes(1), bytes(2));
+  parts.pictures = pictures_in(data + bytes(0) + bytes(1) + bytes(2), sizes + 3);
+  try {
+    const auto show = tival::platform::web::bundle_show(parts);
+    if (!show) return -1;
+    return keep(std::vector<std::uint8_t>(show->begin(), show->end()));
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+// The picture files given one after another in data, sizes[k] bytes each (-1: none), as
+// one ZIP archive of tival.gr0 to tival.gr3, dated by time (year, month, day, hour,
+// minute, second). The size of what tival_kept() then holds, or -1.
+EMSCRIPTEN_KEEPALIVE int tival_zip(const std::uint8_t* data, const int* sizes, const int* time) {
+  static constexpr std::array<std::string_view, 4> names{
+      "tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"};
+  const auto pictures = pictures_in(data, sizes);
+  std::vector<tival::platform::web::ZipEntry> entries;
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    if (pictures[k]) entries.push_back({names[k], *pictures[k]});
+  }
+  try {
+    auto archive = tival::platform::web::zip_stored(
+        entries, {time[0], time[1], time[2], time[3], time[4], time[5]});
+    return archive ? keep(std::move(*archive)) : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tival_kept() { return kept.data(); }
+
+// What the show would say of a picture file chosen for the quarter (0 to 3) under the
+// name, in the words tival writes after its report (without its folder, which on the
+// page is none of the user's); an empty text when the show would show it.
+EMSCRIPTEN_KEEPALIVE const char* tival_picture_notice(const std::uint8_t* bytes, int size,
+                                                      int quarter, const char* name) {
+  static std::string notice;
+  notice.clear();
+  if (size < 0 || quarter < 0 || quarter > 3) return notice.c_str();
+  const std::span file(bytes, static_cast<std::size_t>(size));
+  constexpr std::size_t header_bytes = 7;
+  constexpr std::size_t first_bytes = 16;
+  const auto first = file.first(std::min(file.size(), first_bytes));
+  const auto promised = [&]() -> std::size_t {
+    const std::size_t length = file[5] | (file[6] << 8);
+    const std::size_t start = file[3] | (file[4] << 8);
+    const std::size_t room =
+        start < tival::graphics::store_bytes ? tival::graphics::store_bytes - start : 0;
+    return header_bytes + std::min(length, room);
+  };
+  try {
+    if (file.size() < header_bytes || file.size() < promised() ||
+        !tival::graphics::image_kind(first).empty()) {
+      notice = tival::graphics::not_a_picture_file_hint(name, "", first, file.size());
+    }
+  } catch (const std::exception&) {
+    notice.clear();
+  }
+  return notice.c_str();
 }
 
 // Ends a running show at its next wait or poll, as a normal end without the credits.

@@ -22,7 +22,6 @@ void append_escaped_control(std::string& out, std::uint8_t byte) {
     case '\v': out += "\\v"; return;
     case '\f': out += "\\f"; return;
     case '\r': out += "\\r"; return;
-    case 0x1B: out += "\\e"; return;
     default: append_octal(out, byte);
   }
 }

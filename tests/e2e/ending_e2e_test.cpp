@@ -14,6 +14,7 @@
 
 #include "graphics/picture_file.h"
 #include "pty_session.h"
+#include "support/child_process.h"
 #include "support/temp_directory.h"
 
 extern char** environ;
@@ -99,9 +100,8 @@ Finished run_detached(const fs::path& dir, const std::vector<std::string>& argum
   pid_t pid = -1;
   Finished finished;
   if (posix_spawn(&pid, TIVAL_BINARY, &actions, &attributes, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::optional<int> status = wait_or_kill(pid);
+    finished.status = status ? exit_status_of(*status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
@@ -200,6 +200,36 @@ std::string image_with(const std::string& signature) {
   return signature + std::string(200, '\x01');
 }
 
+// An image of size_bytes: its format's first bytes (a header that gives its size in
+// pixels), then filler, as a photo's data looks to the loader.
+std::string image_of(const std::string& head, std::size_t size_bytes) {
+  std::string bytes = head;
+  bytes.resize(size_bytes, '\x5a');
+  return bytes;
+}
+
+// A PNG's signature and the start of its header chunk, width_px x height_px.
+std::string png_head(std::uint32_t width_px, std::uint32_t height_px) {
+  std::string head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (const std::uint32_t n : {width_px, height_px}) {
+    for (int shift = 24; shift >= 0; shift -= 8) head += static_cast<char>((n >> shift) & 0xFF);
+  }
+  return head + std::string("\x08\x02\0\0\0", 5);
+}
+
+// A JPEG's start of image, JFIF marker and baseline frame header, width_px x height_px.
+std::string jpeg_head(std::uint16_t width_px, std::uint16_t height_px) {
+  std::string head(
+      "\xff\xd8\xff\xe0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0"
+      "\xff\xc0\x00\x11\x08",
+      25);
+  for (const std::uint16_t n : {height_px, width_px}) {
+    head += static_cast<char>(n >> 8);
+    head += static_cast<char>(n & 0xFF);
+  }
+  return head;
+}
+
 // The report on standard output stays byte for byte as it was; after it, standard error
 // holds one line saying what went wrong and what to do.
 TEST_F(EndingEndToEnd, AfterTheReportOneLineSaysWhatToDo) {
@@ -242,11 +272,36 @@ TEST_F(EndingEndToEnd, AfterTheReportOneLineSaysWhatToDo) {
        54,
        {" has 1,000 bytes where a picture file has 16,015", "tival-pic check"}},
       // Longer than a picture file: it loads, and its first frame cannot be drawn.
+      // A photo given as a picture file is named as the image it is, with the command
+      // that converts it, whatever its size and whichever report it leads to.
       {"JpegLongerThanAPictureFile",
        put(std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10) + std::string(20'000, '\x07')),
        report_line("Illegal function call", "1100:0031"),
        5,
-       {"a picture of tival.gr1 in the folder ", " does not fit its quarter", "a JPEG image"}},
+       {"tival.gr1 in the folder ",
+        " is a JPEG image, not a picture file",
+        "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
+      {"Png300PxPhoto",
+       put(image_of(png_head(400, 300), 180'000)),
+       report_line("Illegal function call", "1100:0031"),
+       5,
+       {"tival.gr1 in the folder ",
+        " is a PNG image, not a picture file",
+        "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
+      {"Jpeg4000PxPhoto",
+       put(image_of(jpeg_head(4000, 3000), 3'500'000)),
+       report_line("Illegal function call", "1100:0031"),
+       5,
+       {"tival.gr1 in the folder ",
+        " is a JPEG image, not a picture file",
+        "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
+      {"Jpeg40MbPhoto",
+       put(image_of(jpeg_head(12000, 9000), 40'000'000)),
+       report_line("Illegal function call", "1100:0031"),
+       5,
+       {"tival.gr1 in the folder ",
+        " is a JPEG image, not a picture file",
+        "tival-pic make IMAGE ALTERNATE -o tival.gr1"}},
       {"Folder",
        [](const fs::path& dir) {
          fs::remove(dir / "tival.gr1");
@@ -259,7 +314,7 @@ TEST_F(EndingEndToEnd, AfterTheReportOneLineSaysWhatToDo) {
        [](const fs::path&) {},
        report_line("Illegal function call", "1100:0010"),
        5,
-       {"neither a terminal nor a display", "run tival in a terminal", "TIVAL_DISPLAY=window"},
+       {"neither a terminal nor a display", "run tival in a terminal", "in a desktop session"},
        {}},
   };
   for (const Case& c : cases) {
@@ -325,10 +380,19 @@ TEST_F(EndingEndToEnd, TheCommandLine) {
       {"AFolderAfterTheEndOfOptions", {"--", folder}, 0, "\nTiVal", ""},
       {"AMissingFolder", {folder + "/nothing"}, 2, "", "tival: there is no folder "},
       {"AFileForAFolder", {folder + "/tival.gr0"}, 2, "", " is not a folder"},
-      {"TwoFolders", {folder, folder}, 2, "", "tival: one folder at most\nUsage: tival"},
-      {"AnEmptyFolderName", {""}, 2, "", "tival: the folder's name is empty\nUsage: tival"},
-      {"AnUnknownOption", {"-x"}, 2, "", "tival: unknown option -x\nUsage: tival [FOLDER]"},
-      {"AnUnknownLongOption", {"--colour"}, 2, "", "tival: unknown option --colour\nUsage:"},
+      // A command line that cannot be followed: what is wrong, and where help is.
+      {"TwoFolders", {folder, folder}, 2, "", "tival: one folder at most\nTry 'tival --help'.\n"},
+      {"AnEmptyFolderName",
+       {""},
+       2,
+       "",
+       "tival: the folder's name is empty\nTry 'tival --help'.\n"},
+      {"AnUnknownOption", {"-x"}, 2, "", "tival: unknown option -x\nTry 'tival --help'.\n"},
+      {"AnUnknownLongOption",
+       {"--bogus"},
+       2,
+       "",
+       "tival: unknown option --bogus\nTry 'tival --help'.\n"},
   };
   for (const Case& c : cases) {
     const Finished run = run_detached(elsewhere.path(), c.arguments, no_screen, {}, "q");
@@ -343,6 +407,8 @@ TEST_F(EndingEndToEnd, TheCommandLine) {
     }
     if (c.err_has.empty()) {
       EXPECT_EQ(run.err, "") << c.name;
+    } else if (c.err_has.starts_with("tival: ") && c.err_has.ends_with("--help'.\n")) {
+      EXPECT_EQ(run.err, c.err_has) << c.name << ": these two lines alone";
     } else {
       EXPECT_NE(run.err.find(c.err_has), std::string::npos) << c.name << ": " << run.err;
     }

@@ -12,10 +12,13 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -75,7 +78,7 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
       ::close(input[0]);
       ::close(input[1]);
     }
-    if (redirection.input_from_null) {
+    if (redirection.input_from_null && redirection.shell_after.empty()) {
       const int null = ::open("/dev/null", O_RDONLY);
       ::dup2(null, 0);
       ::close(null);
@@ -91,7 +94,9 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
     ::clearenv();
     for (const auto& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
     if (!redirection.shell_after.empty()) {
-      const std::string script = "\"$0\"; " + redirection.shell_after;
+      const std::string program =
+          redirection.program_input_from_null ? "\"$0\" </dev/null; " : "\"$0\"; ";
+      const std::string script = program + redirection.shell_after;
       ::execl("/bin/sh", "sh", "-c", script.c_str(), TIVAL_BINARY, nullptr);
       ::_exit(127);
     }
@@ -103,6 +108,7 @@ PtySession::PtySession(const std::string& directory, const std::vector<std::stri
     ::_exit(127);
   }
   ::close(slave);
+  under_shell_ = !redirection.shell_after.empty();
   if (redirection.input_from_pipe) {
     ::close(input[0]);
     input_pipe_ = input[1];
@@ -128,9 +134,36 @@ PtySession::~PtySession() {
   if (vterm_ != nullptr) vterm_free(vterm_);
 }
 
+void PtySession::send_later(const std::string& bytes, int delay_ms) {
+  if (bytes.empty()) return;
+  if (delay_ms <= 0 && scheduled_.empty()) {
+    send(bytes);
+    return;
+  }
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+  auto at = scheduled_.end();
+  while (at != scheduled_.begin() && std::prev(at)->due > due) --at;
+  scheduled_.insert(at, Scheduled{due, bytes});
+}
+
+void PtySession::send_due() {
+  const auto now = std::chrono::steady_clock::now();
+  std::size_t sent = 0;
+  while (sent < scheduled_.size() && scheduled_[sent].due <= now) send(scheduled_[sent++].bytes);
+  scheduled_.erase(scheduled_.begin(), scheduled_.begin() + static_cast<std::ptrdiff_t>(sent));
+}
+
 void PtySession::pump(int wait_ms) {
+  send_due();
+  if (!scheduled_.empty()) {
+    const auto until_due = std::chrono::duration_cast<std::chrono::milliseconds>(
+        scheduled_.front().due - std::chrono::steady_clock::now());
+    wait_ms = std::max(0, std::min(wait_ms, static_cast<int>(until_due.count()) + 1));
+  }
   pollfd waiting{master_, POLLIN, 0};
-  if (::poll(&waiting, 1, wait_ms) <= 0) return;
+  const int ready = ::poll(&waiting, 1, wait_ms);
+  send_due();
+  if (ready <= 0) return;
   char buffer[65536];
   const ssize_t count = ::read(master_, buffer, sizeof buffer);
   if (count <= 0) return;
@@ -143,15 +176,21 @@ void PtySession::answer_new_questions() {
   // Questions in the order they were written, each answered once; a question cut by
   // the end of a read is found on the next.
   struct Question {
-    std::string_view asks;
+    std::string asks;
     const std::string* answer;
   };
-  const Question questions[] = {{"\x1b_Gi=31,", &answers_.kitty_graphics},
-                                {"\x1b[16t", &answers_.cell_size},
-                                {"\x1bP$qm", &answers_.direct_colour},
-                                {"\x1b]4;1;?", &answers_.palette},
-                                {"\x1b]11;?", &answers_.background},
-                                {"\x1b[c", &answers_.device_attributes}};
+  std::vector<Question> questions = {{"\x1b_Gi=31,", &answers_.kitty_graphics},
+                                     {"\x1b[16t", &answers_.cell_size},
+                                     {"\x1b[14t", &answers_.text_area},
+                                     {"\x1bP$qm", &answers_.direct_colour},
+                                     {"\x1b]10;?", &answers_.foreground},
+                                     {"\x1b]11;?", &answers_.background},
+                                     {"\x1b[c", &answers_.device_attributes}};
+  for (std::size_t n = 0; n < answers_.palette_entries.size(); ++n) {
+    const std::string* answer = &answers_.palette_entries[n];
+    if (answer->empty() && n == 1) answer = &answers_.palette;
+    questions.push_back({"\x1b]4;" + std::to_string(n) + ";?", answer});
+  }
   for (;;) {
     std::size_t first = std::string::npos;
     const Question* found = nullptr;
@@ -164,9 +203,9 @@ void PtySession::answer_new_questions() {
     }
     if (found == nullptr) break;
     questions_seen_ = first + found->asks.size();
-    if (!typed_first_sent_) send(answers_.typed_first);
+    if (!typed_first_sent_) send_later(answers_.typed_first, answers_.typed_delay_ms);
     typed_first_sent_ = true;
-    if (!found->answer->empty()) send(*found->answer);
+    send_later(*found->answer, answers_.answer_delay_ms);
   }
   const std::size_t keep = 16;  // the longest question's start
   if (output_.size() > questions_seen_ + keep) questions_seen_ = output_.size() - keep;
@@ -252,6 +291,26 @@ void PtySession::close_input() {
 }
 
 void PtySession::signal(int number) const { ::kill(pid_, number); }
+
+void PtySession::signal_program(int number) const {
+  if (!under_shell_) {
+    signal(number);
+    return;
+  }
+  // The shell's child: the process whose parent it is.
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(name_end + 1));
+    std::string state;
+    int parent = 0;
+    fields >> state >> parent;
+    if (parent == pid_) ::kill(std::stoi(entry.path().filename().string()), number);
+  }
+}
 
 void PtySession::resize(int rows, int columns) {
   winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};

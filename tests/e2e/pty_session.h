@@ -4,6 +4,7 @@
 
 #include <termios.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -25,11 +26,12 @@ struct ScreenCell {
 
 // Where the program's standard input and output go, when not to the terminal.
 struct Redirection {
-  bool input_from_pipe = false;        // standard input from a pipe the test writes to
-  std::string output_file;             // standard output to this file
-  bool input_from_null = false;        // standard input from /dev/null
-  std::vector<std::string> arguments;  // given to the program after its name
-  std::string shell_after;             // a shell command run on the terminal after it
+  bool input_from_pipe = false;          // standard input from a pipe the test writes to
+  std::string output_file;               // standard output to this file
+  bool input_from_null = false;          // standard input from /dev/null
+  std::vector<std::string> arguments;    // given to the program after its name
+  std::string shell_after;               // a shell command run on the terminal after it
+  bool program_input_from_null = false;  // with shell_after: the program's input alone
 
   static Redirection output_to(std::string file) {
     Redirection redirection;
@@ -53,6 +55,12 @@ struct QueryAnswers {
   std::string direct_colour{};    // to DECRQSS of SGR (ESC P $ q m)
   std::string palette{};          // to a palette colour asked (ESC ] 4 ; n ; ?)
   std::string background{};       // to the background asked (ESC ] 11 ; ?)
+  int answer_delay_ms = 0;        // each answer sent this long after its question
+  int typed_delay_ms = 0;         // typed_first sent this long after the first question
+  std::string foreground{};       // to the text colour asked (ESC ] 10 ; ?)
+  // To palette colour n asked, where set; else palette for colour 1.
+  std::array<std::string, 16> palette_entries{};
+  std::string text_area{};  // to ESC [ 14 t
 };
 
 class PtySession {
@@ -84,9 +92,13 @@ class PtySession {
   void send_input(const std::string& bytes) const;
   void close_input();
   void signal(int number) const;
+  // The same to the program itself when it runs under shell_after.
+  void signal_program(int number) const;
   void resize(int rows, int columns);
   // From now on the program's questions are answered so.
   void answer_queries(const QueryAnswers& answers) { answers_ = answers; }
+  // Whether every answer and key due later has been sent.
+  [[nodiscard]] bool sent_everything() const { return scheduled_.empty(); }
 
   [[nodiscard]] ScreenCell cell(int row, int column) const;  // from 0
   [[nodiscard]] std::string row_text(int row) const;         // trailing blanks cut
@@ -112,6 +124,9 @@ class PtySession {
   void pump(int wait_ms);
   bool reap();
   void answer_new_questions();
+  // Sends bytes on the terminal after delay_ms, or at once.
+  void send_later(const std::string& bytes, int delay_ms);
+  void send_due();
 
   int master_ = -1;
   int input_pipe_ = -1;
@@ -125,6 +140,12 @@ class PtySession {
   QueryAnswers answers_;
   std::size_t questions_seen_ = 0;  // output_ is searched for questions from here
   bool typed_first_sent_ = false;
+  bool under_shell_ = false;
+  struct Scheduled {
+    std::chrono::steady_clock::time_point due;
+    std::string bytes;
+  };
+  std::vector<Scheduled> scheduled_;  // in the order they are due
 };
 
 }  // namespace tival::testing

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 #include "graphics/picture_file.h"
 #include "pty_session.h"
@@ -190,6 +191,16 @@ TEST_F(TerminalEndToEnd, AnErrorReportsAndPromptsThenLeavesTheAlternateScreen) {
   EXPECT_NE(session->output().find("\r\nFile not found in module TIVAL    at address "),
             std::string::npos);
   EXPECT_TRUE(session->alternate_screen()) << "the report comes over the graphics screen";
+  // While the prompt waits, the line that says what to do stands under the report.
+  int report_row = -1;
+  int hint_row = -1;
+  for (int row = 0; row < 30; ++row) {
+    const std::string text = session->row_text(row);
+    if (text.starts_with("File not found in module TIVAL")) report_row = row;
+    if (text.starts_with("tival: there is no tival.gr2 in the folder ")) hint_row = row;
+  }
+  EXPECT_GE(report_row, 0) << session->output();
+  EXPECT_EQ(hint_row, report_row + 1) << "the line under the report\n" << session->output();
   // A key struck during the prompt's short pause would be thrown away: wait it out.
   session->wait_until([] { return false; }, 500ms);
   EXPECT_FALSE(session->wait_exit(200ms).has_value()) << "waiting for a key";
@@ -359,6 +370,7 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
     const char* name = nullptr;
     QueryAnswers answers;
     std::string_view image_start;  // in the output once the picture is drawn; "" for blocks
+    bool blocks_first = false;     // the picture in half blocks before the late answers
   };
   const Case cases[] = {
       {"silent", {}, ""},
@@ -366,6 +378,15 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
       {"sixel", {"\x1b[?63;1;4;22c", "", "\x1b[6;16;8t", ""}, "\x1bP"},
       {"kitty", {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "\x1b[6;16;8t", ""}, "\x1b_Ga=T"},
       {"kitty without cell size", {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "", ""}, ""},
+      // Over a slow link: the picture comes first in half blocks, then as the answers tell.
+      {"kitty answering after the wait",
+       {"\x1b[?62;22c", "\x1b_Gi=31;OK\x1b\\", "\x1b[6;16;8t", "", "", "", "", 150},
+       "\x1b_Ga=T",
+       true},
+      {"sixel answering after the wait",
+       {"\x1b[?63;1;4;22c", "", "\x1b[6;16;8t", "", "", "", "", 150},
+       "\x1bP",
+       true},
   };
   for (const auto& c : cases) {
     auto session = start();
@@ -379,6 +400,11 @@ TEST_F(TerminalEndToEnd, TheTerminalIsAskedWhatItCanDo) {
     const auto first_frame = std::chrono::steady_clock::now() - started;
     EXPECT_LT(first_frame, 3s) << c.name << ": a silent terminal costs the short wait only";
     EXPECT_NE(session->output().find("\x1b[c"), std::string::npos) << c.name << " was asked";
+    if (c.blocks_first) {
+      const std::string blue_blocks = "\x1b[48;2;0;0;170m";
+      EXPECT_LT(session->output().find(blue_blocks), session->output().find(c.image_start))
+          << c.name << ": the wall in half blocks came first";
+    }
     if (c.image_start.empty()) {
       EXPECT_EQ(session->output().find("\x1b_Ga=T"), std::string::npos) << c.name;
       EXPECT_EQ(session->output().find("\x1bP"), std::string::npos) << c.name;
@@ -756,6 +782,199 @@ TEST_F(TerminalEndToEnd, APaletteOnlyTerminalShowsTheScreensColoursAndGetsItsOwn
   }
 }
 
+TEST_F(TerminalEndToEnd, TheProbeTellsWhatWasAskedAndChosenAndShowsNothing) {
+  struct Case {
+    const char* name = nullptr;
+    QueryAnswers answers;
+    std::vector<std::string> lines;
+  };
+  QueryAnswers kitty;
+  kitty.device_attributes = "\x1b[?62;22c";
+  kitty.kitty_graphics = "\x1b_Gi=31;OK\x1b\\";
+  kitty.cell_size = "\x1b[6;20;10t";
+  QueryAnswers silent;
+  const Case cases[] = {
+      {"kitty",
+       kitty,
+       {"  \\033_Gi=31;OK\\033\\\\",
+        "Renderer: kitty graphics: the terminal answered the kitty query",
+        "Cell size: 10 x 20 px, from the terminal's answer to CSI 16 t",
+        "none needed"}},
+      {"silent", silent, {"Told:", "Renderer: half blocks", "Cell size: unknown"}},
+  };
+  for (const auto& c : cases) {
+    Redirection redirection;
+    redirection.arguments = {"--probe"};
+    PtySession session(
+        dir_.string(), {"TERM=xterm-256color", "LANG=C.UTF-8"}, 30, 100, redirection);
+    session.answer_queries(c.answers);
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+    const std::string& out = session.output();
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(out.find(line), std::string::npos) << c.name << ": " << line << "\n" << out;
+    }
+    EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << c.name << ": no show";
+    expect_terminal_restored(session);
+  }
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatTellsOnlyItsTextAreaGetsAPictureAtFourToThree) {
+  // No pixels in the window size and no cell size told, as VTE: 800 x 600 px over 100 x 30
+  // cells is 8 x 20 px a cell, so the 4:3 picture spans the whole width, where cells of
+  // 1:2 would leave 10 columns each side.
+  struct Case {
+    const char* name = nullptr;
+    std::string text_area;
+    int left = 0;
+  };
+  const Case cases[] = {
+      {"the text area told", "\x1b[4;600;800t", 0},
+      {"nothing told", "", 10},
+  };
+  for (const auto& c : cases) {
+    PtySession session(
+        dir_.string(),
+        {"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        30,
+        100);
+    QueryAnswers answers;
+    answers.device_attributes = "\x1b[?62;22c";
+    answers.text_area = c.text_area;
+    session.answer_queries(answers);
+    const auto picture_left = [&] {
+      for (int column = 0; column < 100; ++column) {
+        const ScreenCell cell = session.cell(15, column);
+        if (cell.bg[0] != 0 || cell.bg[1] != 0 || cell.bg[2] != 0) return column;
+      }
+      return -1;
+    };
+    EXPECT_TRUE(session.wait_until([&] { return picture_left() == c.left; }, 10s))
+        << c.name << ": the picture from column " << picture_left();
+    session.send("q");
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+  }
+}
+
+TEST_F(TerminalEndToEnd, ALocaleWithoutUtf8GetsThePictureInPlainBlanksAndTheCreditsExact) {
+  struct Case {
+    const char* name = nullptr;
+    std::string locale;
+    bool utf8 = false;
+  };
+  const Case cases[] = {
+      {"POSIX", "LC_ALL=POSIX", false},
+      {"C through LANG", "LANG=C", false},
+      {"a Latin-1 locale the system lacks", "LANG=de_DE.ISO-8859-1", false},
+      {"a UTF-8 locale the system lacks, by its name", "LC_CTYPE=xx_YY.utf8", true},
+      {"C.UTF-8", "LANG=C.UTF-8", true},
+  };
+  for (const auto& c : cases) {
+    PtySession session(
+        dir_.string(),
+        {"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", c.locale},
+        30,
+        100);
+    ASSERT_TRUE(session.wait_until([&] { return shows_wall(session, 30, 100); }, 10s))
+        << c.name << ": the quarters in their colours";
+    session.send("q");
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+    EXPECT_EQ(session.row_text(1), "TiVal") << c.name;
+    EXPECT_EQ(session.row_text(4), "28. Januar 1994") << c.name;
+    const std::string& out = session.output();
+    const bool all_ascii = std::all_of(
+        out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; });
+    EXPECT_EQ(all_ascii, !c.utf8) << c.name << ": only what the character set has";
+    EXPECT_EQ(out.find("\xE2\x96\x80") != std::string::npos, c.utf8) << c.name << ": half blocks";
+  }
+}
+
+// A colour as X11 writes it (rgb:r/g/b, 1 to 4 hex digits a channel) at 16 bits a
+// channel, so that rgb:ff/00/00 and rgb:ffff/0000/0000 compare equal.
+std::string sixteen_bits(std::string_view spec) {
+  if (!spec.starts_with("rgb:")) return "?" + std::string(spec);
+  spec.remove_prefix(4);
+  std::string out;
+  for (int channel = 0; channel < 3; ++channel) {
+    const std::size_t end = channel < 2 ? spec.find('/') : spec.size();
+    const std::string digits(spec.substr(0, end));
+    const unsigned long top = (1UL << (4 * digits.size())) - 1;
+    const unsigned long value = std::stoul(digits, nullptr, 16);
+    char text[8];
+    std::snprintf(text, sizeof text, "%04lx", (value * 65535 + top / 2) / top);
+    out += text;
+    spec.remove_prefix(end == std::string_view::npos ? spec.size() : end + 1);
+  }
+  return out;
+}
+
+// The colours of a terminal that takes OSC 4, 10 and 11 but ignores the resets
+// (OSC 104, 110, 111), after the commands, starting from its told colours.
+std::map<std::string, std::string> colours_ignoring_resets(
+    std::map<std::string, std::string> colours, const std::vector<std::string>& commands) {
+  for (const std::string& command : commands) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t at; (at = command.find(';', from)) != std::string::npos; from = at + 1) {
+      fields.push_back(command.substr(from, at - from));
+    }
+    fields.push_back(command.substr(from));
+    if (fields[0] == "4") {
+      for (std::size_t i = 1; i + 1 < fields.size(); i += 2) {
+        colours["4;" + fields[i]] = sixteen_bits(fields[i + 1]);
+      }
+    } else if ((fields[0] == "10" || fields[0] == "11") && fields.size() == 2) {
+      colours[fields[0]] = sixteen_bits(fields[1]);
+    }
+  }
+  return colours;
+}
+
+TEST_F(TerminalEndToEnd, ATerminalThatIgnoresTheResetsEndsWithTheColoursItTold) {
+  // A light theme with a palette of its own, told in full.
+  QueryAnswers answers;
+  answers.device_attributes = "\x1b[?62;22c";
+  std::map<std::string, std::string> told;
+  for (int n = 0; n < 16; ++n) {
+    char spec[32];
+    std::snprintf(spec, sizeof spec, "rgb:%04x/%04x/%04x", 0x1000 * n + 1, 0xfff0 - n, 0x0101 * n);
+    answers.palette_entries[static_cast<std::size_t>(n)] =
+        "\x1b]4;" + std::to_string(n) + ";" + spec + "\x1b\\";
+    told["4;" + std::to_string(n)] = sixteen_bits(spec);
+  }
+  answers.foreground = "\x1b]10;rgb:0000/0000/0000\a";
+  answers.background = "\x1b]11;rgb:ff/ff/ee\x1b\\";
+  told["10"] = sixteen_bits("rgb:0000/0000/0000");
+  told["11"] = sixteen_bits("rgb:ffff/ffff/eeee");
+  struct Case {
+    const char* name = nullptr;
+    std::function<void(PtySession&)> leave;
+    int status = 0;
+  };
+  const Case cases[] = {
+      {"the normal end", [](PtySession& s) { s.send("q"); }, 0},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+      {"a crash", [](PtySession& s) { s.signal(SIGSEGV); }, 128 + SIGSEGV},
+  };
+  for (const auto& c : cases) {
+    PtySession session(
+        dir_.string(), {"TERM=xterm", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"}, 30, 100);
+    session.answer_queries(answers);
+    ASSERT_TRUE(session.wait_until(
+        [&] {
+          return colours_ignoring_resets(told, session.unknown_commands())["11"] == "000000000000";
+        },
+        10s))
+        << c.name << ": the black screen for the show";
+    EXPECT_NE(colours_ignoring_resets(told, session.unknown_commands()), told)
+        << c.name << ": the screen's palette for the show";
+    c.leave(session);
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(c.status)) << c.name;
+    EXPECT_EQ(colours_ignoring_resets(told, session.unknown_commands()), told)
+        << c.name << ": the colours it began with";
+    expect_terminal_restored(session);
+  }
+}
+
 TEST_F(TerminalEndToEnd, ATerminalThatKeepsDirectColourGetsTrueColourAndKeepsItsPalette) {
   PtySession session(
       dir_.string(), {"TERM=xterm", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"}, 30, 100);
@@ -764,7 +983,9 @@ TEST_F(TerminalEndToEnd, ATerminalThatKeepsDirectColourGetsTrueColourAndKeepsIts
   session.answer_queries(answers);
   ASSERT_TRUE(session.wait_until([&] { return shows_wall(session, 30, 100); }, 10s))
       << "the quarters in their exact colours";
-  EXPECT_EQ(last_of(session.unknown_commands(), "4;0;", "104"), "") << "the palette left alone";
+  const std::string last_palette = last_of(session.unknown_commands(), "4;0;", "104");
+  EXPECT_TRUE(last_palette.empty() || last_palette.ends_with(";?"))
+      << "the palette asked, never set: " << last_palette;
   session.send("q");
   EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0));
   EXPECT_EQ(last_of(session.unknown_commands(), "11;", "111"), "111");
@@ -787,6 +1008,76 @@ TEST_F(TerminalEndToEnd, KeysTypedAfterTheKeyThatEndsTheShowReachTheShell) {
   session.send("\r");
   EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0));
   EXPECT_NE(session.output().find("typed: abc"), std::string::npos) << session.output();
+}
+
+// What reaches the shell after the show: the keys typed before it started and while the
+// terminal was asked, that the show did not use, in their order; never an answer of
+// the terminal, even one that comes after the wait for it, when the show ends early.
+TEST_F(TerminalEndToEnd, TheShellGetsTheKeysTheShowDidNotUseAndNoAnswer) {
+  enum class Ending : std::uint8_t { Key, InputFromNull, Terminate };
+  struct Case {
+    const char* name = nullptr;
+    std::string typed_before;  // before the program starts
+    QueryAnswers answers;
+    Ending ending = Ending::Key;
+    std::string shell_gets;
+  };
+  QueryAnswers answering;
+  answering.device_attributes = "\x1b[?62;22c";
+  answering.background = "\x1b]11;rgb:0000/0000/0000\x1b\\";
+  QueryAnswers late = answering;
+  late.answer_delay_ms = 300;
+  QueryAnswers later = answering;
+  later.answer_delay_ms = 140;
+  QueryAnswers typed_at_20_ms;
+  typed_at_20_ms.typed_first = "kl";
+  typed_at_20_ms.typed_delay_ms = 20;
+  QueryAnswers line_at_20_ms = typed_at_20_ms;
+  line_at_20_ms.typed_first = "kls\r";  // Enter typed in raw mode ends the shell's line
+  QueryAnswers typed_at_20_ms_answering = answering;
+  typed_at_20_ms_answering.typed_first = "kl";
+  typed_at_20_ms_answering.typed_delay_ms = 20;
+  const Case cases[] = {
+      {"typed before the start, silent terminal", "abc", {}, Ending::Key, "bc"},
+      {"typed before the start, answering terminal", "abc", answering, Ending::Key, "bc"},
+      {"typed with escapes before the start", "a\x1b[Ab", {}, Ending::Key, "\x1b[Ab"},
+      {"typed at 20 ms, silent terminal", "", typed_at_20_ms, Ending::Key, "l"},
+      {"typed at 20 ms, answering terminal", "", typed_at_20_ms_answering, Ending::Key, "l"},
+      {"a line typed at 20 ms", "", line_at_20_ms, Ending::Key, "ls"},
+      {"answers after the wait, input from /dev/null", "", late, Ending::InputFromNull, ""},
+      {"answers after the wait, a key typed before", "x", late, Ending::Key, ""},
+      {"answers after the wait, typed before", "xyz", late, Ending::Key, "yz"},
+      {"answers after the wait, SIGTERM at 120 ms", "", later, Ending::Terminate, ""},
+  };
+  for (const auto& c : cases) {
+    Redirection redirection;
+    redirection.program_input_from_null = c.ending == Ending::InputFromNull;
+    redirection.shell_after = "echo '(shell)'; IFS= read -r typed; printf '(typed: %s)' \"$typed\"";
+    PtySession session(
+        dir_.string(),
+        {"TERM=xterm-256color", "COLORTERM=truecolor", "TIVAL_DISPLAY=terminal", "LANG=C.UTF-8"},
+        30,
+        100,
+        redirection);
+    const auto started = std::chrono::steady_clock::now();
+    if (!c.typed_before.empty()) session.send(c.typed_before);
+    session.answer_queries(c.answers);
+    if (c.ending == Ending::Terminate) {
+      session.wait_until([&] { return std::chrono::steady_clock::now() - started >= 120ms; }, 1s);
+      session.signal_program(SIGTERM);
+    }
+    ASSERT_TRUE(session.wait_until(
+        [&] { return session.output().find("(shell)") != std::string::npos; }, 10s))
+        << c.name << ": the show ended";
+    ASSERT_TRUE(session.wait_until([&] { return session.sent_everything(); }, 10s))
+        << c.name << ": every answer was sent";
+    session.send("\r");
+    EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
+    const std::string expected = "(typed: " + c.shell_gets + ")";
+    EXPECT_NE(session.output().find(expected), std::string::npos)
+        << c.name << ": the shell read what follows (typed: ...) in\n"
+        << session.output().substr(session.output().find("(shell)"));
+  }
 }
 
 }  // namespace

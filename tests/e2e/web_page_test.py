@@ -20,7 +20,6 @@ page was not built.
 
 import base64
 import functools
-import glob
 import gzip
 import http.server
 import json
@@ -35,6 +34,7 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 import zlib
 
 import browser_support
@@ -58,6 +58,8 @@ SITE_FILES = {"tival.html", "tival.js", "tival.wasm"} | set(NAMES)
 RECORDER_FILES = {"record_worker.js", "record_worker.wasm"}
 WALL_GOAL_MS = 500.0
 BUSY_GOAL = 0.01
+# A static page costs about 0.01 % of a core.
+REPORT_WAIT_BUSY_GOAL = 0.0003
 
 
 # --- the picture file format, decoded without the project's code -------------------
@@ -359,6 +361,10 @@ class PageTest(unittest.TestCase):
     def output(self):
         return self.driver.find_element("id", "output").get_attribute("textContent")
 
+    def how(self):
+        """The words that follow the state: how to end it, what to do, how to run again."""
+        return self.driver.find_element("id", "how").get_attribute("textContent")
+
     def canvas(self):
         return base64.b64decode(self.driver.execute_script(SNAPSHOT_JS))
 
@@ -404,10 +410,13 @@ class PageTest(unittest.TestCase):
                                  "frame %d" % count)
                 seen.add(count % 2)
         self.assertEqual(seen, {0, 1}, "both the blink's alternate and the wall were seen")
+        self.assertEqual(self.how(), "Press any key or tap the picture to end the show.")
         # A key ends the show; the credits stay in their colours.
         self.press("x")
         wait_for(lambda: self.page("runs_ended") == 1, "the show to end")
         self.assertEqual(self.page("last_status"), 0)
+        self.assertTrue(self.how().startswith("The show has ended. \u201cRun the show again\u201d"),
+                        self.how())
         rows = self.driver.execute_script(ROWS_JS)
         self.assertEqual(len(rows), 25)
         self.assertTrue(all(len(row["text"]) == 80 for row in rows))
@@ -465,6 +474,11 @@ class PageTest(unittest.TestCase):
         report = (r"\nFile not found in module TIVAL    at address [0-9A-F]{4}:[0-9A-F]{4}\n"
                   r"\nHit any key to return to system")
         wait_for(lambda: re.fullmatch(report, self.output()), "the report and the prompt")
+        # What to do, in tival's words, while the report waits and after it.
+        says = ("There is no tival.gr2 among the show's pictures; the show needs tival.gr0, "
+                "tival.gr1, tival.gr2 and tival.gr3 there: tival-pic check tells")
+        self.assertTrue(self.how().startswith(says), self.how())
+        self.assertTrue(self.how().endswith("Press any key or tap the picture to end the report."))
         canvas = self.canvas()
         self.assertEqual(self.shown_frames(canvas, frames)[:2], ["base", "base"])
         black = bytes(PALETTE[0]) + b"\xff"
@@ -474,6 +488,8 @@ class PageTest(unittest.TestCase):
         wait_for(lambda: self.press("k") or self.page("runs_ended") == 1 or
                  time.sleep(0.3), "the end after the prompt's key")
         self.assertRegex(self.output(), "^" + report + "\n$")
+        self.assertTrue(self.how().startswith(says), self.how())
+        self.assertIn("\u201cRun the show again\u201d starts it anew", self.how())
         # The end brings back the start-up text screen, cleared, its cursor shown.
         self.assertTrue(self.driver.execute_script(
             "return document.getElementById('graphics').hidden;"))
@@ -541,6 +557,36 @@ class PageTest(unittest.TestCase):
         canvas = self.canvas()
         self.assertEqual(self.shown_frames(canvas, ENV.frames())[0], "base")
         self.assertEqual(quarter_of(canvas, 1), (bytes(PALETTE[0]) + b"\xff") * 16000)
+
+    def test_the_notices_say_what_tival_says(self):
+        folder = os.path.join(ENV.root, "faulty")
+        os.makedirs(folder, exist_ok=True)
+        short = os.path.join(folder, "tival.gr1")
+        with open(os.path.join(ENV.root, "tival.gr1"), "rb") as file:
+            data = file.read()
+        with open(short, "wb") as file:
+            file.write(data[:3000])
+        photo = os.path.join(folder, "tival.gr2")
+        write_png(photo, 400, 300, lambda x, y: (x % 256, y % 256, 90))
+        cases = [
+            ("a short picture file for its quarter", "input[data-quarter='1']", short,
+             "tival.gr1 has 3,000 bytes where a picture file has 16,015: it was cut short"),
+            ("a photo named as a picture file", "input[data-quarter='2']", photo,
+             "tival.gr2 is a PNG image, not a picture file: give it another name and convert "
+             "it with tival-pic make IMAGE ALTERNATE -o tival.gr2"),
+        ]
+        for name, field, path, says in cases:
+            with self.subTest(case=name):
+                self.load()
+                self.driver.find_element("css selector", field).send_keys(path)
+                wait_for(lambda: self.page("notice"), "the notice")
+                self.assertIn(says, self.page("notice"))
+                self.assertNotIn(" in the folder ", self.page("notice"))
+        self.load("?pictures=nosuchdir/")
+        wait_for(lambda: self.page("notice"), "the notice")
+        self.assertIn("There is no folder nosuchdir/ of this server with picture files: give "
+                      "the folder of the pictures",
+                      self.page("notice"))
 
     def test_dropped_picture_files_start_the_show_anew(self):
         self.load()
@@ -641,20 +687,43 @@ class PageTest(unittest.TestCase):
         try:
             self.load()
             wait_for(lambda: self.presents() >= 5, "the wall")
+            self.assertEqual(self.how(), "Press any key or tap the picture to end the show.")
             self.tap_screen()
             wait_for(lambda: self.page("runs_ended") == 1, "the end after a tap")
             self.assertEqual(self.page("last_status"), 0)
+            self.assertTrue(self.how().startswith("The show has ended."), self.how())
             rows = self.driver.execute_script(ROWS_JS)
             self.assertEqual(rows[1]["text"].rstrip(), "TiVal")
-            # The credits scale with the picture: 80 columns across the phone's screen.
-            fill = self.driver.execute_script("""
+            # The credits as large as the phone's width allows, and no smaller than 12 px:
+            # their lines stand whole inside the screen, which scrolls to the other columns.
+            credits = self.driver.execute_script("""
                 const screen = document.getElementById('screen').getBoundingClientRect();
-                const range = document.createRange();
-                range.selectNodeContents(document.querySelectorAll('#text .row')[1]);
-                return range.getBoundingClientRect().width / screen.width;""")
-            self.assertAlmostEqual(fill, 1.0, delta=0.02)
+                const rows = document.querySelectorAll('#text .row');
+                // The right edge of each credits line's text, its trailing blanks aside.
+                const ends = [1, 3, 4].map((k) => {
+                  const text = rows[k].textContent.trimEnd();
+                  const probe = document.createRange();
+                  const walker = document.createTreeWalker(rows[k], NodeFilter.SHOW_TEXT);
+                  let node, seen = 0, right = 0;
+                  while ((node = walker.nextNode())) {
+                    const upto = Math.min(node.length, text.length - seen);
+                    if (upto > 0) {
+                      probe.setStart(node, 0);
+                      probe.setEnd(node, upto);
+                      right = Math.max(right, probe.getBoundingClientRect().right);
+                    }
+                    seen += node.length;
+                  }
+                  return right <= screen.right + 0.5;
+                });
+                return [parseFloat(getComputedStyle(document.getElementById('text')).fontSize),
+                        ends];""")
+            self.assertGreaterEqual(credits[0], 12, "the credits' text size")
+            self.assertEqual(credits[1], [True, True, True], "the credits' lines in sight")
             self.load("?pictures=missing2")
             wait_for(lambda: "Hit any key" in self.output(), "the key prompt")
+            self.assertTrue(self.how().startswith("There is no tival.gr2 among the show's "
+                                                  "pictures"), self.how())
             # The prompt throws away keys struck during its pause: tap until one is taken.
             wait_for(lambda: self.tap_screen() or self.page("runs_ended") == 1 or
                      time.sleep(0.3), "the end after the prompt's tap")
@@ -673,27 +742,92 @@ class PageTest(unittest.TestCase):
         time.sleep(0.3)
         self.assertFalse(self.page("running"), "the focused button was not pressed")
 
-    def rectangles(self):
+    def layout(self):
         return self.driver.execute_script("""
-            return ['screen', 'output', 'notice', 'again', 'quarters', 'download']
-                .map((id) => { const r = document.getElementById(id).getBoundingClientRect();
-                               return [id, r.left, r.top, r.width, r.height]; });""")
+            const box = (id) => {
+              const r = document.getElementById(id).getBoundingClientRect();
+              return [r.left, r.top, r.width, r.height];
+            };
+            const controls = Array.from(document.querySelectorAll('button, .pick'))
+              .filter((e) => e.getClientRects().length > 0)
+              .map((e) => { const r = e.getBoundingClientRect();
+                            return [e.textContent.trim(), r.top, r.bottom, r.width, r.height]; });
+            const panel = document.getElementById('panel');
+            return {screen: box('screen'), output: box('output'), notice: box('notice'),
+                    controls, height: innerHeight,
+                    panel: [panel.scrollHeight, panel.clientHeight,
+                            getComputedStyle(panel).overflowY],
+                    page: document.documentElement.scrollHeight};""")
 
-    def test_the_layout_keeps_its_size_whatever_the_messages_say(self):
+    def test_no_empty_box_the_picture_stays_and_every_control_is_in_reach(self):
         for width, height, mobile in ((1280, 800, False), (390, 844, True)):
             self.at_size(width, height, mobile)
             try:
                 self.load()
-                quiet = self.rectangles()
+                quiet = self.layout()
                 self.load("?pictures=missing2")
                 wait_for(lambda: "Hit any key" in self.output(), "the report")
                 self.driver.find_element("id", "choose").send_keys(
                     "\n".join(os.path.join(ENV.root, name) for name in ("tival.gr0", "tival.js")))
                 wait_for(lambda: self.page("notice"), "the refusal")
+                busy = self.layout()
                 with self.subTest(size="%d x %d" % (width, height)):
-                    self.assertEqual(self.rectangles(), quiet)
+                    self.assertEqual(quiet["output"][2:], [0, 0], "an empty box takes room")
+                    self.assertEqual(quiet["notice"][2:], [0, 0], "an empty notice takes room")
+                    self.assertGreater(busy["output"][3], 0)
+                    self.assertGreater(busy["notice"][3], 0)
+                    self.assertEqual(busy["screen"], quiet["screen"], "the picture moved")
+                    for state in (quiet, busy):
+                        for name, top, bottom, w, h in state["controls"]:
+                            self.assertGreaterEqual(min(w, h), 44, name + ": a touch target")
+                    if not mobile:
+                        for state in (quiet, busy):
+                            self.assertLessEqual(state["page"], state["height"], "the page scrolls")
+                            self.assertTrue(state["panel"][2] == "visible" or
+                                            state["panel"][0] <= state["panel"][1],
+                                            "the panel scrolls on its own")
+                            for name, top, bottom, w, h in state["controls"]:
+                                self.assertLessEqual(bottom, state["height"] + 0.5,
+                                                     name + " is out of sight")
+                    else:
+                        # The picture and the buttons for one's own pictures in the first
+                        # screen, when no message takes room.
+                        for name, top, bottom, w, h in quiet["controls"]:
+                            if name in ("Top left", "Top right", "Bottom left", "Bottom right",
+                                        "The whole wall"):
+                                self.assertLessEqual(bottom, height + 0.5, name)
             finally:
                 self.normal_size()
+
+    def small_texts(self):
+        """The visible texts of the page smaller than 12 CSS px, with their sizes."""
+        return self.driver.execute_script("""
+            const small = [];
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            let node;
+            while ((node = walker.nextNode())) {
+              const element = node.parentElement;
+              if (node.textContent.trim() === '' || element.closest('script, style')) continue;
+              if (element.getClientRects().length === 0) continue;
+              const size = parseFloat(getComputedStyle(element).fontSize);
+              if (size < 12) small.push([node.textContent.trim().slice(0, 30), size]);
+            }
+            return small;""")
+
+    def test_on_a_phone_every_text_is_at_least_12_px_in_every_state(self):
+        self.at_size(390, 844, True)
+        try:
+            self.load()
+            wait_for(lambda: self.presents() >= 5, "the wall")
+            self.assertEqual(self.small_texts(), [], "showing")
+            self.tap_screen()
+            wait_for(lambda: self.page("runs_ended") == 1, "the credits")
+            self.assertEqual(self.small_texts(), [], "the credits")
+            self.load("?pictures=missing2")
+            wait_for(lambda: "Hit any key" in self.output(), "the report")
+            self.assertEqual(self.small_texts(), [], "a report")
+        finally:
+            self.normal_size()
 
     # --- your own pictures, quarter by quarter ---------------------------------------------
 
@@ -759,27 +893,41 @@ class PageTest(unittest.TestCase):
             with open(os.path.join(ENV.root, NAMES[quarter]), "rb") as file:
                 self.assertEqual(base64.b64decode(files[quarter]), file.read())
 
-    def test_four_images_in_the_order_chosen_and_their_files_downloaded(self):
-        self.load()
-        order = ["d.png", "b.png", "a.png", "c.png"]  # not the order of their names
-        paths, made = self.reference_images(order)
-        ended = self.page("runs_ended")
-        self.driver.find_element("id", "choose").send_keys("\n".join(paths))
-        wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
-                 self.presents() >= 5, "the show of the chosen images")
-        canvas = self.canvas()
-        for quarter in range(4):
-            self.assertEqual(quarter_of(canvas, quarter), frame_rgba(decode_picture(made[quarter])[0]),
-                             "quarter %d, from %s" % (quarter + 1, order[quarter]))
-        for name in os.listdir(ENV.downloads):
-            os.unlink(os.path.join(ENV.downloads, name))
-        self.driver.find_element("id", "download").click()
-        wait_for(lambda: len(glob.glob(os.path.join(ENV.downloads, "tival.gr?"))) == 4,
-                 "the four downloads")
-        for quarter in range(4):
-            with open(os.path.join(ENV.downloads, NAMES[quarter]), "rb") as file:
-                self.assertEqual(file.read(), made[quarter],
-                                 "%s is what tival-pic make writes" % NAMES[quarter])
+    def test_on_a_phone_four_images_in_the_order_chosen_downloaded_in_one_zip(self):
+        self.at_size(390, 844, True)
+        try:
+            self.load()
+            order = ["d.png", "b.png", "a.png", "c.png"]  # not the order of their names
+            paths, made = self.reference_images(order)
+            ended = self.page("runs_ended")
+            self.driver.find_element("id", "choose").send_keys("\n".join(paths))
+            wait_for(lambda: self.page("runs_ended") == ended + 1 and self.page("running") and
+                     self.presents() >= 5, "the show of the chosen images")
+            canvas = self.canvas()
+            for quarter in range(4):
+                self.assertEqual(quarter_of(canvas, quarter), frame_rgba(decode_picture(made[quarter])[0]),
+                                 "quarter %d, from %s" % (quarter + 1, order[quarter]))
+            for name in os.listdir(ENV.downloads):
+                os.unlink(os.path.join(ENV.downloads, name))
+            self.driver.find_element("id", "download").click()
+            # One download, a ZIP of the four, which unpacks to what tival-pic make writes.
+            archive = os.path.join(ENV.downloads, "tival-pictures.zip")
+            wait_for(lambda: os.path.exists(archive) and zipfile.is_zipfile(archive),
+                     "the one download")
+            self.assertEqual(os.listdir(ENV.downloads), ["tival-pictures.zip"])
+            self.assertIn("tival-pictures.zip", self.driver.find_element("id", "notice").text)
+            with zipfile.ZipFile(archive) as unpacked:
+                self.assertIsNone(unpacked.testzip(), "every entry's CRC holds")
+                self.assertEqual(unpacked.namelist(), NAMES)
+                for quarter, info in enumerate(unpacked.infolist()):
+                    self.assertEqual(unpacked.read(info), made[quarter],
+                                     "%s is what tival-pic make writes" % NAMES[quarter])
+                    self.assertEqual(info.external_attr >> 16, 0o100644, NAMES[quarter])
+            if shutil.which("unzip"):
+                listed = subprocess.run(["unzip", "-t", archive], capture_output=True, text=True)
+                self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+        finally:
+            self.normal_size()
 
     def test_two_images_chosen_for_a_quarter_are_its_base_and_alternate_in_that_order(self):
         self.load()
@@ -891,43 +1039,49 @@ class PageTest(unittest.TestCase):
             driver.quit()
             shutil.rmtree(profile, ignore_errors=True)
 
-    def test_the_saved_show_and_tival_pic_bundle_play_from_a_disk_offline(self):
-        self.load()
-        for name in os.listdir(ENV.downloads):
-            os.unlink(os.path.join(ENV.downloads, name))
-        self.driver.find_element("id", "save").click()
-        saved = os.path.join(ENV.downloads, "tival-show.html")
-        wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved show")
-        bundled = os.path.join(ENV.root, "bundled.html")
-        result = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", bundled, "--web",
-                                 ENV.web_dir, "--force"], check=True, capture_output=True,
-                                text=True)
-        size = os.path.getsize(bundled)
-        self.assertEqual(result.stdout, "%s: %d bytes\n" % (bundled, size))
-        print("\nsaved show %d bytes, tival-pic bundle %d bytes (goal under %d)" %
-              (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
-        self.assertLess(size, BUNDLE_GOAL_BYTES)
-        # Both hold the same parts: the page, its script and WebAssembly, the four files.
-        expected = []
-        for name in ("tival.html", "tival.js", "tival.wasm"):
-            with open(os.path.join(ENV.web_dir, name), "rb") as file:
-                expected.append(file.read())
-        for name in NAMES:
-            with open(os.path.join(ENV.root, name), "rb") as file:
-                expected.append(file.read())
-        self.assertEqual(bundle_parts(saved), expected)
-        self.assertEqual(bundle_parts(bundled), expected)
-        # To standard output the page goes alone, the same bytes; the size line goes aside.
-        piped = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", "-", "--web",
-                                ENV.web_dir], check=True, capture_output=True)
-        with open(bundled, "rb") as file:
-            self.assertEqual(piped.stdout, file.read())
-        self.assertEqual(piped.stderr, b"-: %d bytes\n" % size)
-        for path in (saved, bundled):
-            with self.subTest(show=os.path.basename(path)):
-                # Saved again from the disk, the show holds the same parts.
-                self.assertEqual(bundle_parts(self.plays_from_disk(path)), expected)
-
+    def test_on_a_phone_the_saved_show_is_tival_pic_bundles_file_and_plays_offline(self):
+        self.at_size(390, 844, True)
+        try:
+            self.load()
+            for name in os.listdir(ENV.downloads):
+                os.unlink(os.path.join(ENV.downloads, name))
+            self.driver.find_element("id", "save").click()
+            saved = os.path.join(ENV.downloads, "tival-show.html")
+            wait_for(lambda: os.path.exists(saved) and os.path.getsize(saved) > 0, "the saved show")
+            bundled = os.path.join(ENV.root, "bundled.html")
+            result = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", bundled, "--web",
+                                     ENV.web_dir, "--force"], check=True, capture_output=True,
+                                    text=True)
+            size = os.path.getsize(bundled)
+            self.assertEqual((result.stdout, result.stderr), ("", ""), "a success prints nothing")
+            print("\nsaved show %d bytes, tival-pic bundle %d bytes (goal under %d)" %
+                  (os.path.getsize(saved), size, BUNDLE_GOAL_BYTES), file=sys.stderr)
+            self.assertLess(size, BUNDLE_GOAL_BYTES)
+            # Both hold the same parts: the page, its script and WebAssembly, the four files.
+            expected = []
+            for name in ("tival.html", "tival.js", "tival.wasm"):
+                with open(os.path.join(ENV.web_dir, name), "rb") as file:
+                    expected.append(file.read())
+            for name in NAMES:
+                with open(os.path.join(ENV.root, name), "rb") as file:
+                    expected.append(file.read())
+            self.assertEqual(bundle_parts(saved), expected)
+            self.assertEqual(bundle_parts(bundled), expected)
+            with open(saved, "rb") as page_file, open(bundled, "rb") as tool_file:
+                self.assertTrue(page_file.read() == tool_file.read(),
+                                "Save this show writes other bytes than tival-pic bundle")
+            # To standard output the page goes alone, the same bytes, and nothing else is said.
+            piped = subprocess.run([ENV.tival_pic, "bundle", ENV.root, "-o", "-", "--web",
+                                    ENV.web_dir], check=True, capture_output=True)
+            with open(bundled, "rb") as file:
+                self.assertEqual(piped.stdout, file.read())
+            self.assertEqual(piped.stderr, b"")
+            for path in (saved, bundled):
+                with self.subTest(show=os.path.basename(path)):
+                    # Saved again from the disk, the show holds the same parts.
+                    self.assertEqual(bundle_parts(self.plays_from_disk(path)), expected)
+        finally:
+            self.normal_size()
 
     def test_the_saved_gif_has_the_frames_and_delays_of_tival_pic_record(self):
         if not os.path.isfile(os.path.join(ENV.web_dir, "record_worker.js")):
@@ -1052,6 +1206,19 @@ def first_visit_ms(url):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def report_wait_busy(driver, metrics):
+    """The share of time the main thread is busy while a report waits for its key: the
+    page waits on events, so about what a static page costs."""
+    driver.get(ENV.url("?pictures=missing2"))
+    wait_for(lambda: "Hit any key" in driver.find_element("id", "output").text, "the report")
+    time.sleep(1.0)
+    before = metrics()
+    time.sleep(10.0)
+    after = metrics()
+    return ((after["TaskDuration"] - before["TaskDuration"]) /
+            (after["Timestamp"] - before["Timestamp"]))
+
+
 def measure():
     """The figures of the benchmark mode; False when a goal is missed."""
     wasm_bytes = os.path.getsize(os.path.join(ENV.web_dir, "tival.wasm"))
@@ -1083,6 +1250,7 @@ def measure():
             (after["Timestamp"] - before["Timestamp"]))
     wall_ms, plain_ms = statistics.median(walls), statistics.median(plains)
     ratio = wall_ms / plain_ms
+    waiting = report_wait_busy(driver, metrics)
     print("tival.wasm: %d bytes (goal under %d)" % (wasm_bytes, WASM_GOAL_BYTES))
     print("first visit, fresh profile, navigation to the wall painted: median %.0f ms "
           "(%.0f to %.0f) of 7; a plain page drawing one image of the wall: median %.0f ms "
@@ -1091,8 +1259,10 @@ def measure():
            FIRST_VISIT_RATIO_GOAL))
     print("main thread busy while the show waits: %.2f %% (goal under %.0f %%)" %
           (busy * 100, BUSY_GOAL * 100))
+    print("main thread busy while a report waits for its key: %.3f %% (goal under %.3f %%)" %
+          (waiting * 100, REPORT_WAIT_BUSY_GOAL * 100))
     return (wasm_bytes < WASM_GOAL_BYTES and wall_ms < WALL_GOAL_MS and busy < BUSY_GOAL and
-            ratio <= FIRST_VISIT_RATIO_GOAL)
+            ratio <= FIRST_VISIT_RATIO_GOAL and waiting < REPORT_WAIT_BUSY_GOAL)
 
 
 class SizeTest(unittest.TestCase):

@@ -125,6 +125,10 @@ wait_exit() {  # seconds: sets status
   fail "the show did not end within $1 s"
 }
 
+has_colour() {  # colour: whether the last shot holds a pixel of exactly that colour
+  [ "$(convert "$work/shot.xwd" -fill black -fuzz 0 +opaque "rgb($1)" -format '%[fx:maxima>0]' info:)" = 1 ]
+}
+
 echo "== the wall, a key, the credits, a key"
 start_show
 wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
@@ -149,9 +153,6 @@ expect_pixel 451 241 "${colours[3]}" "bottom right quarter from the middle"
 xdotool key x
 # The credits: the title's yellow (row 2) and the cyan lines (rows 4 and 5) in the
 # window; the text's 640 x 400 pixels fill the 4:3 rectangle 640 x 480.
-has_colour() {  # colour: whether the last shot holds a pixel of exactly that colour
-  [ "$(convert "$work/shot.xwd" -fill black -fuzz 0 +opaque "rgb($1)" -format '%[fx:maxima>0]' info:)" = 1 ]
-}
 found=""
 for _ in $(seq 1 100); do
   shoot
@@ -178,6 +179,54 @@ wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
 wait_exit 60
 [ "$status" = 0 ] || fail "exit status $status after the window's close, not 0: $(cat "$work/stderr" | tr "\n" " ")"
 echo "ok: exit status 0"
+
+# A window that another program destroys (xdotool windowclose destroys it, where a
+# close button only asks) ends the run as a close does, with our one line on standard
+# error and no words of Xlib's.
+destroyed_line="tival: another program destroyed the show's window, so the show ended; start tival again to see it."
+expect_destroyed_end() {  # status moment
+  xdotool windowclose "$window" || fail "$2: xdotool windowclose"
+  wait_exit 60
+  [ "$status" = "$1" ] || fail "$2: exit status $status after the window was destroyed, not $1: $(tr "\n" " " <"$work/stderr")"
+  [ "$(head -1 "$work/stderr")" = "$destroyed_line" ] ||
+    fail "$2: not our line on standard error: $(cat "$work/stderr")"
+  [ "$(grep -c . "$work/stderr")" = 1 ] || grep -q "^Suppressions used:" "$work/stderr" ||
+    fail "$2: more than our line on standard error: $(cat "$work/stderr")"
+  echo "ok: $2: exit status $1, our line only"
+}
+wait_credits() {
+  for _ in $(seq 1 100); do
+    shoot
+    has_colour 255,255,85 && has_colour 85,255,255 && return 0
+    sleep 0.1
+  done
+  fail "no credits in the window"
+}
+
+echo "== the window destroyed by another program during the show and on the credits"
+start_show
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+expect_destroyed_end 0 "during the show"
+start_show
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+xdotool key x
+wait_credits
+expect_destroyed_end 0 "on the credits"
+
+echo "== no terminal, the credits redirected to a file: the window closes after the show"
+(cd "$work/show" && exec setsid "$tival" </dev/null >"$work/credits" 2>"$work/stderr") &
+show=$!
+wait_window "$work/stderr"
+xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+wait_pixel 480 360 "${colours[3]}" "the wall's last quarter"
+xdotool key x
+wait_exit 60
+[ "$status" = 0 ] || fail "exit status $status with the credits redirected, not 0: $(cat "$work/stderr")"
+grep -q "Pictures and program by" "$work/credits" || fail "no credits in the file: $(cat "$work/credits")"
+# Nothing on standard error (a sanitizer build may add the list of its suppressions).
+[ -s "$work/stderr" ] && ! grep -q "^Suppressions used:" "$work/stderr" &&
+  fail "standard error: $(cat "$work/stderr")"
+echo "ok: the credits in the file, the window closed, exit status 0"
 
 echo "== a termination signal during the show"
 start_show
@@ -320,6 +369,28 @@ head -1 "$work/stderr" | grep -q "^tival: there is no tival.gr3 in the folder" |
 [ "$(grep -c . "$work/stderr")" = 1 ] || grep -q "^Suppressions used:" "$work/stderr" ||
   fail "more than our line on standard error: $(cat "$work/stderr")"
 echo "ok: report, line and prompt in the window; status 53; standard output unchanged"
+
+echo "== no terminal, a picture file missing: the window destroyed at the key prompt"
+(cd "$work/missing" && exec setsid "$tival" </dev/null >/dev/null 2>"$work/stderr") &
+show=$!
+wait_window "$work/stderr"
+rows=""
+for _ in $(seq 1 100); do
+  shoot
+  rows=$(white_rows)
+  laid_out "$rows" && break
+  sleep 0.1
+done
+laid_out "$rows" || fail "no report and prompt in the window (rows$rows)"
+[ -s "$work/stderr" ] && fail "standard error before the end: $(cat "$work/stderr")"
+xdotool windowclose "$window" || fail "at the prompt: xdotool windowclose"
+wait_exit 60
+[ "$status" = 53 ] || fail "exit status $status after the window was destroyed at the prompt, not 53"
+head -1 "$work/stderr" | grep -q "^tival: there is no tival.gr3 in the folder" ||
+  fail "at the prompt: not the report's line first: $(cat "$work/stderr")"
+grep -qxF "$destroyed_line" "$work/stderr" || fail "at the prompt: not our line: $(cat "$work/stderr")"
+grep -q "X Error\|BadDrawable\|BadWindow" "$work/stderr" && fail "Xlib's words: $(cat "$work/stderr")"
+echo "ok: at the prompt: exit status 53, the report's line and ours"
 
 echo "== from a terminal: the X server goes away during the show"
 # The show ends at once with our line in place of Xlib's and status 1; the terminal is

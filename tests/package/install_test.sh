@@ -49,11 +49,22 @@ grep -q "file=/usr/bin/../lib/tival/libtival_window.so .*dynamically loaded" "$w
   fail "tival did not load the module from /usr/lib/tival: $(grep tival_window "$work/show.err")"
 grep -q "TiVal" "$work/show.out" || fail "no credits after the show: $(cat "$work/show.out")"
 
-# The launcher's command: the installed demo pictures, from any folder.
-(cd "$work" && printf 'q' | SDL_VIDEODRIVER=dummy TIVAL_DISPLAY=window \
-  timeout 60 /usr/bin/tival /usr/share/tival/demo >"$work/launcher.out" 2>&1) ||
-  fail "the launcher's show ended with $?: $(cat "$work/launcher.out")"
-grep -q "TiVal" "$work/launcher.out" || fail "no credits after the launcher's show"
+# The launcher's command, from any folder: the installed demo pictures while the user has
+# no show of their own, then the own show that tival-pic set --own-show writes.
+mkdir "$work/home"
+launch() {  # what: runs the launcher's command, which shows and ends with credits
+  (cd "$work" && printf 'q' | HOME="$work/home" SDL_VIDEODRIVER=dummy TIVAL_DISPLAY=window \
+    timeout 60 /usr/bin/tival --own-show >"$work/launcher.out" 2>&1) ||
+    fail "the launcher's show of $1 ended with $?: $(cat "$work/launcher.out")"
+  grep -q "TiVal" "$work/launcher.out" || fail "no credits after the launcher's show of $1"
+}
+launch "the installed demo"
+/usr/bin/tival-pic demo "$work/home/.local/share/tival" >/dev/null 2>&1 || fail "tival-pic demo"
+printf 'not a picture file' >"$work/home/.local/share/tival/tival.gr2"
+status=0
+(cd "$work" && printf 'q' | HOME="$work/home" SDL_VIDEODRIVER=dummy TIVAL_DISPLAY=window \
+  timeout 60 /usr/bin/tival --own-show >"$work/launcher.out" 2>&1) || status=$?
+[ "$status" = 54 ] || fail "the launcher did not show the own show (its broken file): $(cat "$work/launcher.out")"
 
 [ "$(man -w tival)" = /usr/share/man/man1/tival.1.gz ] || fail "man -w tival: $(man -w tival 2>&1)"
 [ "$(man -w tival-pic)" = /usr/share/man/man1/tival-pic.1.gz ] || fail "man -w tival-pic"

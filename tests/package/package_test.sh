@@ -16,6 +16,11 @@ fail() {
 mode=$1 build=$2 out=$3
 if [ "$mode" = build ]; then
   rm -rf "$out"
+  # The package always holds the web page: without its build there is no package.
+  if [ ! -f "$build/../build-web/site/tival.wasm" ]; then
+    echo "skipped: the web page is not built (make web-page), and the package holds it"
+    exit 77
+  fi
   mkdir -p "$out"
   cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 ||
     fail "cpack could not make the package: $(cat "$out/cpack.log")"
@@ -26,6 +31,10 @@ fi
 version=$4 web=$5
 arch=$(dpkg --print-architecture)
 deb="$out/tival_${version}_${arch}.deb"
+if [ ! -f "$web/tival.wasm" ]; then
+  echo "skipped: the web page is not built (make web-page), and the package holds it"
+  exit 77
+fi
 [ -f "$deb" ] || fail "no $deb (the package is named tival_VERSION_ARCH.deb)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -38,10 +47,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 [ "$(field Priority)" = optional ] || fail "Priority is '$(field Priority)'"
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer '$(field Maintainer)' has no address"
-[ "$(field Recommends)" = console-setup-linux ] || fail "Recommends is '$(field Recommends)'"
+[ "$(field Recommends)" = "console-setup-linux, libdecor-0-plugin-1-cairo" ] ||
+  fail "Recommends is '$(field Recommends)'"
 # dpkg-shlibdeps' work: the libraries the programs and the module link, with versions.
 depends=$(field Depends)
-for library in libc6 libstdc++6 libsdl2-2.0-0 libvips42 libgif7 libx11-6 zlib1g; do
+for library in libc6 libstdc++6 libsdl2-2.0-0 libvips42 libgif7 libx11-6 libwayland-client0 zlib1g; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "Depends lacks $library: $depends"
 done
@@ -49,8 +59,8 @@ done
 [[ "$(field Description)" == "picture show of four blinking 16-colour pictures"$'\n'* ]] ||
   fail "Description: $(field Description)"
 
-# The file list: exactly these files (directories aside), and the web page's files when
-# `make web` made them.
+# The file list: exactly these files (directories aside), the web page's with the demo
+# pictures among them, whatever else the web build's folder holds.
 expected=(
   ./usr/bin/tival ./usr/bin/tival-pic ./usr/lib/tival/libtival_window.so
   ./usr/lib/tival/libtival_pic_images.so
@@ -59,19 +69,17 @@ expected=(
   ./usr/share/applications/tival.desktop ./usr/share/metainfo/org.example.tival.metainfo.xml
   ./usr/share/doc/tival/copyright ./usr/share/doc/tival/changelog.gz
   ./usr/share/lintian/overrides/tival
+  ./usr/libexec/xscreensaver/tival ./usr/share/xscreensaver/config/tival.xml
   ./usr/share/tival/demo/tival.gr0 ./usr/share/tival/demo/tival.gr1
   ./usr/share/tival/demo/tival.gr2 ./usr/share/tival/demo/tival.gr3
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/tival.png")
 done
-if [ -d "$web" ]; then
-  while IFS= read -r file; do expected+=("./usr/share/tival/web/$file"); done \
-    < <(cd "$web" && find . -type f -printf '%P\n')
-  [ -n "$(find "$web" -type f)" ] || fail "$web is empty"
-else
-  echo "note: $web does not exist (make web makes it): the package holds no web page"
-fi
+for file in tival.html tival.js tival.wasm record_worker.js record_worker.wasm \
+  tival.gr0 tival.gr1 tival.gr2 tival.gr3; do
+  expected+=("./usr/share/tival/web/$file")
+done
 printf '%s\n' "${expected[@]}" | sort >"$work/expected"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort >"$work/actual"
 diff -u "$work/expected" "$work/actual" >"$work/list.diff" ||
@@ -80,6 +88,9 @@ dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { bad = 1; print } END
   fail "directories not 0755"
 dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' ||
   fail "files not owned by root"
+# Only the programs are executable (the WebAssembly is data).
+dpkg-deb -c "$deb" | awk '$1 ~ /^-/ && $1 != "-rw-r--r--" && $6 !~ /^\.\/usr\/bin\// { bad = 1; print }
+  END { exit bad }' || fail "files other than the programs are not 0644"
 
 dpkg-deb -x "$deb" "$work/root"
 root="$work/root"
@@ -105,11 +116,25 @@ grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/org.example.t
 head -1 "$root/usr/share/doc/tival/copyright" |
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
   fail "the copyright file is not machine-readable"
+# Our files are under the Expat licence, and the metainfo says so.
+awk '/^Files: \*$/ { ours = 1; next } ours && /^License:/ { print $2; exit }' \
+  "$root/usr/share/doc/tival/copyright" | grep -qx Expat || fail "the copyright gives our files no Expat licence"
+grep -qF '<project_license>MIT</project_license>' "$root/usr/share/metainfo/org.example.tival.metainfo.xml" ||
+  fail "the metainfo's project_license is not MIT"
+cmp -s <(awk 'prev == "" && $0 == "License: Expat" { on = 1; next } on { print } { prev = $0 }' \
+  "$root/usr/share/doc/tival/copyright" | sed 's/^ //; s/^\.$//') \
+  <(sed '1,2d' "$(dirname "$0")/../../LICENSE") || fail "the copyright's Expat text is not LICENSE's"
+
+# The screensaver: a link to tival among xscreensaver's programs, and its settings file.
+[ "$(readlink "$root/usr/libexec/xscreensaver/tival")" = ../../bin/tival ] ||
+  fail "the screensaver's link points to '$(readlink "$root/usr/libexec/xscreensaver/tival")'"
+python3 -c 'import sys, xml.etree.ElementTree as t; r = t.parse(sys.argv[1]).getroot(); sys.exit(r.tag != "screensaver" or r.get("name") != "tival")' \
+  "$root/usr/share/xscreensaver/config/tival.xml" || fail "the screensaver's settings are not an xscreensaver entry for tival"
 
 # The launcher names the icon, and each icon is as large as its folder says.
 grep -qx 'Icon=tival' "$root/usr/share/applications/tival.desktop" || fail "the launcher names no icon"
-grep -qx 'Exec=tival /usr/share/tival/demo' "$root/usr/share/applications/tival.desktop" ||
-  fail "the launcher does not run tival on the demo pictures"
+grep -qx 'Exec=tival --own-show' "$root/usr/share/applications/tival.desktop" ||
+  fail "the launcher does not run tival on the own show or the demo"
 for size in 16 22 24 32 48 64 128 256; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/tival.png"
   # The PNG's IHDR: width and height, 8-bit indexed colour.

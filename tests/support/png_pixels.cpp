@@ -76,6 +76,7 @@ std::optional<PngImage> read_indexed_png(std::string_view png) {
       image.width = static_cast<int>(word_at(data, 0));
       image.height = static_cast<int>(word_at(data, 4));
       bits = static_cast<unsigned char>(data[8]);
+      image.bits = bits;
       // Indices (colour type 3), the one compression and filter method, no interlace.
       if (data.substr(9, 4) != std::string_view("\x03\x00\x00\x00", 4)) return std::nullopt;
       if (bits != 1 && bits != 2 && bits != 4 && bits != 8) return std::nullopt;
@@ -103,8 +104,14 @@ std::optional<PngImage> read_indexed_png(std::string_view png) {
       room != size) {
     return std::nullopt;
   }
+  for (std::size_t y = 0; y < height; ++y) image.filtered |= rows[y * (row_bytes + 1)] != 0;
   if (!unfilter(rows, row_bytes, height)) return std::nullopt;
   const std::size_t colours = table.size() / 3;
+  for (std::size_t k = 0; k < colours; ++k) {
+    image.table.push_back({static_cast<std::uint8_t>(table[k * 3]),
+                           static_cast<std::uint8_t>(table[k * 3 + 1]),
+                           static_cast<std::uint8_t>(table[k * 3 + 2])});
+  }
   for (std::size_t y = 0; y < height; ++y) {
     const std::size_t at = y * (row_bytes + 1) + 1;
     for (std::size_t x = 0; x < width; ++x) {
@@ -113,9 +120,8 @@ std::optional<PngImage> read_indexed_png(std::string_view png) {
       const std::size_t index =
           (byte >> (8 - bits - bit % 8)) & ((1U << static_cast<unsigned>(bits)) - 1);
       if (index >= colours) return std::nullopt;
-      image.pixels.push_back({static_cast<std::uint8_t>(table[index * 3]),
-                              static_cast<std::uint8_t>(table[index * 3 + 1]),
-                              static_cast<std::uint8_t>(table[index * 3 + 2])});
+      image.indices.push_back(static_cast<std::uint8_t>(index));
+      image.pixels.push_back(image.table[index]);
     }
   }
   return image;

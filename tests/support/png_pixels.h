@@ -1,7 +1,8 @@
-// A reader for the PNGs of palette indices the terminal images carry, written apart from
-// the encoder: any bit depth of indices, every filter, no interlace.
+// The tests' one reader for PNGs of palette indices (the terminal's images, the icons),
+// written apart from the encoder: any bit depth of indices, every filter, no interlace.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ struct PngImage {
   int width = 0;
   int height = 0;
   std::vector<platform::Rgb> pixels;  // row by row, through the colour table
+  std::vector<std::uint8_t> indices;  // the same pixels as indices into the table
+  std::vector<platform::Rgb> table;   // the colour table (PLTE)
+  int bits = 0;                       // bits an index
+  bool filtered = false;              // a row is stored with a filter other than none
 };
 
 // The picture, or nothing when the bytes are not a whole, valid PNG of indices.

@@ -179,13 +179,6 @@ std::vector<int> numbers_of(std::string_view text) {
   return numbers;
 }
 
-std::uint32_t big_endian(std::string_view bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (std::size_t k = 0; k < 4; ++k)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
-  return value;
-}
-
 }  // namespace
 
 platform::Rgb PixelTerminal::indexed(int index) const {
@@ -294,56 +287,28 @@ bool PixelTerminal::inline_image(std::string_view body, std::string& why) {
     why = "an inline image that is no PNG";
     return false;
   }
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<platform::Rgb> table;
-  std::string compressed;
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const std::uint32_t size = big_endian(png, at);
-    const std::string type = png.substr(at + 4, 4);
-    const std::string data = png.substr(at + 8, size);
-    if (type == "IHDR") {
-      width = big_endian(data, 0);
-      height = big_endian(data, 4);
-      if (data.substr(8, 5) != std::string("\x08\x03\x00\x00\x00", 5)) {
-        why = "a PNG that is not 8-bit indices";
-        return false;
-      }
-    } else if (type == "PLTE") {
-      for (std::size_t k = 0; k + 2 < data.size(); k += 3) {
-        table.push_back(platform::Rgb{static_cast<std::uint8_t>(data[k]),
-                                      static_cast<std::uint8_t>(data[k + 1]),
-                                      static_cast<std::uint8_t>(data[k + 2])});
-      }
-    } else if (type == "IDAT") {
-      compressed += data;
-    }
-    at += 12 + size;
-  }
-  std::string rows((width + 1) * height, '\0');
-  uLongf length = rows.size();
-  if (uncompress(reinterpret_cast<Bytef*>(rows.data()),
-                 &length,
-                 reinterpret_cast<const Bytef*>(compressed.data()),
-                 compressed.size()) != Z_OK ||
-      length != rows.size()) {
+  const std::optional<PngImage> image = read_indexed_png(png);
+  if (!image) {
     why = "a PNG whose pixels do not inflate";
     return false;
   }
+  if (image->bits != 8) {
+    why = "a PNG that is not 8-bit indices";
+    return false;
+  }
+  if (image->filtered) {
+    why = "a PNG row with a filter the reader does not know";
+    return false;
+  }
+  const auto width = static_cast<std::uint32_t>(image->width);
+  const auto height = static_cast<std::uint32_t>(image->height);
   const int left = cursor_column_ * cell_w_;
   const int top = cursor_row_ * cell_h_;
   for (std::uint32_t y = 0; y < height; ++y) {
-    if (rows[y * (width + 1)] != 0) {
-      why = "a PNG row with a filter the reader does not know";
-      return false;
-    }
     for (std::uint32_t x = 0; x < width; ++x) {
-      const auto index = static_cast<unsigned char>(rows[y * (width + 1) + 1 + x]);
-      if (index >= table.size()) {
-        why = "a PNG pixel outside its colour table";
-        return false;
-      }
-      paint(left + static_cast<int>(x), top + static_cast<int>(y), table[index]);
+      paint(left + static_cast<int>(x),
+            top + static_cast<int>(y),
+            image->pixels[static_cast<std::size_t>(y) * width + x]);
     }
   }
   return true;

@@ -1,10 +1,13 @@
 // The mapping of images onto the 16 colours, in process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "colour/palette.h"
 #include "pictures/convert.h"
+#include "pictures/wall.h"
 #include "tools/image_files.h"
 
 namespace tival::testing {
@@ -186,6 +189,45 @@ TEST(Conversion, SizesFromOutsideAreChecked) {
       solid(100'000, 1, {0, 170, 0}), pictures::Fit::Crop, pictures::Dither::None);
   EXPECT_EQ(wide.at(0, 0), 2);
   EXPECT_EQ(wide.at(159, 99), 2);
+}
+
+// A frame drawn onto the screen replaces exactly its rectangle, or is refused whole.
+TEST(Wall, AFrameIsDrawnAtItsCornerOrRefusedWhole) {
+  struct Case {
+    const char* name;
+    int width_px, height_rows, x, y;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"a quarter at the bottom right", 160, 100, 160, 100, true},
+      {"odd sizes at an odd corner", 37, 11, 283, 189, true},
+      {"one pixel past the right edge", 37, 11, 284, 0, false},
+      {"one row past the bottom", 37, 11, 0, 190, false},
+      {"left of the screen", 1, 1, -1, 0, false},
+      {"above the screen", 1, 1, 0, -1, false},
+      {"no pixels", 0, 0, 320, 200, true},
+  };
+  for (const Case& c : cases) {
+    graphics::IndexedImage screen = pictures::black_screen();
+    ASSERT_EQ(screen.pixels.size(), 320U * 200U);
+    graphics::IndexedImage frame{c.width_px, c.height_rows, {}};
+    for (int i = 0; i < c.width_px * c.height_rows; ++i) {
+      frame.pixels.push_back(static_cast<std::uint8_t>(1 + i % 15));
+    }
+    if (!c.fits) {
+      EXPECT_THROW(pictures::draw_onto(screen, frame, c.x, c.y), std::invalid_argument) << c.name;
+      EXPECT_EQ(std::count(screen.pixels.begin(), screen.pixels.end(), 0), 320 * 200) << c.name;
+      continue;
+    }
+    pictures::draw_onto(screen, frame, c.x, c.y);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.width_px && y >= c.y && y < c.y + c.height_rows;
+        const std::uint8_t expected = inside ? frame.at(x - c.x, y - c.y) : 0;
+        ASSERT_EQ(screen.at(x, y), expected) << c.name << " at (" << x << ", " << y << ")";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // tival-pic record: the GIF, read back by giflib's own decoder, against the show.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -13,6 +12,7 @@
 #include "colour/palette.h"
 #include "graphics/picture_file.h"
 #include "pictures/convert.h"
+#include "support/child_process.h"
 #include "support/fake_platform.h"
 #include "support/gif_canvas.h"
 #include "support/pictures.h"
@@ -25,14 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 
 int run_tool(const std::string& arguments, std::string* output = nullptr) {
-  const std::string command = std::string(TIVAL_PIC_BINARY) + " " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string text;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  const int status = ::pclose(pipe);
-  if (output != nullptr) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const ChildRun run = run_shell(std::string(TIVAL_PIC_BINARY) + " " + arguments);
+  if (output != nullptr) *output = run.output;
+  return run.signal == 0 ? run.status : -1;
 }
 
 struct GifFrame {
@@ -249,20 +244,11 @@ long own_peak_kb() {
 // it did not exit with 0). The kernel counts the parent's peak at the spawn into the
 // child's, so the figure is the child's only while this process is smaller.
 long peak_kb_of_tool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{TIVAL_PIC_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(words.size() + 1);
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (::posix_spawn(&child, TIVAL_PIC_BINARY, nullptr, nullptr, argv.data(), environ) != 0)
-    return -1;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return usage.ru_maxrss;
+  std::vector<std::string> argv{TIVAL_PIC_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ChildRun run = run_child(argv);
+  if (run.status != 0) return -1;
+  return run.usage.ru_maxrss;
 }
 
 TEST_F(RecordTest, FiveHundredBlinksInBoundedMemoryShowWhatTheShowPresented) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "support/child_process.h"
 #include "tools/tool_runs.h"
 
 namespace tival::testing {
@@ -51,11 +52,7 @@ TEST_F(TivalPicTest, TheImageLibraryIsLoadedOnlyForImages) {
     std::string command = "LD_DEBUG=files " TIVAL_PIC_BINARY;
     for (const auto& argument : c.arguments) command += " '" + argument + "'";
     command += " 2>&1 >/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-    ::pclose(pipe);
+    const std::string text = run_shell(command).output;
     EXPECT_EQ(text.find("libvips") != std::string::npos, c.loads) << c.arguments.front();
   }
 }

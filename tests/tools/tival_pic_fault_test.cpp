@@ -1,6 +1,7 @@
 // Hostile inputs and outputs for every command: one line, the status, nothing lost,
 // in bounded time and memory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -105,9 +106,10 @@ std::vector<std::uint8_t> lossless_webp_claiming(std::uint32_t width, std::uint3
 struct FaultCase {
   const char* name;
   std::vector<std::string> arguments;  // "@" stands for the test's folder
-  std::string says;                    // in the one line printed
+  std::string says;                    // in the one line printed; all of it on success
   std::string prefix;                  // shell words before the tool
   int status;
+  std::string wrapper = {};  // a program that runs the tool (strace injecting a signal)
   friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -181,9 +183,26 @@ class FaultTest : public TivalPicTest, public ::testing::WithParamInterface<Faul
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>";
     write_bytes(dir_ / "drawing.svg", {svg.begin(), svg.end()});
     write_bytes(dir_ / "bomb.gif", gif_header_claiming(8'000, 8'000));
+    // A show whose second file is a link to its first.
+    fs::create_directory(dir_ / "linked");
+    write_bytes(dir_ / "linked" / "tival.gr0", picture_file(0));
+    fs::create_symlink("tival.gr0", dir_ / "linked" / "tival.gr1");
     write_bytes(dir_ / "lossless-bomb.webp", lossless_webp_claiming(10'000, 10'000));
     fs::create_symlink("loop2", dir_ / "loop1");
     fs::create_symlink("loop1", dir_ / "loop2");
+    write_page_files(dir_ / "web");
+    // Shows to bundle, each with one file that is not a picture file.
+    const std::string secret = "root:$y$j9T$private:19000:0:99999:7:::\n";
+    write_bytes(dir_ / "secret.txt", {secret.begin(), secret.end()});
+    for (const char* show : {"leak", "devlink", "imageset"}) {
+      fs::create_directory(dir_ / show);
+      for (int k = 0; k < 3; ++k) {
+        write_bytes(dir_ / show / ("tival.gr" + std::to_string(k)), picture_file(k));
+      }
+    }
+    fs::create_symlink("../secret.txt", dir_ / "leak" / "tival.gr3");
+    fs::create_symlink("/dev/zero", dir_ / "devlink" / "tival.gr3");
+    write_bytes(dir_ / "imageset" / "tival.gr3", read_bytes(dir_ / "good.png"));
   }
 };
 
@@ -199,7 +218,7 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
     names_before.insert(entry.path().filename());
   const auto existing = read_bytes(dir_ / "existing.gr0");
 
-  const ToolRun run = run_measured(arguments, temp_usage_.path() / "usage", c.prefix);
+  const ToolRun run = run_measured(arguments, temp_usage_.path() / "usage", c.prefix, c.wrapper);
   EXPECT_EQ(run.status, c.status) << run.output;
   // Names are shown, never obeyed: no control character but the line's end.
   EXPECT_TRUE(std::none_of(run.output.begin(), run.output.end(), [](char ch) {
@@ -214,12 +233,24 @@ TEST_P(FaultTest, OneLineStatusOneAndNothingLost) {
     for (const auto& entry : fs::directory_iterator(dir_))
       names_after.insert(entry.path().filename());
     EXPECT_EQ(names_after, names_before) << "a file was left behind or removed";
+  } else {
+    EXPECT_EQ(run.output, c.says) << "all that a success prints";
   }
   EXPECT_EQ(read_bytes(dir_ / "existing.gr0"), existing);
+  // Nothing left in the show written into, whatever ended the write.
+  for (const auto& entry : fs::directory_iterator(dir_ / "folder")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
   // Generous bounds, to catch a decoder that reads a bomb, not to time the tool.
   EXPECT_LT(run.cpu_s, 5.0 * sanitizer_factor);
   EXPECT_GT(run.peak_kb, 0) << "not measured";
   EXPECT_LT(run.peak_kb, 200 * 1024 * sanitizer_factor);
+}
+
+// strace, ending the tool by the signal at its when-th call of the system call.
+std::string inject_signal(const std::string& call, const std::string& signal_name, int when) {
+  return "strace -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+         ":signal=" + signal_name + ":when=" + std::to_string(when);
 }
 
 // Writes past 8 KiB fail with "File too large" instead of killing the tool.
@@ -267,19 +298,33 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SubsampledProgressiveJpegSizeBomb", {"make", "@progressive-420-bomb.jpg", "-o", "@out"}, "4600 x 3450 pixels, more than the 14 megapixels tival-pic reads of a progressive JPEG image", "", 1},
         FaultCase{"LosslessWebpSizeBomb", {"make", "@lossless-bomb.webp", "-o", "@out"}, "10000 x 10000 pixels, more than the 40 megapixels tival-pic reads of a lossless or animated WebP image", "", 1},
         FaultCase{"GifSizeBomb", {"make", "@bomb.gif", "-o", "@out"}, "8000 x 8000 pixels, more than the 40 megapixels tival-pic reads of a GIF image", "", 1},
-        FaultCase{"EscapesInAName", {"make", "@x\x1b]0;PWNED\a\n.png", "-o", "@out"}, "x\\e]0;PWNED\\a\\n.png: No such file", "", 1},
-        FaultCase{"EscapesInAnOption", {"make", "@good.png", "-o", "@out", "--\x1b[2K"}, "unknown option --\\e[2K", "", 2},
+        FaultCase{"EscapesInAName", {"make", "@x\x1b]0;PWNED\a\n.png", "-o", "@out"}, "x\\033]0;PWNED\\a\\n.png: No such file", "", 1},
+        FaultCase{"EscapesInAnOption", {"make", "@good.png", "-o", "@out", "--\x1b[2K"}, "unknown option --\\033[2K", "", 2},
         FaultCase{"OutputALoopOfLinks", {"make", "@good.png", "-o", "@loop1", "--force"}, "loop1: is a loop of symbolic links; not written", "", 1},
         FaultCase{"OutputAPipeNobodyReads", {"wall", "@folder", "-o", "@fifo"}, "fifo: is a pipe or socket that nobody reads; not written", "", 1},
         FaultCase{"OutputADirectory", {"wall", "@folder", "-o", "@folder", "--force"}, "folder: is a directory; not written", "", 1},
         FaultCase{"SetPartWay", {"set", "@good.png", "@good.png", "@cut.jpg", "@good.png", "-o", "@folder", "--force"}, "cut.jpg: the JPEG image is cut short", "", 1},
+        FaultCase{"SetEndedAtTheSecondRename", {"set", "@good.png", "@good.png", "@good.png", "@photo.jpg", "-o", "@folder", "--force"}, "tival-pic: ended by SIGINT after writing its files in full", "", 128 + SIGINT, inject_signal("rename", "INT", 2)},
+        FaultCase{"SetOfEightEndedAtTheThirdRename", {"set", "@good.png", "@photo.jpg", "@good.png", "@photo.jpg", "@good.png", "@photo.jpg", "@good.png", "@photo.jpg", "-o", "@folder", "--force"}, "tival-pic: ended by SIGHUP after writing its files in full", "", 128 + SIGHUP, inject_signal("rename", "HUP", 3)},
+        FaultCase{"SetEndedWhileItsFilesAreFlushed", {"set", "@good.png", "@good.png", "@good.png", "@photo.jpg", "-o", "@folder", "--force"}, "tival-pic: ended by SIGTERM; nothing was written, every file is as it was", "", 128 + SIGTERM, inject_signal("fsync", "TERM", 2)},
+        FaultCase{"DemoEndedAtTheFirstFileKeptAside", {"demo", "@folder", "--force"}, "tival-pic: ended by SIGTERM after writing its files in full", "", 128 + SIGTERM, inject_signal("link", "TERM", 1)},
+        FaultCase{"DemoEndedAtTheLastRename", {"demo", "@folder", "--force"}, "tival-pic: ended by SIGQUIT after writing its files in full", "", 128 + SIGQUIT, inject_signal("rename", "QUIT", 4)},
+        FaultCase{"SetThroughALinkToAnotherOfItsFiles", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@linked", "--force"}, "linked/tival.gr1: leads to the same file as ", "", 1},
         FaultCase{"SetOverAFile", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@folder"}, "tival.gr0: exists already", "", 1},
         FaultCase{"FailedGifOverAFile", {"record", "@folder", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"FailedWriteOverAFile", {"make", "@good.png", "@good.png", "-o", "@existing.gr0", "--force"}, "existing.gr0: File too large", limit_8k, 1},
         FaultCase{"OutputIsTheInput", {"show", "@existing.gr0", "-o", "@existing.gr0", "--force"}, "existing.gr0: is the input", "", 1},
         FaultCase{"GifOverAPictureFile", {"record", "@folder", "-o", "@folder/tival.gr1", "--force"}, "folder/tival.gr1: is the input", "", 1},
         FaultCase{"FileSizeLimit", {"record", "@folder", "-o", "@show.gif"}, "show.gif: File too large", "ulimit -f 8;", 1},
-        FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1}),
+        FaultCase{"FailedPngOverAFile", {"show", "@folder/tival.gr0", "-o", "@existing.gr0", "--force", "--scale", "8"}, "existing.gr0: File too large", limit_8k, 1},
+        FaultCase{"BundleALinkToAPrivateFile", {"bundle", "@leak", "-o", "@show.html", "--web", "@web"}, "leak/tival.gr3: the show would stop with \"Bad file mode\"", "", 1},
+        FaultCase{"BundleALinkToADevice", {"bundle", "@devlink", "-o", "@show.html", "--web", "@web"}, "devlink/tival.gr3: is a device", "", 1},
+        FaultCase{"BundleAnImage", {"bundle", "@imageset", "-o", "@show.html", "--web", "@web"}, "imageset/tival.gr3 is a PNG image, not a picture file", "", 1},
+        FaultCase{"BundleOverAPictureFile", {"bundle", "@folder", "-o", "@folder/tival.gr0", "--force", "--web", "@web"}, "folder/tival.gr0: is the input", "", 1},
+        FaultCase{"BundleOverThePage", {"bundle", "@folder", "-o", "@web/tival.html", "--force", "--web", "@web"}, "web/tival.html: is the input", "", 1},
+        FaultCase{"SetInSilence", {"set", "@good.png", "@good.png", "@good.png", "@good.png", "-o", "@new"}, "", "", 0},
+        FaultCase{"RecordInSilence", {"record", "@folder", "-o", "@show.gif", "--blinks", "2"}, "", "", 0},
+        FaultCase{"BundleInSilence", {"bundle", "@folder", "-o", "@show.html", "--web", "@web"}, "", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -61,6 +61,41 @@ TEST_F(TivalPicTest, APaletteImagePairRoundTripsPixelForPixel) {
   }
 }
 
+// The wall is each file's base frame at its quarter, black where a frame leaves room,
+// at display aspect: scale 2 is 640 x 480, display row y showing screen row y * 200 / 480.
+TEST_F(TivalPicTest, TheWallIsEachBaseFrameAtItsQuarter) {
+  std::array<Picture, 4> bases{
+      pattern(160, 100, 11), pattern(160, 100, 12), pattern(160, 100, 13), pattern(97, 61, 14)};
+  for (std::size_t k = 0; k < 3; ++k) {
+    write_bytes(dir_ / ("tival.gr" + std::to_string(k)),
+                picture_file(bases[k], pattern(160, 100, 20 + static_cast<int>(k))));
+  }
+  // A smaller base frame: the alternate record still starts at the store's second column.
+  auto payload = encode_record(bases[3]);
+  payload.resize(8'004, 0);
+  const auto alternate = encode_record(pattern(160, 100, 23));
+  payload.insert(payload.end(), alternate.begin(), alternate.end());
+  write_bytes(dir_ / "TIVAL.GR3", memory_image(payload));
+  std::string out;
+  ASSERT_EQ(tool({"wall", dir_, "-o", dir_ / "wall.png", "--scale", "2"}, &out), 0) << out;
+  const pictures::RgbImage image = read_png(dir_ / "wall.png");
+  ASSERT_EQ(image.width_px, 640U);
+  ASSERT_EQ(image.height_px, 480U);
+  for (int y = 0; y < 480; ++y) {
+    const int screen_y = y * 200 / 480;
+    for (int x = 0; x < 640; ++x) {
+      const int screen_x = x / 2;
+      const Picture& base = bases[static_cast<std::size_t>((screen_y / 100) * 2 + screen_x / 160)];
+      const int fx = screen_x % 160;
+      const int fy = screen_y % 100;
+      const std::uint8_t index = fx < base.width_px && fy < base.height_rows ? base.at(fx, fy) : 0;
+      const auto c = colour::standard_palette[index];
+      const unsigned char* p = &image.rgb[static_cast<std::size_t>(y * 640 + x) * 3];
+      ASSERT_TRUE(p[0] == c.red && p[1] == c.green && p[2] == c.blue) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(TivalPicTest, AnyImageBecomesAFullPictureFile) {
   // A 300 x 100 gradient: scaled to the quarter, padded, mapped onto the palette.
   std::vector<std::uint8_t> rgb;

@@ -1,28 +1,20 @@
 #include "tools/tool_runs.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "support/child_process.h"
 
 namespace tival::testing {
 
 namespace fs = std::filesystem;
 
 int tool(const std::vector<std::string>& arguments, std::string* output, const fs::path& folder) {
-  std::string command = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
-  command += TIVAL_PIC_BINARY;
-  for (const auto& argument : arguments) command += " '" + argument + "'";
-  command += " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string text;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-  const int status = ::pclose(pipe);
-  if (output != nullptr) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> argv{TIVAL_PIC_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const ChildRun run = run_child(argv, {folder});
+  if (output != nullptr) *output = run.output;
+  return run.signal == 0 ? run.status : -1;
 }
 
 std::vector<std::uint8_t> read_bytes(const fs::path& path) {
@@ -34,6 +26,15 @@ void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_page_files(const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string page =
+      "<html><script type=\"application/json\" id=\"tival-bundle\">\n</script></html>\n";
+  write_bytes(folder / "tival.html", {page.begin(), page.end()});
+  write_bytes(folder / "tival.js", {'j', 's'});
+  write_bytes(folder / "tival.wasm", {0, 'a', 's', 'm'});
 }
 
 Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
@@ -56,30 +57,14 @@ Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t
 }
 
 ToolRun run_measured(const std::vector<std::string>& arguments, const fs::path& usage_file,
-                     const std::string& prefix) {
+                     const std::string& prefix, const std::string& wrapper) {
   std::string command = prefix + " exec /usr/bin/time -f '%M %U %S' -o '" + usage_file.string() +
-                        "' " TIVAL_PIC_BINARY;
+                        "' " + wrapper + " " TIVAL_PIC_BINARY;
   for (const auto& argument : arguments) command += " '" + argument + "'";
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(out[1]);
+  const ChildRun child = run_shell(command);
   ToolRun run;
-  char buffer[4096];
-  ssize_t count = 0;
-  while ((count = ::read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, count);
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.output = child.output;
+  run.status = child.status;
   // GNU time writes "Command exited with non-zero status N" first when it is not 0.
   std::ifstream usage(usage_file);
   std::string line;

@@ -24,6 +24,10 @@ int tool(const std::vector<std::string>& arguments, std::string* output = nullpt
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
+// The web page's three files as bundle reads them, made in the folder: a page with the
+// place for a show, and a few bytes each of script and WebAssembly.
+void write_page_files(const std::filesystem::path& folder);
+
 // The planar decoding, written here apart from the tool's: bit 7 - x % 8 of byte
 // 4 + 4 * B * y + B * plane + x / 8 is the pixel's bit of that plane.
 Picture decode_independently(const std::vector<std::uint8_t>& bytes, std::size_t offset);
@@ -39,8 +43,10 @@ struct ToolRun {
 // Runs tival-pic with the arguments through `sh -c 'PREFIX exec time tival-pic ARGS'`, so
 // a prefix can set limits for the tool alone. GNU time measures it: a child forked from
 // this (large) test process would count the test's memory as its own.
+// The wrapper, when given, is a program and its words that run the tool (strace).
 ToolRun run_measured(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& usage_file, const std::string& prefix = "");
+                     const std::filesystem::path& usage_file, const std::string& prefix = "",
+                     const std::string& wrapper = "");
 
 // The sanitizers' shadow memory and checks make the tool larger and slower.
 #ifdef TIVAL_SANITIZED

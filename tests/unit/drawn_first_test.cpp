@@ -18,6 +18,7 @@ struct Drawing final : HeldDrawing {
   void before_console_output(std::string_view bytes) override {
     log.push_back("console output " + std::string(bytes));
   }
+  void show_words(std::string_view line) override { log.push_back("words " + std::string(line)); }
   Log& log;
 };
 
@@ -84,6 +85,14 @@ TEST(DrawnFirstTest, WhatWasDrawnIsVisibleBeforeTheNextClockReadingKeyOrOutput) 
        false,
        [](DrawnFirst&, TerminalStreams& s) { s.write_output("report"); },
        {"flush", "write report"}},
+      {"the line of words on the terminal, after the drawing",
+       true,
+       [](DrawnFirst&, TerminalStreams& s) { s.show_error_line("do this"); },
+       {"flush", "words do this"}},
+      {"the line of words with output elsewhere, not shown",
+       false,
+       [](DrawnFirst&, TerminalStreams& s) { s.show_error_line("do this"); },
+       {"flush"}},
   };
   for (const auto& c : cases) {
     Log log;

@@ -168,12 +168,21 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
   direct.direct_colour = true;
   TerminalAnswers palette;
   palette.palette_settable = true;
+  palette.palette[1] = {true, 0xcdcd, 0, 0};
   TerminalAnswers background;
   background.background_settable = true;
+  background.background = {true, 0xffff, 0xffff, 0xffff};
+  TerminalAnswers foreground;
+  foreground.foreground = {true, 0x1111, 0x8008, 0xabcd};
   TerminalAnswers all_colours = answered(false, false, 0, 0);
   all_colours.direct_colour = true;
   all_colours.palette_settable = true;
   all_colours.background_settable = true;
+  all_colours.palette[1].told = true;
+  all_colours.background.told = true;
+  TerminalAnswers text_area;
+  text_area.text_width_px = 800;
+  text_area.text_height_px = 600;
   TerminalAnswers cell_only;
   cell_only.cell_width_px = 10;
   cell_only.cell_height_px = 20;
@@ -185,7 +194,7 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
       {"kitty refuses", "\x1b_Gi=31;EINVAL:bad format\x1b\\", "", {}},
       {"another image's OK", "\x1b_Gi=7;OK\x1b\\", "", {}},
       {"cell size", "\x1b[6;20;10t", "", cell_only},
-      {"window size in pixels is no cell size", "\x1b[4;600;800t", "", {}},
+      {"the text area is no cell size", "\x1b[4;600;800t", "", text_area},
       {"secondary attributes", "\x1b[>1;4000;15c", "", {}},
       {"all three, keys between",
        "a\x1b_Gi=31;OK\x1b\\b\x1b[6;20;10tc\x1b[?62;4c d",
@@ -203,6 +212,10 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
       {"a palette colour, ended by ST", "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\", "", palette},
       {"a palette colour, ended by BEL", "\x1b]4;1;rgb:cd/00/00\a", "", palette},
       {"the background, ended by BEL", "\x1b]11;rgb:ffff/ffff/ffff\a", "", background},
+      {"the text colour, channels of 1, 3 and 4 digits",
+       "\x1b]10;rgb:1/800/abcd\x1b\\",
+       "",
+       foreground},
       {"Alt+P then x are keys", "\x1bPx", ext(0x19) + "x", {}},
       {"Alt+] then 5 are keys", "\x1b]5", "-5", {}},
       {"colours and attributes, keys between",

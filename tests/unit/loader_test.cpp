@@ -249,7 +249,7 @@ TEST(LoadHintTest, NamesAreShownNeverObeyed) {
                                   not_a_picture_file_hint("tival.gr0", folder, {}, 12),
                                   device_failure_hint("tival.gr0", folder)}) {
     EXPECT_EQ(line.find_first_of("\x1b\r\n"), std::string::npos) << line;
-    EXPECT_NE(line.find("\\e[2K\\rtival.gr0: shows\\nnext"), std::string::npos) << line;
+    EXPECT_NE(line.find("\\033[2K\\rtival.gr0: shows\\nnext"), std::string::npos) << line;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "platform/terminal/pixels.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,8 @@
 #include <span>
 
 #include "colour/palette.h"
+#include "platform/terminal/kitty_placeholders.h"
+#include "support/png_pixels.h"
 #include "support/terminal_images.h"
 
 namespace tival::platform::terminal {
@@ -324,58 +325,6 @@ TEST(PixelPictureTest, TheLayoutStaysWithinTheCapsAtAnySize) {
   }
 }
 
-// The indices of a PNG of 8-bit palette indices without filters, read apart from the
-// encoder, and its colour table.
-struct PngPicture {
-  int width = 0;
-  int height = 0;
-  std::string table;
-  std::string indices;
-};
-
-std::optional<PngPicture> read_png(const std::string& png) {
-  if (png.substr(0, 8) != "\x89PNG\r\n\x1a\n") return std::nullopt;
-  PngPicture picture;
-  std::string compressed;
-  const auto word = [&](std::size_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8) |
-           static_cast<unsigned char>(png[at + 3]);
-  };
-  for (std::size_t at = 8; at + 8 <= png.size();) {
-    const std::uint32_t length = word(at);
-    const std::string type = png.substr(at + 4, 4);
-    const std::string data = png.substr(at + 8, length);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4));
-    if (crc != word(at + 8 + length)) return std::nullopt;
-    if (type == "IHDR") {
-      picture.width = static_cast<int>(word(at + 8));
-      picture.height = static_cast<int>(word(at + 12));
-      if (data.substr(8, 5) != std::string("\x08\x03\x00\x00\x00", 5)) return std::nullopt;
-    }
-    if (type == "PLTE") picture.table = data;
-    if (type == "IDAT") compressed += data;
-    at += 12 + length;
-  }
-  const auto width = static_cast<std::size_t>(picture.width);
-  uLongf size = (width + 1) * static_cast<uLongf>(picture.height);
-  std::string rows(size, '\0');
-  if (uncompress(reinterpret_cast<Bytef*>(rows.data()),
-                 &size,
-                 reinterpret_cast<const Bytef*>(compressed.data()),
-                 static_cast<uLong>(compressed.size())) != Z_OK ||
-      size != rows.size()) {
-    return std::nullopt;
-  }
-  for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
-    if (rows[y * (width + 1)] != 0) return std::nullopt;
-    picture.indices += rows.substr(y * (width + 1) + 1, width);
-  }
-  return picture;
-}
-
 // A renderer asked to draw at a size too small for a picture still gives whole output:
 // quarters of no pixels are images of no pixels.
 TEST(PixelPictureTest, EveryRendererDrawsWholeAtSizesTooSmallForAPicture) {
@@ -409,17 +358,16 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   const std::size_t colon = out.find(':');
   std::string png;
   ASSERT_TRUE(testing::unbase64(out.substr(colon + 1, out.size() - colon - 2), png));
-  const auto picture = read_png(png);
+  const auto picture = testing::read_indexed_png(png);
   ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->bits, 8) << "8-bit indices";
+  EXPECT_FALSE(picture->filtered) << "rows without filters";
   EXPECT_EQ(picture->width, image.width_px);
   EXPECT_EQ(picture->height, image.height_px);
-  EXPECT_EQ(picture->indices, std::string(image.pixels.begin(), image.pixels.end()));
+  EXPECT_EQ(picture->indices, image.pixels);
+  ASSERT_GE(picture->table.size(), 16U);
   for (std::size_t i = 0; i < 16; ++i) {
-    const Rgb colour = colour::standard_palette[i];
-    EXPECT_EQ(picture->table.substr(i * 3, 3),
-              (std::string{static_cast<char>(colour.red),
-                           static_cast<char>(colour.green),
-                           static_cast<char>(colour.blue)}));
+    EXPECT_EQ(picture->table[i], colour::standard_palette[i]) << "colour " << i;
   }
 }
 
@@ -472,7 +420,21 @@ TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
        true,
        Renderer::Kitty},
       {"plain attributes", {}, plain, true, Renderer::Blocks},
-      {"tmux keeps blocks", {nullptr, "tmux-256color", true}, sixel, true, Renderer::Blocks},
+      {"tmux without an answer through its passthrough",
+       {nullptr, "tmux-256color", true},
+       sixel,
+       true,
+       Renderer::Blocks},
+      {"tmux whose terminal takes placeholders",
+       {nullptr, "tmux-256color", true},
+       kitty,
+       true,
+       Renderer::KittyPlaceholders},
+      {"tmux with placeholders but no cell size",
+       {nullptr, "tmux-256color", true},
+       kitty,
+       false,
+       Renderer::Blocks},
       {"screen keeps blocks", {nullptr, "screen.xterm-256color"}, kitty, true, Renderer::Blocks},
       {"no cell size", {}, kitty, false, Renderer::Blocks},
       {"iTerm2 by name",
@@ -494,7 +456,8 @@ TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
 
 TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
   const std::string kitty(kitty_graphics_query);
-  const std::string cell(cell_size_query);
+  // The cell size, and the text area it follows from where that is all a terminal tells.
+  const std::string cell = std::string(cell_size_query) + std::string(text_area_query);
   const std::string attributes(device_attributes_query);
   struct Case {
     const char* name = nullptr;
@@ -507,7 +470,11 @@ TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
       {"cell size unknown", {}, false, kitty + cell + attributes},
       {"forced sixel needs no kitty query", {"sixel"}, false, cell + attributes},
       {"forced blocks asks nothing", {"blocks"}, false, ""},
-      {"tmux asks nothing", {nullptr, "tmux-256color", true}, false, ""},
+      {"tmux asks its terminal through its passthrough",
+       {nullptr, "tmux-256color", true},
+       true,
+       tmux_passthrough(kitty_placeholder_query) + attributes},
+      {"screen asks nothing", {nullptr, "screen.xterm-256color"}, false, ""},
       {"forced kitty in tmux asks the cell size",
        {"kitty", "tmux", true},
        false,

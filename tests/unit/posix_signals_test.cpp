@@ -3,6 +3,7 @@
 // in a child of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_writes.h"
 #include "platform/terminal/terminal_io.h"
+#include "support/child_process.h"
 
 namespace tival::platform {
 namespace {
@@ -105,8 +107,15 @@ TEST_F(DeadlineTest, ARequestToEndCutsTheQueryWaitShort) {
     posix::install_signal_handlers();
     terminal::TerminalIo io(slave_, posix::process_signals(), [] {});
     if (!io.enter_raw_mode("", "")) ::_exit(98);
-    std::thread requester([] {
-      std::this_thread::sleep_for(20ms);
+    // The request comes once the question has reached the terminal: the wait has begun.
+    std::thread requester([this] {
+      std::string seen;
+      char buffer[64];
+      while (seen.find("\x1b[c") == std::string::npos) {
+        const ssize_t count = ::read(master_, buffer, sizeof buffer);
+        if (count <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(count));
+      }
       ::kill(::getpid(), SIGTERM);
     });
     // Without an answer the wait would run past the deadline, which ends the child.
@@ -134,33 +143,42 @@ TEST(InheritedSignalMask, ARequestToEndIsTakenThoughTheParentBlockedIt) {
 }
 
 // A stop that comes while a write waits for room on a terminal that does not read is
-// taken after a short wait, the rest of the write given up.
+// taken after a short wait, the rest of the write given up. The child tells through a
+// pipe when its write has begun, and only then is the stop sent.
 TEST_F(DeadlineTest, AStopDuringAWriteToATerminalThatDoesNotReadIsTaken) {
+  int begun[2];
+  ASSERT_EQ(::pipe(begun), 0);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(begun[0]);
     ::setpgid(0, 0);  // a group of its own in this session, where a stop stops it
     posix::install_signal_handlers();
     fill(slave_);
-    posix::begin_terminal_write();
+    posix::begin_terminal_write();  // from here a stop waits for the write
+    if (::write(begun[1], "w", 1) != 1) ::_exit(95);
     const bool whole =
         posix::write_unless_ending(slave_, std::string(4096, 'y'), posix::process_signals());
     posix::end_terminal_write();  // the stop is taken here
     ::_exit(whole ? 96 : 0);
   }
-  std::this_thread::sleep_for(20ms);
+  ::close(begun[1]);
+  pollfd told{begun[0], POLLIN, 0};
+  char byte = 0;
+  const bool write_begun = ::poll(&told, 1, 30'000) == 1 && ::read(begun[0], &byte, 1) == 1;
+  ::close(begun[0]);
+  if (!write_begun) {
+    tival::testing::wait_or_kill(pid, 0ms);
+    FAIL() << "the child never began its write";
+  }
   ::kill(pid, SIGTSTP);
   int status = 0;
-  bool stopped = false;
-  for (int waited = 0; waited < 2000 && !stopped; ++waited) {
-    if (::waitpid(pid, &status, WNOHANG | WUNTRACED) == pid) stopped = WIFSTOPPED(status);
-    std::this_thread::sleep_for(1ms);
-  }
+  const bool stopped = tival::testing::wait_until_stopped(pid, 10s, &status);
   EXPECT_TRUE(stopped) << "the stop waited for a terminal that does not read";
   ::kill(pid, SIGCONT);
-  if (!stopped) ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
+  const std::optional<int> ended = tival::testing::wait_or_kill(pid, stopped ? 30s : 0ms);
   if (stopped) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was given up";
+    ASSERT_TRUE(ended.has_value()) << "the child did not end after the continue";
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "the write was given up";
   }
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+
+#include "support/child_process.h"
+#include "support/temp_directory.h"
 
 namespace tival::text {
 namespace {
@@ -20,8 +24,8 @@ TEST(QuotedName, ShowsNamesAsOneLineOfText) {
       {"valid UTF-8 kept",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"escape sequence", "evil\x1B[2K\rtival.gr0", "evil\\e[2K\\rtival.gr0"},
-      {"title sequence", "x\x1B]0;PWNED\a.png", "x\\e]0;PWNED\\a.png"},
+      {"escape sequence", "evil\x1B[2K\rtival.gr0", "evil\\033[2K\\rtival.gr0"},
+      {"title sequence", "x\x1B]0;PWNED\a.png", "x\\033]0;PWNED\\a.png"},
       {"newlines and tabs", "a\nb\tc", "a\\nb\\tc"},
       {"other C0 and DEL", std::string("\x01\x7F\x00z", 4), "\\001\\177\\000z"},
       {"backslash doubled", "a\\e", "a\\\\e"},
@@ -43,6 +47,32 @@ TEST(QuotedName, ShowsNamesAsOneLineOfText) {
       const auto byte = static_cast<unsigned char>(ch);
       EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << c.name;
     }
+  }
+}
+
+// What the manual says: names are escaped as `ls -b` escapes them. Names without spaces
+// (which `ls -b` escapes and a message keeps) and with no character that is printable
+// but not to the C library, each made as a file and listed.
+TEST(QuotedName, EscapesAsLsBDoes) {
+  const Case cases[] = {
+      {"escape sequence", "evil\x1B[2K\r", ""},
+      {"title sequence", "x\x1B]0;PWNED\a", ""},
+      {"every escaped C0", "\a\b\t\n\v\f\r\x01\x1F", ""},
+      {"delete", "d\x7F", ""},
+      {"backslash", "a\\e", ""},
+      {"C1 control as UTF-8", "a\xC2\x9B", ""},
+      {"latin-1 byte", "na\xEFve", ""},
+      {"valid UTF-8", "caf\xC3\xA9\xE2\x82\xAC", ""},
+  };
+  testing::TempDirectory folder;
+  for (const Case& c : cases) {
+    const auto path = folder.path() / c.input;
+    std::ofstream{path}.put('x');
+    const std::string command = "LC_ALL=C.UTF-8 ls -b '" + folder.path().string() + "'";
+    const testing::ChildRun listed = testing::run_shell(command);
+    ASSERT_EQ(listed.status, 0) << c.name << ": " << listed.output;
+    EXPECT_EQ(listed.output, quoted_name(c.input) + "\n") << c.name;
+    std::filesystem::remove(path);
   }
 }
 

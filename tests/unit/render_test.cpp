@@ -29,7 +29,7 @@ class BlockLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(BlockLayoutTest, FourToThreeAsLargeAsFitsCentred) {
   const LayoutCase& c = GetParam();
-  const BlockLayout layout = block_layout(c.size);
+  const BlockLayout layout = block_layout(c.size, c.expected.glyphs);
   EXPECT_EQ(layout, c.expected) << layout.left << "," << layout.top << " " << layout.columns << "x"
                                 << layout.rows;
   // The picture's shape on the glass is 4:3 within a cell's rounding.
@@ -44,11 +44,13 @@ TEST_P(BlockLayoutTest, FourToThreeAsLargeAsFitsCentred) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BlockLayoutTest,
     ::testing::Values(LayoutCase{"Classic80x24", {80, 24, 0, 0}, {8, 0, 64, 24}},
-        LayoutCase{"Wide200x50", {200, 50, 0, 0}, {33, 0, 133, 50}},
+        LayoutCase{"Wide200x50", {200, 50, 0, 0}, {34, 0, 132, 50}},
         LayoutCase{"Narrow40x50", {40, 50, 0, 0}, {0, 17, 40, 15}},
         LayoutCase{"SquareCells", {100, 60, 10, 10}, {10, 0, 80, 60}},
-        LayoutCase{"KnownCells8x17", {120, 40, 8, 17}, {3, 0, 113, 40}},
-        LayoutCase{"TooSmall", {10, 2, 0, 0}, {2, 0, 5, 2}}),
+        LayoutCase{"KnownCells8x17", {120, 40, 8, 17}, {4, 0, 112, 40}},
+        LayoutCase{"TooSmall", {10, 2, 0, 0}, {3, 0, 4, 2}},
+        LayoutCase{"OddColumns79x25", {79, 25, 7, 15}, {4, 0, 70, 25}},
+        LayoutCase{"BlanksEvenRows", {81, 31, 10, 20}, {0, 0, 80, 30, BlockGlyphs::Blanks}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -302,8 +304,12 @@ TEST(ColourTest, DepthFromTheEnvironment) {
       {"24bit", "xterm", false, ColourDepth::TrueColour},
       {nullptr, "xterm-kitty", false, ColourDepth::TrueColour},
       {nullptr, "xterm-256color", false, ColourDepth::Colours256},
-      {nullptr, "tmux-256color", true, ColourDepth::Colours256},
+      // tmux maps direct colour to its own terminal's, whatever COLORTERM says.
+      {nullptr, "tmux-256color", true, ColourDepth::TrueColour},
       {"truecolor", "tmux-256color", true, ColourDepth::TrueColour},
+      {nullptr, "screen", true, ColourDepth::TrueColour},
+      {nullptr, "tmux", false, ColourDepth::TrueColour},
+      {nullptr, "screen.xterm-256color", false, ColourDepth::Colours256},
       {nullptr, "linux", false, ColourDepth::Colours16},
   };
   for (const auto& c : cases) {

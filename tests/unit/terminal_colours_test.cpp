@@ -19,16 +19,23 @@ Environment environment_of(const std::map<std::string, std::string>& variables) 
 
 TEST(TerminalColoursTest, TheQuestionsAskForDirectColourOnlyWhereTheEnvironmentLeavesItOpen) {
   const std::string direct(direct_colour_query);
-  const std::string settable = std::string(palette_query) + std::string(background_query);
+  const std::string screen = std::string(foreground_query) + std::string(background_query);
+  std::string every_colour;
+  for (int number = 0; number < 16; ++number) {
+    every_colour += "\x1b]4;" + std::to_string(number) + ";?\x1b\\";
+  }
   struct Case {
     const char* name = nullptr;
     std::map<std::string, std::string> environment;
     std::string expected;
   };
   const Case cases[] = {
-      {"plain xterm", {{"TERM", "xterm"}}, direct + settable},
-      {"256 colours", {{"TERM", "xterm-256color"}}, direct + settable},
-      {"COLORTERM says true colour", {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, settable},
+      // The palette may be set: each of its colours, to be put back.
+      {"plain xterm", {{"TERM", "xterm"}}, direct + every_colour + screen},
+      {"256 colours", {{"TERM", "xterm-256color"}}, direct + every_colour + screen},
+      {"COLORTERM says true colour",
+       {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}},
+       std::string(palette_query) + screen},
       {"inside tmux", {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/x"}}, ""},
       {"the Linux console", {{"TERM", "linux"}}, ""},
   };
@@ -47,9 +54,19 @@ TEST(TerminalColoursTest, ThePaletteIsEveryPcColourAtItsAnsiNumber) {
 }
 
 TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
-  const std::string palette = encode_palette(colour::standard_palette);
-  const std::string black(black_screen);
-  const std::string own = std::string(own_palette) + std::string(own_screen_colours);
+  // The bytes as a terminal gets them, written out here and not taken from the code, so
+  // that a restore sequence gone wrong in the code shows: each PC colour at its ANSI
+  // number; text light grey on black; the terminal's own palette (OSC 104), text colour
+  // (OSC 110) and background (OSC 111) back.
+  const std::string palette =
+      "\x1b]4;0;rgb:00/00/00;4;rgb:00/00/aa;2;rgb:00/aa/00;6;rgb:00/aa/aa;1;rgb:aa/00/00;"
+      "5;rgb:aa/00/aa;3;rgb:aa/55/00;7;rgb:aa/aa/aa;8;rgb:55/55/55;12;rgb:55/55/ff;"
+      "10;rgb:55/ff/55;14;rgb:55/ff/ff;9;rgb:ff/55/55;13;rgb:ff/55/ff;11;rgb:ff/ff/55;"
+      "15;rgb:ff/ff/ff\x1b\\";
+  const std::string black = "\x1b]10;rgb:aa/aa/aa\x1b\\\x1b]11;rgb:00/00/00\x1b\\";
+  const std::string own_palette = "\x1b]104\x1b\\";
+  const std::string own_screen_colours = "\x1b]110\x1b\\\x1b]111\x1b\\";
+  const std::string own = own_palette + own_screen_colours;
   struct Case {
     const char* name = nullptr;
     ColourDepth environment_depth;
@@ -68,7 +85,7 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
        true,
        ColourDepth::TrueColour,
        black,
-       std::string(own_screen_colours)},
+       own_screen_colours},
       {"a palette-only terminal gets the screen's colours",
        ColourDepth::Colours16,
        false,
@@ -84,7 +101,7 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
        false,
        ColourDepth::Colours16,
        palette,
-       std::string(own_palette)},
+       own_palette},
       {"256 colours keep the terminal's palette",
        ColourDepth::Colours256,
        false,
@@ -116,6 +133,42 @@ TEST(TerminalColoursTest, WhatIsSetForTheGraphicsScreenIsPutBackOnceOnLeaving) {
     EXPECT_EQ(colours.leaving(), c.leave) << c.name;
     EXPECT_EQ(colours.leave(), c.leave) << c.name;
     EXPECT_EQ(colours.leave(), "") << c.name << ": put back once";
+  }
+}
+
+TEST(TerminalColoursTest, TheToldColoursAreSetBackBeforeTheResets) {
+  // A light theme whose palette is not the PC's: a terminal that ignores the resets ends
+  // as it began only if each told colour is written back.
+  TerminalAnswers answers;
+  answers.palette_settable = true;
+  answers.background_settable = true;
+  answers.palette[0] = {true, 0x1234, 0x5678, 0x9abc};
+  answers.palette[15] = {true, 0xffff, 0xfefe, 0x0001};
+  answers.foreground = {true, 0, 0, 0};
+  answers.background = {true, 0xffff, 0xffff, 0xdddd};
+  struct Case {
+    const char* name = nullptr;
+    ColourDepth depth;
+    std::string leave;
+  };
+  const std::string told_palette =
+      "\x1b]4;0;rgb:1234/5678/9abc\x1b\\\x1b]4;15;rgb:ffff/fefe/0001\x1b\\";
+  const std::string told_screen =
+      "\x1b]10;rgb:0000/0000/0000\x1b\\\x1b]11;rgb:ffff/ffff/dddd\x1b\\";
+  const Case cases[] = {
+      {"16 colours: palette, then text and background",
+       ColourDepth::Colours16,
+       told_palette + std::string(own_palette) + told_screen + std::string(own_screen_colours)},
+      {"true colour: the palette was never set",
+       ColourDepth::TrueColour,
+       told_screen + std::string(own_screen_colours)},
+  };
+  for (const auto& c : cases) {
+    TerminalColours colours(c.depth);
+    colours.take(answers);
+    EXPECT_NE(colours.enter(colour::standard_palette), "") << c.name;
+    EXPECT_EQ(colours.leaving(), c.leave) << c.name << ": what a signal writes";
+    EXPECT_EQ(colours.leave(), c.leave) << c.name;
   }
 }
 

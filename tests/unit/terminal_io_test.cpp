@@ -1,10 +1,14 @@
 #include "platform/terminal/terminal_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace tival::platform::terminal {
@@ -30,28 +34,58 @@ class TerminalIoTest : public ::testing::Test {
   void SetUp() override {
     winsize size{24, 80, 640, 384};
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &size), 0);
-    io_ = std::make_unique<TerminalIo>(slave_, signals_, [this] { ++follows_; });
+    // As the program opens its terminal: reads and writes never block.
+    ::fcntl(slave_, F_SETFL, ::fcntl(slave_, F_GETFL) | O_NONBLOCK);
+    io_ = std::make_unique<TerminalIo>(
+        slave_,
+        signals_,
+        [this] { ++follows_; },
+        [this] { ++answered_; },
+        [this](int, std::string_view bytes) {
+          given_back_ += bytes;
+          return giving_back_;
+        });
     ASSERT_TRUE(io_->enter_raw_mode("", ""));
   }
   void TearDown() override {
     io_.reset();
     ::close(master_);
   }
+  // Types the bytes and waits, at most a few seconds, until the program end has them
+  // all: the line discipline passes them on a little later.
   void type(std::string_view bytes) const {
     ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::tcdrain(master_);
-    ::usleep(20'000);  // through the line discipline
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waiting_bytes() < static_cast<int>(bytes.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      ::poll(nullptr, 0, 1);
+    }
   }
   [[nodiscard]] int waiting_bytes() const {
     int count = 0;
     ::ioctl(slave_, FIONREAD, &count);
     return count;
   }
-  std::string read_far_end() const {
-    std::string out(4096, '\0');
-    ::usleep(20'000);
-    const ssize_t count = ::read(master_, out.data(), out.size());
-    out.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  // What the far end has received: at least `bytes` of it, waited for at most a few
+  // seconds, and whatever else has arrived with them.
+  std::string read_far_end(std::size_t bytes) const {
+    std::string out;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const bool enough = out.size() >= bytes;
+      pollfd readable{master_, POLLIN, 0};
+      if (::poll(&readable, 1, enough ? 0 : static_cast<int>(std::max<long>(left.count(), 0))) <=
+          0) {
+        break;
+      }
+      const ssize_t count = ::read(master_, buffer, sizeof buffer);
+      if (count <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(count));
+    }
     return out;
   }
 
@@ -59,6 +93,9 @@ class TerminalIoTest : public ::testing::Test {
   int slave_ = -1;
   FakeSignals signals_;
   int follows_ = 0;
+  int answered_ = 0;
+  std::string given_back_;
+  bool giving_back_ = true;  // whether the kernel lets the keys be given back
   std::unique_ptr<TerminalIo> io_;
 };
 
@@ -76,7 +113,7 @@ TEST_F(TerminalIoTest, KeysTypedAfterTheOneTakenStayOnTheTerminalPastTheEnd) {
 TEST_F(TerminalIoTest, AnswersBetweenKeysAreTakenAndTheKeysKept) {
   type("x\x1b[?62;4c");
   io_->ask("\x1b[c", 100);
-  EXPECT_EQ(read_far_end(), "\x1b[c");
+  EXPECT_EQ(read_far_end(3), "\x1b[c");
   EXPECT_TRUE(io_->answers().device_attributes);
   EXPECT_TRUE(io_->answers().sixel);
   EXPECT_EQ(io_->take_key(), (KeyStroke{'x', 0, false}));
@@ -112,13 +149,64 @@ TEST_F(TerminalIoTest, AResizeToANewSizeOrAContinueIsFollowed) {
 
 TEST_F(TerminalIoTest, AWriteGivesWayToARequestToEndAndTheEndCancelsWhatWasCut) {
   EXPECT_TRUE(io_->write_all("picture"));
-  EXPECT_EQ(read_far_end(), "picture");
+  EXPECT_EQ(read_far_end(7), "picture");
   signals_.ending = true;
   EXPECT_FALSE(io_->write_all("more"));
   io_->leave_raw_mode("end");
-  EXPECT_EQ(read_far_end(),
+  EXPECT_EQ(read_far_end(4),
             "\x18"
             "end");
+}
+
+// Keys read while the terminal was asked and not taken go back to the terminal's input at
+// the end, before the keys typed after them; answers never do, even those that come
+// after the wait; where the kernel forbids giving back, the answers are still dropped.
+TEST_F(TerminalIoTest, AtTheEndTheKeysNotTakenAreGivenBackAndTheAnswersDropped) {
+  struct Case {
+    const char* name = nullptr;
+    std::string typed_before;  // read while the terminal is asked
+    std::string typed_after;   // still in the terminal's input at the end
+    std::string given_back;
+    int left_waiting = 0;  // bytes in the terminal's input after the end
+    bool giving_back = true;
+  };
+  const std::string answer = "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?62;22c";
+  const Case cases[] = {
+      {"keys typed before an answer", "qxy" + answer, "", "xy", 0, true},
+      {"keys typed before and after", "qx\x1b[A" + answer, "yz", "x\x1b[Ayz", 0, true},
+      {"a late answer among keys", "qx", "y" + answer + "z", "xyz", 0, true},
+      {"a late answer alone", "q", answer, "", 0, true},
+      {"a late answer, giving back forbidden", "qx", "y" + answer, "xy", 0, false},
+      {"a lone Escape kept", "q\x1b" + answer, "", "\x1b", 0, true},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    giving_back_ = c.giving_back;
+    type(c.typed_before);
+    io_->ask("\x1b[c", 10);
+    EXPECT_EQ(read_far_end(3), "\x1b[c") << c.name;
+    EXPECT_EQ(io_->take_key(), (KeyStroke{'q', 0, false})) << c.name;
+    type(c.typed_after);
+    io_->leave_raw_mode("");
+    EXPECT_EQ(given_back_, c.given_back) << c.name;
+    EXPECT_EQ(waiting_bytes(), c.left_waiting) << c.name << ": nothing left behind";
+    given_back_.clear();
+  }
+}
+
+TEST_F(TerminalIoTest, AnswersAfterTheWaitAreTakenWhileTheShowRuns) {
+  io_->ask("\x1b[c", 10);
+  EXPECT_EQ(answered_, 0);
+  EXPECT_FALSE(io_->answered());
+  type("\x1b_Gi=31;OK\x1b\\\x1b[?62;4c");
+  io_->idle(50);
+  EXPECT_EQ(answered_, 1) << "the display is told once";
+  EXPECT_TRUE(io_->answers().kitty_graphics);
+  EXPECT_TRUE(io_->answers().sixel);
+  io_->idle(10);
+  EXPECT_EQ(answered_, 1);
+  EXPECT_EQ(io_->take_key(), std::nullopt) << "no answer became a key";
 }
 
 }  // namespace

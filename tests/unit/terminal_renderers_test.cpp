@@ -2,6 +2,8 @@
 // terminal sizes, read back by the test terminal of device pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -187,6 +189,99 @@ Rgb through_sixel(Rgb colour) {
     return static_cast<std::uint8_t>(std::lround(std::round(v * 100.0 / 255.0) * 255.0 / 100.0));
   };
   return {step(colour.red), step(colour.green), step(colour.blue)};
+}
+
+TEST(TerminalRenderersTest, NoCellMixesTwoPicturesAtAnySize) {
+  // Four solid quarters: a cell over the line between two of them would show a blend
+  // that is in neither.
+  Frame frame{};
+  constexpr std::array<std::uint8_t, 4> quarter_colours{1, 2, 4, 14};
+  for (std::size_t y = 0; y < 200; ++y) {
+    for (std::size_t x = 0; x < 320; ++x)
+      frame[y * 320 + x] = quarter_colours[(y / 100) * 2 + x / 160];
+  }
+  const Palette& palette = colour::standard_palette;
+  struct Case {
+    const char* name = nullptr;
+    TerminalSize size;
+    BlockGlyphs glyphs = BlockGlyphs::HalfBlocks;
+  };
+  const Case cases[] = {
+      {"100x32 of 9x18", {100, 32, 9, 18}, BlockGlyphs::HalfBlocks},
+      {"79x25 of 7x15", {79, 25, 7, 15}, BlockGlyphs::HalfBlocks},
+      {"80x24 of 8x17", {80, 24, 8, 17}, BlockGlyphs::HalfBlocks},
+      {"200x60 of 8x16", {200, 60, 8, 16}, BlockGlyphs::HalfBlocks},
+      {"81x31 of 10x20", {81, 31, 10, 20}, BlockGlyphs::HalfBlocks},
+      {"41x13 of 7x15", {41, 13, 7, 15}, BlockGlyphs::HalfBlocks},
+      {"57x19 of 6x13", {57, 19, 6, 13}, BlockGlyphs::HalfBlocks},
+      {"120x40 of 8x17", {120, 40, 8, 17}, BlockGlyphs::HalfBlocks},
+      {"333x111 of 2x4", {333, 111, 2, 4}, BlockGlyphs::HalfBlocks},
+      {"blanks 100x32 of 9x18", {100, 32, 9, 18}, BlockGlyphs::Blanks},
+      {"blanks 79x25 of 7x15", {79, 25, 7, 15}, BlockGlyphs::Blanks},
+      {"blanks 80x24 of 8x17", {80, 24, 8, 17}, BlockGlyphs::Blanks},
+      {"blanks 81x31 of 10x20", {81, 31, 10, 20}, BlockGlyphs::Blanks},
+      {"blanks 41x13 of 7x15", {41, 13, 7, 15}, BlockGlyphs::Blanks},
+  };
+  for (const Case& c : cases) {
+    for (const ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Colours16}) {
+      const std::string name =
+          std::string(c.name) + " at depth " + std::to_string(static_cast<int>(depth));
+      const BlockLayout layout = block_layout(c.size, c.glyphs);
+      ASSERT_TRUE(layout.fits()) << name;
+      EXPECT_NEAR(
+          layout.columns * c.size.cell_width_px / (layout.rows * double(c.size.cell_height_px)),
+          4.0 / 3.0,
+          0.1)
+          << name;
+      HalfBlockRenderer renderer(c.glyphs);
+      testing::PixelTerminal terminal(
+          c.size.columns, c.size.rows, c.size.cell_width_px, c.size.cell_height_px);
+      std::string why;
+      if (depth == ColourDepth::Colours16) {
+        ASSERT_TRUE(terminal.apply(encode_palette(palette), why)) << why;
+      }
+      const std::string out = renderer.draw(frame, palette, c.size, depth);
+      if (c.glyphs == BlockGlyphs::Blanks) {
+        EXPECT_TRUE(std::all_of(
+            out.begin(), out.end(), [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+            << name << ": blanks are plain ASCII";
+      }
+      ASSERT_TRUE(terminal.apply(out, why)) << name << ": " << why;
+      // Which quarter each device pixel's colour belongs to; -1 for black around it.
+      const auto quarter_at = [&](int x, int y) {
+        const Rgb colour = terminal.at(x, y);
+        for (std::size_t q = 0; q < quarter_colours.size(); ++q) {
+          if (colour == palette[quarter_colours[q]]) return static_cast<int>(q);
+        }
+        return colour == Rgb{} ? -1 : -2;
+      };
+      int mixed_columns = 0;
+      int mixed_rows = 0;
+      int foreign = 0;
+      for (int x = 0; x < terminal.width_px(); ++x) {
+        int side = -1;
+        for (int y = 0; y < terminal.height_px(); ++y) {
+          const int q = quarter_at(x, y);
+          if (q == -2) ++foreign;
+          if (q < 0) continue;
+          if (side >= 0 && side != q % 2) ++mixed_columns;
+          side = q % 2;
+        }
+      }
+      for (int y = 0; y < terminal.height_px(); ++y) {
+        int half = -1;
+        for (int x = 0; x < terminal.width_px(); ++x) {
+          const int q = quarter_at(x, y);
+          if (q < 0) continue;
+          if (half >= 0 && half != q / 2) ++mixed_rows;
+          half = q / 2;
+        }
+      }
+      EXPECT_EQ(foreign, 0) << name << ": pixels in no picture's colour";
+      EXPECT_EQ(mixed_columns, 0) << name << ": device columns showing left and right";
+      EXPECT_EQ(mixed_rows, 0) << name << ": device rows showing top and bottom";
+    }
+  }
 }
 
 TEST(TerminalRenderersTest, EachImageProtocolShowsTheFrameScaledAtEverySize) {

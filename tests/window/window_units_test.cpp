@@ -69,6 +69,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+TEST(ScreensaverWindowTest, TakesAWindowIdOnly) {
+  struct Case {
+    const char* name = "";
+    std::optional<std::string> value;
+    std::optional<unsigned long> id;
+  };
+  const Case cases[] = {
+      {"Hexadecimal", "0x2a00007", 0x2a00007UL},
+      {"Decimal", "44040199", 44040199UL},
+      {"Unset", std::nullopt, std::nullopt},
+      {"Empty", "", std::nullopt},
+      {"Zero", "0", std::nullopt},
+      {"Trailing", "0x2a00007 ", std::nullopt},
+      {"Negative", "-5", std::nullopt},
+      {"Leading blank", " 12", std::nullopt},
+      {"Words", "root", std::nullopt},
+      {"Beyond 29 bits", "0x20000000", std::nullopt},
+      {"Far beyond", "99999999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(screensaver_window(c.value), c.id) << c.name;
+}
+
 struct RectCase {
   const char* name;
   Size output;

@@ -1,27 +1,28 @@
 #include "bundle.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <string_view>
 
+#include "check.h"
 #include "files.h"
-#include "platform/posix/posix_files.h"
+#include "graphics/image_store.h"
+#include "set_journal.h"
+#include "show_folder.h"
 #include "text/quote.h"
 
 namespace tival::pic {
 namespace {
 
-// The most the show reads of a picture file: the 7-byte header and 65,535 bytes.
-constexpr std::size_t picture_file_max_bytes = 7 + 65'535;
 // Far above what the web build writes (about 200 KB of WebAssembly).
 constexpr std::size_t web_file_max_bytes = 64U << 20U;
 constexpr std::string_view marker = R"(<script type="application/json" id="tival-bundle">)";
 constexpr std::array<const char*, 3> web_names{"tival.html", "tival.js", "tival.wasm"};
 
-std::string shown(const std::filesystem::path& path) { return text::quoted_name(path.string()); }
+std::string shown_path(const std::filesystem::path& path) {
+  return text::quoted_name(path.string());
+}
 
 bool holds_web_files(const std::filesystem::path& folder) {
   std::error_code error;
@@ -40,7 +41,7 @@ std::vector<std::uint8_t> read_web_file(const std::filesystem::path& path) {
     if (!read.longer) return std::move(read.bytes);
   }
   LimitedRead read = read_regular_file(path.string(), web_file_max_bytes);
-  if (read.longer) throw FileFailure{shown(path) + ": larger than a web page file can be"};
+  if (read.longer) throw FileFailure{shown_path(path) + ": larger than a web page file can be"};
   return std::move(read.bytes);
 }
 
@@ -50,7 +51,7 @@ std::filesystem::path web_files_folder(const std::filesystem::path& executable,
                                        const std::optional<std::string>& given) {
   if (given) {
     if (!holds_web_files(*given)) {
-      throw FileFailure{shown(*given) + ": no tival.html, tival.js and tival.wasm there"};
+      throw FileFailure{shown_path(*given) + ": no tival.html, tival.js and tival.wasm there"};
     }
     return *given;
   }
@@ -60,8 +61,8 @@ std::filesystem::path web_files_folder(const std::filesystem::path& executable,
   for (const auto& folder : {installed, built}) {
     if (holds_web_files(folder)) return folder.lexically_normal();
   }
-  throw FileFailure{"no web page files in " + shown(installed.lexically_normal()) + " or " +
-                    shown(built.lexically_normal()) +
+  throw FileFailure{"no web page files in " + shown_path(installed.lexically_normal()) + " or " +
+                    shown_path(built.lexically_normal()) +
                     ": build them with `make web`, or name their folder with --web DIR"};
 }
 
@@ -71,31 +72,38 @@ WebFiles read_web_files(const std::filesystem::path& folder) {
                  read_web_file(folder / web_names[1]),
                  read_web_file(folder / web_names[2])};
   if (files.page.find(marker) == std::string::npos) {
-    throw FileFailure{shown(folder / web_names[0]) + ": not the TiVal page (no place for a show)"};
+    throw FileFailure{shown_path(folder / web_names[0]) +
+                      ": not the TiVal page (no place for a show)"};
   }
   return files;
 }
 
-std::array<std::optional<std::vector<std::uint8_t>>, 4> read_show_pictures(
-    const std::filesystem::path& folder) {
-  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) throw FileFailure{shown(folder) + ": not a folder that can be read"};
-  std::array<std::optional<std::vector<std::uint8_t>>, 4> pictures;
-  try {
-    for (std::size_t k = 0; k < pictures.size(); ++k) {
-      const std::string name = "tival.gr" + std::to_string(k);
-      const auto found = platform::posix::find_entry(dir_fd, name);
-      if (!found) {
-        throw FileFailure{shown(folder / name) +
-                          ": missing; the show would stop with \"File not found\""};
-      }
-      pictures[k] = read_regular_file((folder / *found).string(), picture_file_max_bytes).bytes;
-    }
-  } catch (...) {
-    ::close(dir_fd);
-    throw;
+ShowPictures read_show_pictures(const std::filesystem::path& folder) {
+  const ShowFolder show(folder.string());
+  if (!show.is_open()) throw FileFailure{shown_path(folder) + ": not a folder that can be read"};
+  // A set ended midway may have left a mix of two sets, which check fails.
+  if (const auto interrupted = interrupted_set_note(folder.string());
+      interrupted && interrupted->fails) {
+    throw FileFailure{interrupted->line + "; not bundled"};
   }
-  ::close(dir_fd);
+  ShowPictures pictures;
+  // Loaded in turn into one store, as the wall loads them, so that a frame a file lacks
+  // is judged by what the files before it left.
+  std::vector<std::uint8_t> store(graphics::store_bytes, 0);
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    const auto path = show.find(k);
+    if (!path) {
+      throw FileFailure{text::quoted_name(show.asked_path(k)) +
+                        ": missing; the show would stop with \"File not found\""};
+    }
+    Judgement judgement = judge_picture_file(*path, corner_for(show_file_name(k)), store);
+    if (judgement.refusal) throw FileFailure{*judgement.refusal + "; not bundled"};
+    if (!judgement.report.faults.empty()) {
+      throw FileFailure{text::quoted_name(*path) + ": " + judgement.report.faults.front() +
+                        "; not bundled"};
+    }
+    pictures[k] = std::move(judgement.read_bytes);
+  }
   return pictures;
 }
 
@@ -142,8 +150,7 @@ std::string base64(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::string bundle_show(const WebFiles& files,
-                        const std::array<std::optional<std::vector<std::uint8_t>>, 4>& pictures) {
+std::string bundle_show(const WebFiles& files, const ShowPictures& pictures) {
   const auto packed = [](std::span<const std::uint8_t> bytes) {
     return '"' + base64(gzip(bytes)) + '"';
   };
@@ -161,6 +168,29 @@ std::string bundle_show(const WebFiles& files,
   std::string_view rest = std::string_view(files.page).substr(split);
   rest.remove_prefix(std::min(rest.find_first_not_of(" \t\r\n"), rest.size()));
   return files.page.substr(0, split) + "\n" + json + "\n" + std::string(rest);
+}
+
+int run_bundle(const Arguments& args) {
+  if (args.positional.size() > 1) throw UsageError{"bundle takes at most one directory"};
+  const std::string folder = args.positional.empty() ? "." : args.positional[0];
+  const std::string output = required_output(args);
+  const auto web_option = args.options.find("--web");
+  const auto web = web_files_folder(
+      std::filesystem::read_symlink("/proc/self/exe"),
+      web_option == args.options.end() ? std::nullopt : std::optional(web_option->second));
+  std::vector<std::string> inputs;
+  inputs.reserve(web_names.size() + show_file_count);
+  for (const char* name : web_names) inputs.push_back((web / name).string());
+  const ShowFolder show(folder);
+  for (std::size_t k = 0; k < show_file_count; ++k) {
+    if (const auto path = show.find(k)) inputs.push_back(*path);
+  }
+  refuse_overwriting_inputs(output, inputs);
+  const std::string html = bundle_show(read_web_files(web), read_show_pictures(folder));
+  write_file(output,
+             {reinterpret_cast<const std::uint8_t*>(html.data()), html.size()},  // NOLINT
+             args.force);
+  return 0;
 }
 
 }  // namespace tival::pic

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace tival::pic {
 
 // The page's own files, as the web build writes them into its site folder.
@@ -27,15 +29,23 @@ std::filesystem::path web_files_folder(const std::filesystem::path& executable,
 
 WebFiles read_web_files(const std::filesystem::path& folder);
 
+// The four picture files of a show, tival.gr0 to tival.gr3.
+using ShowPictures = std::array<std::optional<std::vector<std::uint8_t>>, 4>;
+
 // The page with its bundle element filled in: each part gzip-compressed, in base64,
 // in one JSON object {page, script, wasm, pictures}; a missing picture is null.
-std::string bundle_show(const WebFiles& files,
-                        const std::array<std::optional<std::vector<std::uint8_t>>, 4>& pictures);
+std::string bundle_show(const WebFiles& files, const ShowPictures& pictures);
 
-// The four picture files of the folder, found whatever their letter case and read as
-// far as the show reads them; FileFailure naming a missing one.
-std::array<std::optional<std::vector<std::uint8_t>>, 4> read_show_pictures(
-    const std::filesystem::path& folder);
+// The four picture files of the folder, found whatever their letter case, each judged
+// as the show's loader and drawing judge it (as check does) and only as far as the show
+// reads it: regular files only, a link followed only to one. FileFailure naming a file
+// that is missing or that the show would not play, or the folder when a set ended midway
+// left it mixed.
+ShowPictures read_show_pictures(const std::filesystem::path& folder);
+
+// bundle [DIR] -o OUT.html [--web WEBDIR]: the show as one page file; never written over
+// a file it reads.
+int run_bundle(const Arguments& args);
 
 // The pieces, for their tests.
 std::vector<std::uint8_t> gzip(std::span<const std::uint8_t> bytes);

@@ -1,19 +1,20 @@
 #include "check.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <vector>
 
 #include "files.h"
 #include "graphics/image_kind.h"
 #include "graphics/image_store.h"
-#include "platform/posix/posix_files.h"
+#include "set_journal.h"
+#include "show_folder.h"
 #include "text/quote.h"
 
 namespace tival::pic {
@@ -55,6 +56,15 @@ std::string image_in_place(const std::string& path, std::string_view kind) {
   return said + renamed + " -o " + target + " (after renaming it to " + renamed + ")";
 }
 
+// How many of the file's first bytes the loader reads: the header, then the declared
+// payload length cut to the store's size.
+std::size_t read_extent(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t header_bytes = 7;
+  if (bytes.size() < header_bytes) return bytes.size();
+  const std::size_t declared = bytes[5] | static_cast<std::size_t>(bytes[6]) << 8U;
+  return header_bytes + std::min(declared, graphics::store_bytes);
+}
+
 }  // namespace
 
 std::array<int, 2> corner_for(const std::string& path) {
@@ -72,11 +82,12 @@ Judgement judge_picture_file(const std::string& path, std::array<int, 2> corner,
   try {
     read = read_regular_file(path, max_picture_file_bytes);
   } catch (const FileFailure& failure) {
-    return {{}, failure.what()};
+    return {{}, failure.what(), {}};
   }
   // The store is changed only when the file passes, as the show goes on only then.
   std::vector<std::uint8_t> trial(store.begin(), store.end());
-  Judgement judgement{graphics::check_picture_file(read.bytes, corner[0], corner[1], trial), {}};
+  Judgement judgement{
+      graphics::check_picture_file(read.bytes, corner[0], corner[1], trial), {}, {}};
   auto& report = judgement.report;
   const std::string_view kind = graphics::image_kind(
       std::span(read.bytes).first(std::min<std::size_t>(read.bytes.size(), 16)));
@@ -95,7 +106,20 @@ Judgement judge_picture_file(const std::string& path, std::array<int, 2> corner,
                            "payload");
   }
   if (report.faults.empty()) std::copy(trial.begin(), trial.end(), store.begin());
+  judgement.read_bytes = std::move(read.bytes);
+  judgement.read_bytes.resize(
+      std::min(judgement.read_bytes.size(), read_extent(judgement.read_bytes)));
   return judgement;
+}
+
+graphics::PictureFileReport playable(const std::string& path, std::array<int, 2> corner,
+                                     std::span<std::uint8_t> store) {
+  Judgement judgement = judge_picture_file(path, corner, store);
+  if (judgement.refusal) throw Failure{*judgement.refusal};
+  if (!judgement.report.faults.empty()) {
+    throw Failure{text::quoted_name(path) + ": " + judgement.report.faults.front()};
+  }
+  return std::move(judgement.report);
 }
 
 namespace {
@@ -120,29 +144,44 @@ bool check_file(const std::string& path, std::ostream& out) {
 }
 
 bool check_folder(const std::string& directory, std::ostream& out) {
-  const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) {
-    out << text::quoted_name(directory) << ": " << std::strerror(errno) << '\n';
+  const ShowFolder folder(directory);
+  if (!folder.is_open()) {
+    out << text::quoted_name(directory) << ": " << std::strerror(folder.open_errno()) << '\n';
     return false;
   }
   // The store as the wall leaves it after each load, from zero bytes at start.
   std::vector<std::uint8_t> store(graphics::store_bytes, 0);
   bool all_show = true;
-  for (int k = 0; k < 4; ++k) {
-    const std::string name = "tival.gr" + std::to_string(k);
-    const auto found = platform::posix::find_entry(dir_fd, name);
-    if (!found) {
-      out << text::quoted_name((std::filesystem::path(directory) / name).string())
+  // A set whose writing was ended midway may have left a mix of two sets.
+  if (const auto interrupted = interrupted_set_note(directory)) {
+    out << interrupted->line << '\n';
+    all_show = !interrupted->fails;
+  }
+  for (std::size_t k = 0; k < show_file_count; ++k) {
+    const auto path = folder.find(k);
+    if (!path) {
+      out << text::quoted_name(folder.asked_path(k))
           << ": missing; the show would stop with \"File not found\"\n";
       all_show = false;
       continue;
     }
-    const std::string path = (std::filesystem::path(directory) / *found).string();
-    all_show =
-        print_judgement(path, judge_picture_file(path, corner_for(name), store), out) && all_show;
+    all_show = print_judgement(
+                   *path, judge_picture_file(*path, corner_for(show_file_name(k)), store), out) &&
+               all_show;
   }
-  ::close(dir_fd);
   return all_show;
+}
+
+int run_check(const Arguments& args) {
+  const std::vector<std::string> paths =
+      args.positional.empty() ? std::vector<std::string>{"."} : args.positional;
+  bool all_show = true;
+  for (const std::string& path : paths) {
+    struct stat info {};
+    const bool folder = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    all_show = (folder ? check_folder(path, std::cout) : check_file(path, std::cout)) && all_show;
+  }
+  return all_show ? 0 : exit_failure;
 }
 
 }  // namespace tival::pic

@@ -1,5 +1,5 @@
 // Picture files judged as the show's loader and drawing would judge them, for check,
-// show and wall.
+// show, wall and bundle.
 #pragma once
 
 #include <array>
@@ -9,7 +9,9 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "graphics/picture_check.h"
 
 namespace tival::pic {
@@ -27,6 +29,9 @@ struct Judgement {
   // Set when the file cannot be judged as a picture file at all (it cannot be read, or
   // it is an image that belongs in make): one line naming the file.
   std::optional<std::string> refusal;
+  // What the show reads of the file: its header and as much of the payload as the
+  // declared length and the store allow, never the bytes after.
+  std::vector<std::uint8_t> read_bytes;
 };
 
 // Judges the picture file at path for the quarter with the corner. `store` as for
@@ -35,11 +40,19 @@ struct Judgement {
 Judgement judge_picture_file(const std::string& path, std::array<int, 2> corner,
                              std::span<std::uint8_t> store = {});
 
+// The report of a picture file the show plays; a Failure naming the file, with the
+// refusal or the first fault, when it would not.
+graphics::PictureFileReport playable(const std::string& path, std::array<int, 2> corner,
+                                     std::span<std::uint8_t> store = {});
+
 // Writes the verdict on each file, one line each: "shows", the show's own message and
 // why, then the notes. True when the show would play it.
 bool check_file(const std::string& path, std::ostream& out);
 // The four picture files of the folder, found and loaded in turn as the show's wall
 // does, so that a frame a file lacks is judged by what the files before it left.
 bool check_folder(const std::string& directory, std::ostream& out);
+
+// check [DIR | FILE...]: the verdicts on standard output; 0 when the show plays them all.
+int run_check(const Arguments& args);
 
 }  // namespace tival::pic

@@ -18,6 +18,8 @@ Arguments parse(const std::vector<std::string>& words, const std::vector<std::st
       args.help = true;
     } else if (word == "--force" || word == "-f") {
       args.force = true;
+    } else if (word == "--own-show") {
+      args.own_show = true;
     } else if (std::find(valued.begin(), valued.end(), word) != valued.end()) {
       if (i + 1 >= words.size()) throw UsageError{shown(word) + " needs a value"};
       args.options[word] = words[++i];

@@ -12,6 +12,9 @@
 
 namespace tival::pic {
 
+inline constexpr int exit_failure = 1;
+inline constexpr int exit_usage = 2;
+
 // A command line that cannot be run: the message and a pointer to the help, status 2.
 struct UsageError {
   std::string message;
@@ -26,11 +29,8 @@ struct Arguments {
   std::map<std::string, std::string> options;
   bool force = false;
   bool help = false;
+  bool own_show = false;  // --own-show, which only set takes
 };
-
-// What the command is doing, for the report that memory ran out ("not enough memory to
-// make the picture file"); each command names its step as it starts it.
-inline std::string_view task = "run";
 
 // A name from outside as it is printed: one line, no escape sequence.
 std::string shown(std::string_view name);

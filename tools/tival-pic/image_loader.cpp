@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ending_signals.h"
 #include "image_module.h"
 #include "jpeg_reader.h"
 
@@ -68,12 +69,20 @@ const ImageFunctions& functions() {
 
 }  // namespace
 
-void start_image_library(const char* program) { functions().start_image_library(program); }
+// Each call holds the ending signals off on this thread, so that every thread the library
+// starts meanwhile is born with them blocked and a signal is taken on the main thread
+// only, once the call returns.
+
+void start_image_library(const char* program) {
+  const HeldSignals held;
+  functions().start_image_library(program);
+}
 
 // A plain JPEG is read by the JPEG library alone; the image library reads the rest, and
 // says why an image cannot be read.
 Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
                      const std::string& name) {
+  const HeldSignals held;
   if (const JpegFunctions* jpeg = jpeg_functions()) {
     if (auto image = jpeg->read_bytes(bytes, fit)) return *std::move(image);
   }
@@ -81,6 +90,7 @@ Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
 }
 
 Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
+  const HeldSignals held;
   if (const JpegFunctions* jpeg = jpeg_functions()) {
     if (auto image = jpeg->read_file(path.c_str(), fit)) return *std::move(image);
   }
@@ -88,6 +98,7 @@ Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
 }
 
 std::vector<std::uint8_t> encode_png(const pictures::RgbImage& image) {
+  const HeldSignals held;
   return functions().encode_png(image);
 }
 

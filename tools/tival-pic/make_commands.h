@@ -1,4 +1,5 @@
-// The commands that make picture files from images: make (one file) and set (a show).
+// The commands that make picture files: make (one file from images), set (a show from
+// images) and demo (the demo show).
 #pragma once
 
 #include "command_line.h"
@@ -9,5 +10,7 @@ namespace tival::pic {
 int run_make(const Arguments& args);
 // set IMG1..IMG4 or BASE1 ALT1..BASE4 ALT4 [-o DIR]: the four files of a show, all or none.
 int run_set(const Arguments& args);
+// demo [DIR]: the demo set, the same bytes on every run.
+int run_demo(const Arguments& args);
 
 }  // namespace tival::pic

@@ -4,7 +4,8 @@
 enable_language(C)
 set(TIVAL_GIFLIB_SOURCE ${CMAKE_BINARY_DIR}/giflib-source)
 execute_process(
-  COMMAND ${PROJECT_SOURCE_DIR}/src/platform/record/fetch-giflib ${TIVAL_GIFLIB_SOURCE}
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-debian-source giflib libgif-dev egif_lib.c
+          ${TIVAL_GIFLIB_SOURCE}
   RESULT_VARIABLE tival_giflib_fetched)
 if(NOT tival_giflib_fetched EQUAL 0)
   message(FATAL_ERROR "giflib's source could not be taken from Debian's source package (see above)")
@@ -17,6 +18,8 @@ add_library(tival_giflib_wasm STATIC
   ${TIVAL_GIFLIB_SOURCE}/gifalloc.c
   ${TIVAL_GIFLIB_SOURCE}/openbsd-reallocarray.c)
 target_include_directories(tival_giflib_wasm SYSTEM PUBLIC ${TIVAL_GIFLIB_SOURCE})
+# Another project's source, compiled as it comes: its warnings are not ours to fail on.
+set_target_properties(tival_giflib_wasm PROPERTIES COMPILE_WARNING_AS_ERROR OFF)
 
 set(tival_record_dir ${PROJECT_SOURCE_DIR}/src/platform/record)
 add_executable(tival_record_worker

@@ -1,5 +1,7 @@
 #include "platform/select/choice.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <string_view>
 
 namespace tival::platform {
@@ -34,6 +36,16 @@ DisplayChoice choose_display(const ChoiceInputs& inputs) {
   std::vector<std::string> drivers = video_drivers(inputs);
   if (drivers.empty()) return {DisplayKind::Headless, {}, false};
   return {DisplayKind::Window, std::move(drivers), true};
+}
+
+std::optional<unsigned long> screensaver_window(const std::optional<std::string>& value) {
+  if (!value || value->empty() || value->front() < '0' || value->front() > '9') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(value->c_str(), &end, 0);
+  // X11 resource ids have 29 bits.
+  if (errno != 0 || *end != '\0' || id == 0 || id > 0x1FFFFFFFUL) return std::nullopt;
+  return id;
 }
 
 }  // namespace tival::platform

@@ -35,4 +35,9 @@ struct DisplayChoice {
 // offscreen driver.
 DisplayChoice choose_display(const ChoiceInputs& inputs);
 
+// The X11 window that a screensaver (xscreensaver, xsecurelock) hands over in
+// XSCREENSAVER_WINDOW, as decimal or 0x hexadecimal; nullopt when unset or not a
+// window's id.
+std::optional<unsigned long> screensaver_window(const std::optional<std::string>& value);
+
 }  // namespace tival::platform

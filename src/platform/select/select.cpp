@@ -91,9 +91,25 @@ window::WindowEntry load_window_module() {
   return nullptr;
 }
 
+// The screensaver's run: the show drawn into the window handed over, no terminal, no
+// keys; nullopt when the window cannot be drawn into.
+std::unique_ptr<Backends> screensaver_backends(unsigned long given_window) {
+  const window::WindowEntry entry = load_window_module();
+  if (entry == nullptr) return nullptr;
+  const window::WindowRequest request{
+      {"x11"}, false, false, false, &posix::process_signals(), given_window};
+  std::unique_ptr<window::Window> shown{entry(request)};
+  if (!shown) return nullptr;
+  return window::make_window_backends(std::move(shown), nullptr, true);
+}
+
 }  // namespace
 
 std::unique_ptr<Backends> select_backends() {
+  if (const auto given = screensaver_window(from_environment("XSCREENSAVER_WINDOW"))) {
+    if (auto backends = screensaver_backends(*given)) return backends;
+    return std::make_unique<HeadlessBackends>();
+  }
   auto terminal =
       std::make_unique<terminal::TerminalDisplay>(from_environment, posix::process_signals());
   const DisplayChoice choice = choose_display({terminal->has_terminal(),
@@ -112,6 +128,7 @@ std::unique_ptr<Backends> select_backends() {
       const window::WindowRequest request{choice.video_drivers,
                                           choice.headless_if_no_driver,
                                           window::counts_as_console(0, from_terminal),
+                                          !from_terminal && window::counts_as_console(1, false),
                                           &posix::process_signals()};
       if (std::unique_ptr<window::Window> shown{entry(request)}) {
         if (!from_terminal) terminal.reset();
@@ -121,5 +138,7 @@ std::unique_ptr<Backends> select_backends() {
   }
   return std::make_unique<HeadlessBackends>();
 }
+
+int probe_terminal() { return terminal::run_probe(); }
 
 }  // namespace tival::platform

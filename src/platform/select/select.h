@@ -21,4 +21,8 @@ class Backends {
 // either the display cannot show the graphics screen.
 std::unique_ptr<Backends> select_backends();
 
+// tival --probe: asks the terminal as the terminal display would and prints what it was
+// told and would choose; the exit status.
+int probe_terminal();
+
 }  // namespace tival::platform

@@ -14,9 +14,11 @@ namespace {
 
 class WindowStreams final : public StandardStreams {
  public:
-  explicit WindowStreams(bool from_terminal)
-      : input_is_console_(counts_as_console(0, from_terminal)),
-        output_is_console_(counts_as_console(1, from_terminal)) {}
+  // A screensaver's run reads no standard input (its keys are the screensaver's) and
+  // waits at no prompt: its output counts as redirected.
+  WindowStreams(bool from_terminal, bool screensaver)
+      : input_is_console_(screensaver || counts_as_console(0, from_terminal)),
+        output_is_console_(!screensaver && counts_as_console(1, from_terminal)) {}
   bool input_is_console() override { return input_is_console_; }
   bool output_is_console() override { return output_is_console_; }
   InputByte read_input_byte() override { return streams_.read_input_byte(); }
@@ -62,8 +64,10 @@ class WindowOperatingSystem final : public OperatingSystem {
 class WindowBackends final : public Backends {
  public:
   WindowBackends(std::unique_ptr<Window> window,
-                 std::unique_ptr<terminal::TerminalDisplay> terminal)
-      : window_(std::move(window)), terminal_(std::move(terminal)), streams_(terminal_ != nullptr) {
+                 std::unique_ptr<terminal::TerminalDisplay> terminal, bool screensaver)
+      : window_(std::move(window)),
+        terminal_(std::move(terminal)),
+        streams_(terminal_ != nullptr, screensaver) {
     if (!terminal_ && streams_.output_is_console()) streams_.show_on(window_.get());
   }
   WindowBackends(const WindowBackends&) = delete;
@@ -72,7 +76,14 @@ class WindowBackends final : public Backends {
   // frees the window with the connection. Stopping it would first put Xlib's default
   // error handler back and then read the answer to SDL's last wakeup message, a
   // BadWindow for the window just destroyed, which ends the process with status 1.
-  ~WindowBackends() override = default;
+  ~WindowBackends() override {
+    // Told once the terminal is restored, like a report's line.
+    if (window_->destroyed()) {
+      streams_.write_error_line(
+          "tival: another program destroyed the show's window, so the show ended; "
+          "start tival again to see it.");
+    }
+  }
   Platform& platform() override { return platform_; }
 
  private:
@@ -103,9 +114,10 @@ bool counts_as_console(int fd, bool from_terminal) {
   return !S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode);
 }
 
-std::unique_ptr<Backends> make_window_backends(
-    std::unique_ptr<Window> window, std::unique_ptr<terminal::TerminalDisplay> terminal) {
-  return std::make_unique<WindowBackends>(std::move(window), std::move(terminal));
+std::unique_ptr<Backends> make_window_backends(std::unique_ptr<Window> window,
+                                               std::unique_ptr<terminal::TerminalDisplay> terminal,
+                                               bool screensaver) {
+  return std::make_unique<WindowBackends>(std::move(window), std::move(terminal), screensaver);
 }
 
 }  // namespace tival::platform::window

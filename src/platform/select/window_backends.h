@@ -18,8 +18,10 @@ namespace tival::platform::window {
 bool counts_as_console(int fd, bool from_terminal);
 
 // The backends around a window. terminal: the controlling terminal, which then shows
-// the text screen, or null without one.
+// the text screen, or null without one. screensaver: the window is a screensaver's,
+// which owns the input: standard input is not read and no prompt waits.
 std::unique_ptr<Backends> make_window_backends(std::unique_ptr<Window> window,
-                                               std::unique_ptr<terminal::TerminalDisplay> terminal);
+                                               std::unique_ptr<terminal::TerminalDisplay> terminal,
+                                               bool screensaver = false);
 
 }  // namespace tival::platform::window

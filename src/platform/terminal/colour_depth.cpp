@@ -25,19 +25,37 @@ int ansi_colour(int palette_index) {
 
 }  // namespace
 
-ColourDepth detect_colour_depth(const Environment& environment) {
+DepthChoice colour_depth_choice(const Environment& environment) {
   const auto colorterm = environment("COLORTERM");
   if (colorterm && (*colorterm == "truecolor" || *colorterm == "24bit"))
-    return ColourDepth::TrueColour;
+    return {ColourDepth::TrueColour, "COLORTERM says so"};
   const std::string term = environment("TERM").value_or("");
-  const bool in_tmux = environment("TMUX").has_value();
-  if (!in_tmux) {
+  const bool in_tmux = environment("TMUX").has_value() || term.starts_with("tmux");
+  // tmux maps colours given as red, green and blue to what its own terminal shows, never
+  // worse than the nearest of 256 chosen here.
+  if (in_tmux) return {ColourDepth::TrueColour, "tmux maps direct colour to its terminal's"};
+  {
     for (std::string_view known : true_colour_terms) {
-      if (term == known) return ColourDepth::TrueColour;
+      if (term == known) return {ColourDepth::TrueColour, "its TERM is known to have it"};
     }
   }
-  if (term.find("256color") != std::string::npos) return ColourDepth::Colours256;
-  return ColourDepth::Colours16;
+  if (term.find("256color") != std::string::npos) {
+    return {ColourDepth::Colours256, "its TERM has 256color in it"};
+  }
+  return {ColourDepth::Colours16, "neither COLORTERM nor TERM tells more"};
+}
+
+ColourDepth detect_colour_depth(const Environment& environment) {
+  return colour_depth_choice(environment).depth;
+}
+
+std::string_view colour_depth_name(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::TrueColour: return "true colour";
+    case ColourDepth::Colours256: return "256 colours";
+    case ColourDepth::Colours16: return "16 colours";
+  }
+  return "";
 }
 
 int nearest_xterm_256(Rgb colour) {

@@ -17,9 +17,19 @@ enum class ColourDepth : std::uint8_t { TrueColour, Colours256, Colours16 };
 using Environment = std::function<std::optional<std::string>(std::string_view)>;
 
 // True colour when COLORTERM says so or the terminal is one known to have it;
-// 256 colours for a TERM with "256color" in it; 16 otherwise. Inside tmux the colours
-// of the outer terminal come through only when COLORTERM reached us.
+// 256 colours for a TERM with "256color" in it; 16 otherwise. Inside tmux always true
+// colour, which tmux maps to what its own terminal shows.
 ColourDepth detect_colour_depth(const Environment& environment);
+
+// The same with the reason for it, in words.
+struct DepthChoice {
+  ColourDepth depth;
+  std::string_view reason;
+};
+DepthChoice colour_depth_choice(const Environment& environment);
+
+// The depth's name, in words.
+std::string_view colour_depth_name(ColourDepth depth);
 
 // The index of the xterm 256-colour palette nearest to the colour, from the colour cube
 // and the grey ramp (16 to 255), whose values do not depend on the theme.

@@ -38,4 +38,9 @@ void TerminalStreams::write_output(std::string_view bytes) {
   streams_.write_output(bytes);
 }
 
+void TerminalStreams::show_error_line(std::string_view line) {
+  drawing_.flush();
+  if (streams_.output_is_console()) drawing_.show_words(line);
+}
+
 }  // namespace tival::platform::terminal

@@ -20,6 +20,9 @@ class HeldDrawing {
   virtual void flush() = 0;
   // Standard output is about to write bytes on the terminal, after the flush.
   virtual void before_console_output(std::string_view bytes) = 0;
+  // Shows a line of words under what standard output wrote on the graphics screen, which
+  // the end takes away with that screen; elsewhere it shows nothing.
+  virtual void show_words(std::string_view line) = 0;
 };
 
 // The keyboard and the clock, each read after the drawing is on the terminal.
@@ -50,6 +53,8 @@ class TerminalStreams final : public StandardStreams {
   InputByte read_input_byte() override;
   void write_output(std::string_view bytes) override;
   std::string output_failure() override { return streams_.output_failure(); }
+  // Under the report on the terminal, while the key prompt waits.
+  void show_error_line(std::string_view line) override;
 
  private:
   StandardStreams& streams_;

@@ -6,7 +6,7 @@
 #include <unordered_map>
 
 #include "colour/srgb.h"
-#include "platform/terminal/escapes.h"
+#include "platform/terminal/sequence_encoders.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -15,20 +15,22 @@ constexpr std::string_view upper_half_block = "\xE2\x96\x80";  // U+2580
 
 }  // namespace
 
-BlockLayout block_layout(TerminalSize size) {
-  // Cell height over width; a pixel row is half a cell.
+BlockLayout block_layout(TerminalSize size, BlockGlyphs glyphs) {
+  // Cell height over width; a pixel row is half a cell, or a whole one with blanks.
   const double cell_aspect = size.cell_width_px > 0 && size.cell_height_px > 0
                                  ? static_cast<double>(size.cell_height_px) / size.cell_width_px
                                  : 2.0;
-  const int room_columns = std::clamp(size.columns, 0, max_picture_columns);
-  const int room_rows = std::clamp(size.rows, 0, max_picture_rows);
+  // Cell rows come in steps that keep the pixel rows even.
+  const int row_step = glyphs == BlockGlyphs::HalfBlocks ? 1 : 2;
+  const int room_columns = std::clamp(size.columns, 0, max_picture_columns) / 2 * 2;
+  const int room_rows = std::clamp(size.rows, 0, max_picture_rows) / row_step * row_step;
   // A picture of w x h cells is w * cell_w wide and h * cell_h tall; 4:3 wants
   // h = 3 w / (4 aspect). Clamped as doubles, so no cast sees an unbounded value.
   const double widest = room_rows * 4.0 * cell_aspect / 3.0;
-  const int columns = static_cast<int>(std::min<double>(room_columns, widest));
-  const double tallest = std::round(3.0 * columns / (4.0 * cell_aspect));
+  const int columns = static_cast<int>(std::min<double>(room_columns, widest)) / 2 * 2;
+  const double tallest = std::round(3.0 * columns / (4.0 * cell_aspect) / row_step) * row_step;
   const int rows = static_cast<int>(std::min<double>(room_rows, tallest));
-  return BlockLayout{(size.columns - columns) / 2, (size.rows - rows) / 2, columns, rows};
+  return BlockLayout{(size.columns - columns) / 2, (size.rows - rows) / 2, columns, rows, glyphs};
 }
 
 namespace {
@@ -90,34 +92,77 @@ std::uint8_t encoded_of(double linear) {
                                    edges.begin());
 }
 
+// A colour in linear light, as averages and errors are summed.
 struct Linear {
   double red = 0;
   double green = 0;
   double blue = 0;
+  Linear& operator+=(const Linear& other) {
+    red += other.red;
+    green += other.green;
+    blue += other.blue;
+    return *this;
+  }
+  friend Linear operator+(const Linear& a, const Linear& b) {
+    return {a.red + b.red, a.green + b.green, a.blue + b.blue};
+  }
+  friend Linear operator-(const Linear& a, const Linear& b) {
+    return {a.red - b.red, a.green - b.green, a.blue - b.blue};
+  }
+  friend Linear operator*(double weight, const Linear& c) {
+    return {weight * c.red, weight * c.green, weight * c.blue};
+  }
+  friend Linear operator*(const Linear& c, double weight) {
+    return {c.red * weight, c.green * weight, c.blue * weight};
+  }
 };
+
+Linear linear_of(Rgb colour) {
+  return {linear_of(colour.red), linear_of(colour.green), linear_of(colour.blue)};
+}
+
+Rgb encoded_of(const Linear& colour) {
+  return {encoded_of(colour.red), encoded_of(colour.green), encoded_of(colour.blue)};
+}
+
+double squared_distance(const Linear& a, const Linear& b) {
+  const Linear d = a - b;
+  return d.red * d.red + d.green * d.green + d.blue * d.blue;
+}
+
+// The palette's 16 colours in linear light.
+std::array<Linear, 16> linear_palette(const Palette& palette) {
+  std::array<Linear, 16> linear{};
+  for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = linear_of(palette[i]);
+  return linear;
+}
 
 }  // namespace
 
 std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout) {
   std::vector<BlockCell> cells(layout.columns > 0 && layout.rows > 0 ? layout.cell_count() : 0);
   if (cells.empty()) return cells;
-  std::array<Linear, 16> linear{};
-  for (std::size_t i = 0; i < linear.size(); ++i) {
-    linear[i] = {
-        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
-  }
+  const std::array<Linear, 16> linear = linear_palette(palette);
   const auto columns = static_cast<std::size_t>(layout.columns);
   const AxisTaps across = axis_taps(graphics_width_px, layout.columns);
-  const AxisTaps down = axis_taps(graphics_height_px, 2 * layout.rows);
+  const auto pixel_rows = static_cast<std::size_t>(layout.pixel_rows());
+  const AxisTaps down = axis_taps(graphics_height_px, layout.pixel_rows());
+  // Where pixel row y goes: one half of its cell, or the whole cell with blanks.
+  const auto put = [&](std::size_t y, std::size_t c, Rgb colour) {
+    if (layout.glyphs == BlockGlyphs::Blanks) {
+      cells[y * columns + c] = {colour, colour};
+      return;
+    }
+    BlockCell& cell = cells[(y / 2) * columns + c];
+    (y % 2 == 0 ? cell.upper : cell.lower) = colour;
+  };
   if (across.total == 1 && down.total == 1) {
     // As many half-block pixels as screen pixels or more: each is one screen pixel.
-    for (std::size_t half = 0; half < 2 * static_cast<std::size_t>(layout.rows); ++half) {
+    for (std::size_t half = 0; half < pixel_rows; ++half) {
       const auto y = static_cast<std::size_t>(down.taps[half].source);
       for (std::size_t c = 0; c < columns; ++c) {
         const auto x = static_cast<std::size_t>(across.taps[c].source);
-        BlockCell& cell = cells[(half / 2) * columns + c];
-        (half % 2 == 0 ? cell.upper : cell.lower) =
-            palette[frame[y * graphics_width_px + x] & 0x0F];
+        put(half, c, palette[frame[y * graphics_width_px + x] & 0x0F]);
       }
     }
     return cells;
@@ -129,30 +174,21 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
       Linear sum;
       for (std::size_t t = across.begin[c]; t < across.begin[c + 1]; ++t) {
         const Tap tap = across.taps[t];
-        const Linear& colour =
-            linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
-        sum.red += tap.weight * colour.red;
-        sum.green += tap.weight * colour.green;
-        sum.blue += tap.weight * colour.blue;
+        sum += tap.weight *
+               linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
       }
       rows[y * columns + c] = sum;
     }
   }
   const double scale = 1.0 / (static_cast<double>(across.total) * down.total);
-  for (std::size_t half = 0; half < 2 * static_cast<std::size_t>(layout.rows); ++half) {
+  for (std::size_t half = 0; half < pixel_rows; ++half) {
     for (std::size_t c = 0; c < columns; ++c) {
       Linear sum;
       for (std::size_t t = down.begin[half]; t < down.begin[half + 1]; ++t) {
         const Tap tap = down.taps[t];
-        const Linear& row = rows[static_cast<std::size_t>(tap.source) * columns + c];
-        sum.red += tap.weight * row.red;
-        sum.green += tap.weight * row.green;
-        sum.blue += tap.weight * row.blue;
+        sum += tap.weight * rows[static_cast<std::size_t>(tap.source) * columns + c];
       }
-      const Rgb colour{
-          encoded_of(sum.red * scale), encoded_of(sum.green * scale), encoded_of(sum.blue * scale)};
-      BlockCell& cell = cells[(half / 2) * columns + c];
-      (half % 2 == 0 ? cell.upper : cell.lower) = colour;
+      put(half, c, encoded_of(sum * scale));
     }
   }
   return cells;
@@ -176,13 +212,10 @@ int half_of(int i, int n, int screen_px) {
 std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
                                       BlockLayout layout) {
   const int width = layout.columns;
-  const int height = 2 * layout.rows;
+  const int height = layout.pixel_rows();
+  const bool blanks = layout.glyphs == BlockGlyphs::Blanks;
   if (width <= 0 || height <= 0 || cells.size() != layout.cell_count()) return cells;
-  std::array<Linear, 16> targets{};
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    targets[i] = {
-        linear_of(palette[i].red), linear_of(palette[i].green), linear_of(palette[i].blue)};
-  }
+  const std::array<Linear, 16> targets = linear_palette(palette);
   std::vector<int> column_half(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
     column_half[static_cast<std::size_t>(x)] = half_of(x, width, graphics_width_px);
@@ -194,38 +227,30 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
     const int row_half = half_of(y, height, graphics_height_px);
     const int next_row_half = y + 1 < height ? half_of(y + 1, height, graphics_height_px) : -2;
     for (int x = 0; x < width; ++x) {
-      BlockCell& cell = cells[static_cast<std::size_t>(y / 2) * static_cast<std::size_t>(width) +
-                              static_cast<std::size_t>(x)];
-      Rgb& pixel = y % 2 == 0 ? cell.upper : cell.lower;
+      BlockCell& cell =
+          cells[static_cast<std::size_t>(blanks ? y : y / 2) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(x)];
+      Rgb& pixel = blanks || y % 2 == 0 ? cell.upper : cell.lower;
       const auto at = static_cast<std::size_t>(x) + 1;
-      const Linear wanted{linear_of(pixel.red) + here[at].red,
-                          linear_of(pixel.green) + here[at].green,
-                          linear_of(pixel.blue) + here[at].blue};
+      const Linear wanted = linear_of(pixel) + here[at];
       std::size_t best = 0;
       double best_distance = 1e9;
       for (std::size_t i = 0; i < targets.size(); ++i) {
-        const double dr = wanted.red - targets[i].red;
-        const double dg = wanted.green - targets[i].green;
-        const double db = wanted.blue - targets[i].blue;
-        const double d = dr * dr + dg * dg + db * db;
+        const double d = squared_distance(wanted, targets[i]);
         if (d < best_distance) {
           best_distance = d;
           best = i;
         }
       }
       pixel = palette[best];
+      if (blanks) cell.lower = pixel;
       const int side = column_half[static_cast<std::size_t>(x)];
       if (side < 0 || row_half < 0) continue;  // over an edge: nothing passed on
-      const Linear miss{wanted.red - targets[best].red,
-                        wanted.green - targets[best].green,
-                        wanted.blue - targets[best].blue};
+      const Linear miss = wanted - targets[best];
       const auto pass = [&](std::vector<Linear>& row, int to_x, double share) {
         if (to_x < 0 || to_x >= width || column_half[static_cast<std::size_t>(to_x)] != side)
           return;
-        Linear& into = row[static_cast<std::size_t>(to_x) + 1];
-        into.red += miss.red * share;
-        into.green += miss.green * share;
-        into.blue += miss.blue * share;
+        row[static_cast<std::size_t>(to_x) + 1] += miss * share;
       };
       pass(here, x + 1, 7.0 / 16);
       if (next_row_half == row_half) {
@@ -278,7 +303,10 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
                           const Palette& palette, ColourDepth depth) {
   std::string out(synchronized_begin);
   const bool full = previous.size() != next.size();
-  if (full) out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
+  if (full) {
+    set_attributes(out, "0;" + colour_parameters(palette[0], 0, depth, true));
+    out += clear_screen;
+  }
   int cursor_row = -1;
   int cursor_column = -1;
   std::string foreground;
@@ -294,7 +322,8 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
       if (row != cursor_row || column != cursor_column)
         move_to(out, layout.top + row, layout.left + column);
       // A cell of one colour is a blank on that background: fewer bytes, same colours.
-      const bool solid = shades.shade(cell.upper) == shades.shade(cell.lower);
+      const bool solid = layout.glyphs == BlockGlyphs::Blanks ||
+                         shades.shade(cell.upper) == shades.shade(cell.lower);
       std::string parameters;
       if (!solid) {
         const std::string upper = shades.parameters(cell.upper, false);
@@ -309,13 +338,13 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
         parameters += lower;
         background = lower;
       }
-      if (!parameters.empty()) out += "\x1b[" + parameters + 'm';
+      if (!parameters.empty()) set_attributes(out, parameters);
       out += solid ? std::string_view(" ") : upper_half_block;
       cursor_row = row;
       cursor_column = column + 1;
     }
   }
-  out += "\x1b[0m";
+  out += reset_attributes;
   out += synchronized_end;
   return out;
 }
@@ -370,7 +399,7 @@ const std::string& HalfBlockRenderer::change_to(const CachedCells& next, const P
 
 std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, TerminalSize size,
                                     ColourDepth depth) {
-  const BlockLayout layout = block_layout(size);
+  const BlockLayout layout = block_layout(size, glyphs_);
   if (layout != layout_) forget();
   layout_ = layout;
   const CachedCells& next = cells_for(frame, palette, layout, depth);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -13,14 +14,24 @@
 
 namespace tival::platform::terminal {
 
+// What a cell is drawn with: an upper half block in the foreground over the background
+// (two pixels a cell), or, where the terminal's character set has no half block, a
+// blank on the background (one pixel a cell).
+enum class BlockGlyphs : std::uint8_t { HalfBlocks, Blanks };
+
 // Where the picture stands, in cells counted from 0: as large as fits at 4:3, within
 // the cap above.
 struct BlockLayout {
   int left = 0;
   int top = 0;
   int columns = 0;
-  int rows = 0;  // each cell row shows two pixel rows
+  int rows = 0;  // each cell row shows two pixel rows, or one with blanks
+  BlockGlyphs glyphs = BlockGlyphs::HalfBlocks;
   [[nodiscard]] bool fits() const { return columns >= 8 && rows >= 3; }
+  // The pixel rows the picture has.
+  [[nodiscard]] int pixel_rows() const {
+    return glyphs == BlockGlyphs::HalfBlocks ? 2 * rows : rows;
+  }
   [[nodiscard]] std::size_t cell_count() const {
     return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
   }
@@ -28,17 +39,20 @@ struct BlockLayout {
 };
 
 // The 4:3 picture for a terminal, each screen pixel 1.2 times as tall as wide, using the
-// cell's pixel size where known and 1:2 otherwise.
-BlockLayout block_layout(TerminalSize size);
+// cell's pixel size where known and 1:2 otherwise. Its width in cells is even, and so
+// is its height in pixel rows, so the line between the left and right pictures and the
+// one between the top and bottom pictures fall between cells: no cell mixes two
+// pictures.
+BlockLayout block_layout(TerminalSize size, BlockGlyphs glyphs = BlockGlyphs::HalfBlocks);
 
-// The two colours of a cell: its upper and lower half.
+// The two colours of a cell: its upper and lower half (the same with blanks).
 struct BlockCell {
   Rgb upper;
   Rgb lower;
   friend constexpr bool operator==(BlockCell, BlockCell) = default;
 };
 
-// The frame on the layout's cells, row by row, two half-block pixels a cell. Along an
+// The frame on the layout's cells, row by row, one or two pixels a cell. Along an
 // axis with fewer half-block pixels than screen pixels each one is the area average,
 // in linear light, of the screen pixels it covers (fractions at its edges); along an
 // axis with as many or more it takes the colour of the screen pixel under its centre.
@@ -66,10 +80,13 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
 // every blink.
 class HalfBlockRenderer final : public PictureRenderer {
  public:
+  explicit HalfBlockRenderer(BlockGlyphs glyphs = BlockGlyphs::HalfBlocks) : glyphs_(glyphs) {}
   std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
                    ColourDepth depth) override;
   void forget() override { shown_.reset(); }
-  [[nodiscard]] bool fits(TerminalSize size) const override { return block_layout(size).fits(); }
+  [[nodiscard]] bool fits(TerminalSize size) const override {
+    return block_layout(size, glyphs_).fits();
+  }
   [[nodiscard]] std::string clear() const override { return {}; }
 
  private:
@@ -95,6 +112,7 @@ class HalfBlockRenderer final : public PictureRenderer {
                                ColourDepth depth);
   const std::string& change_to(const CachedCells& next, const Palette& palette, ColourDepth depth);
 
+  BlockGlyphs glyphs_;
   Cells shown_;  // what the terminal shows now; none: redraw all
   BlockLayout layout_{};
   std::deque<CachedCells> cell_cache_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/keymap/pc_key_codes.h"
+#include "platform/terminal/escapes.h"
 #include "text/cp437.h"
 
 namespace tival::platform::terminal {
@@ -236,8 +237,8 @@ Parsed parse_utf8(std::string_view bytes) {
 
 Parsed parse_escape(std::string_view bytes) {
   if (bytes.size() < 2) return {};
-  if (bytes[1] == '[') return parse_csi(bytes);
-  if (bytes[1] == 'O') return parse_ss3(bytes);
+  if (bytes[1] == csi_introducer) return parse_csi(bytes);
+  if (bytes[1] == ss3_introducer) return parse_ss3(bytes);
   const auto next = static_cast<unsigned char>(bytes[1]);
   if (next >= 0x80) {  // Alt with a non-ASCII character: the PC has no code for it
     const Parsed rest = parse_utf8(bytes.substr(1));
@@ -248,7 +249,7 @@ Parsed parse_escape(std::string_view bytes) {
 
 Parsed parse(std::string_view bytes) {
   const auto first = static_cast<unsigned char>(bytes[0]);
-  if (first == 0x1B) return parse_escape(bytes);
+  if (first == escape) return parse_escape(bytes);
   if (first >= 0x80) return parse_utf8(bytes);
   return {1, plain_byte(first)};
 }
@@ -262,13 +263,13 @@ void KeyDecoder::feed(std::string_view bytes) {
 
 void KeyDecoder::decode() {
   while (!pending_.empty()) {
-    if (pending_.size() >= 2 && pending_[0] == 0x1B && pending_[1] == 0x1B) {
+    if (pending_.size() >= 2 && pending_[0] == escape && pending_[1] == escape) {
       // An Escape key just before a reply is the key, then the reply.
       TerminalAnswers scratch = answers_;
       const ReplyParse after = parse_reply(std::string_view(pending_).substr(1), scratch);
       if (after.status == ReplyStatus::Incomplete) return;
       if (after.status == ReplyStatus::Complete) {
-        keys_.push_back(character(0x1B));
+        add(character(escape), std::string_view(pending_).substr(0, 1));
         pending_.erase(0, 1);
         continue;
       }
@@ -281,31 +282,55 @@ void KeyDecoder::decode() {
     }
     const Parsed parsed = parse(pending_);
     if (parsed.length == 0) return;
-    if (parsed.key) keys_.push_back(*parsed.key);
+    add(parsed.key, std::string_view(pending_).substr(0, parsed.length));
     pending_.erase(0, parsed.length);
   }
 }
 
+void KeyDecoder::add(std::optional<KeyStroke> key, std::string_view bytes) {
+  // Bytes that made no key join the entry before them while it has none either.
+  if (!key && !typed_.empty() && !typed_.back().key) {
+    typed_.back().bytes += bytes;
+    return;
+  }
+  typed_.push_back(Typed{key, std::string(bytes)});
+  if (key) ++key_count_;
+}
+
 std::optional<KeyStroke> KeyDecoder::next() {
-  if (keys_.empty()) return std::nullopt;
-  const KeyStroke key = keys_.front();
-  keys_.pop_front();
+  if (key_count_ == 0) return std::nullopt;
+  while (!typed_.front().key) typed_.pop_front();
+  const KeyStroke key = *typed_.front().key;
+  typed_.pop_front();
+  --key_count_;
   return key;
 }
 
 void KeyDecoder::flush() {
   if (pending_.empty()) return;
-  if (pending_ == "\x1b") {
-    keys_.push_back(character(0x1B));
-  } else if (pending_.size() == 2 && pending_[0] == 0x1B) {
-    keys_.push_back(alt_with(static_cast<unsigned char>(pending_[1])));
+  if (pending_.size() == 1 && pending_[0] == escape) {
+    add(character(escape), pending_);
+  } else if (pending_.size() == 2 && pending_[0] == escape) {
+    add(alt_with(static_cast<unsigned char>(pending_[1])), pending_);
+  } else {
+    // The rest of a sequence cut short: a key's is kept as typed, a reply's dropped.
+    TerminalAnswers scratch = answers_;
+    if (parse_reply(pending_, scratch).status == ReplyStatus::NotAReply)
+      add(std::nullopt, pending_);
   }
   pending_.clear();
 }
 
 void KeyDecoder::clear() {
   pending_.clear();
-  keys_.clear();
+  typed_.clear();
+  key_count_ = 0;
+}
+
+std::string KeyDecoder::untaken_bytes() const {
+  std::string bytes;
+  for (const Typed& typed : typed_) bytes += typed.bytes;
+  return bytes;
 }
 
 std::deque<KeyStroke> decode_all(std::string_view bytes) {

@@ -2,6 +2,7 @@
 // pack, and the terminal still shows each pixel in its exact palette colour.
 #include <string>
 
+#include "platform/terminal/escapes.h"
 #include "platform/terminal/image_bytes.h"
 #include "platform/terminal/pixels.h"
 
@@ -34,11 +35,11 @@ std::string encode_kitty(const PlacedImage& image, const Palette& palette, std::
   std::string out;
   for (std::size_t at = 0; at == 0 || at < data.size(); at += chunk) {
     const bool more = at + chunk < data.size();
-    out += "\x1b_G";
+    out += kitty_command;
     if (at == 0) out += keys + ',';
     out += more ? "m=1;" : "m=0;";
     out.append(data, at, chunk);
-    out += "\x1b\\";
+    out += string_end;
   }
   return out;
 }

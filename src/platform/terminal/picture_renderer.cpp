@@ -8,7 +8,7 @@ namespace tival::platform::terminal {
 
 std::string encode_too_small(TerminalSize size) {
   std::string out(synchronized_begin);
-  out += "\x1b[0m\x1b[2J\x1b[H";
+  out += cleared_screen;
   const std::string notice = "Terminal too small for TiVal";
   out += notice.substr(0, static_cast<std::size_t>(std::max(size.columns, 0)));
   out += synchronized_end;

@@ -32,6 +32,13 @@ class PictureRenderer {
   // what changed. Empty or an update wrapped in synchronized output.
   virtual std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
                            ColourDepth depth) = 0;
+  // What must reach the terminal before the switch to the graphics screen and before
+  // draw's output: images that tmux, redrawing the pane after the switch, would drop.
+  // Empty where nothing is sent apart from the picture.
+  virtual std::string prepare(const Frame& /*frame*/, const Palette& /*palette*/,
+                              TerminalSize /*size*/) {
+    return {};
+  }
   // What the terminal shows is unknown: the next draw sends the whole picture.
   virtual void forget() = 0;
   // Whether a picture fits on a terminal of the size.

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/terminal/escapes.h"
 #include "platform/terminal/image_bytes.h"
+#include "platform/terminal/sequence_encoders.h"
 
 namespace tival::platform::terminal {
 namespace {
@@ -19,7 +19,6 @@ constexpr std::size_t max_kept_kitty_images = 16;
 // Encoded sixel and iTerm2 quarter images kept for the next time they show.
 constexpr std::size_t max_encoded_pixels = std::size_t{4} << 20;
 constexpr std::size_t max_encoded_images = 16;
-constexpr std::string_view sixel_cursor_right = "\x1b[?8452h";
 
 // Each quarter of the screen shows one picture's frame; the quarters go row by row.
 constexpr int quarter_left(int quarter) { return (quarter % 2) * quarter_width_px; }
@@ -137,9 +136,9 @@ std::string encode_png(const PlacedImage& image, const Palette& palette) {
 std::string encode_iterm2(const PlacedImage& image, const Palette& palette) {
   const std::string png = encode_png(image, palette);
   // Bare numbers are cells: the image covers exactly the cells it was made for.
-  return "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
+  return std::string(iterm2_file) + "inline=1;size=" + std::to_string(png.size()) +
          ";width=" + std::to_string(image.columns) + ";height=" + std::to_string(image.rows) +
-         ";preserveAspectRatio=0:" + base64(png) + "\a";
+         ";preserveAspectRatio=0:" + base64(png) + std::string(bel);
 }
 
 std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, TerminalSize size,
@@ -161,7 +160,8 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
       if (changed) out += draw_quarter(frame, palette, quarter);
     }
     if (out.empty()) return out;
-    out = std::string(synchronized_begin) + out + "\x1b[0m" + std::string(synchronized_end);
+    out = std::string(synchronized_begin) + out + std::string(reset_attributes) +
+          std::string(synchronized_end);
   }
   frame_ = frame;
   palette_ = palette;
@@ -179,10 +179,11 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
     kitty_placed_ = {};
   }
   // Black around the picture, the cells' own background where the image leaves them.
-  out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
+  set_attributes(out, "0;" + colour_parameters(palette[0], 0, depth, true));
+  out += clear_screen;
   if (renderer_ != Renderer::Iterm2) {
     // Four images, which a blink back to the base frame shows again.
-    if (renderer_ == Renderer::Sixel) out += sixel_cursor_right;
+    if (renderer_ == Renderer::Sixel) out += sixel_cursor_right_on;
     for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
   } else {
     const PixelRect picture{layout_.left_px,
@@ -193,7 +194,7 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
     move_to(out, image.row, image.column);
     out += encode_iterm2(image, palette);
   }
-  out += "\x1b[0m";
+  out += reset_attributes;
   out += synchronized_end;
   return out;
 }
@@ -258,10 +259,10 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
   if (kept != kitty_images_.end()) {
     // Sent before: a placement of it is all a blink costs.
     id = kept->id;
-    out += "\x1b_Ga=p,i=" + std::to_string(id) + ",p=1,q=2,C=1";
-    if (place.offset_x_px > 0) out += ",X=" + std::to_string(place.offset_x_px);
-    if (place.offset_y_px > 0) out += ",Y=" + std::to_string(place.offset_y_px);
-    out += "\x1b\\";
+    std::string keys = "a=p,i=" + std::to_string(id) + ",p=1,q=2,C=1";
+    if (place.offset_x_px > 0) keys += ",X=" + std::to_string(place.offset_x_px);
+    if (place.offset_y_px > 0) keys += ",Y=" + std::to_string(place.offset_y_px);
+    kitty_command_of(out, keys);
   } else {
     id = next_kitty_id_++;
     const PlacedImage image = placed_image(frame, layout_, rect, false);
@@ -276,8 +277,9 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
                                          kitty_images_.end(),
                                          [&](const KittyImage& k) { return k.id == before; });
     // Lower-case i removes the placement and keeps the image; upper-case frees it.
-    out += std::string("\x1b_Ga=d,d=") + (before_kept ? 'i' : 'I') +
-           ",i=" + std::to_string(before) + ",q=2\x1b\\";
+    kitty_command_of(out,
+                     std::string("a=d,d=") + (before_kept ? 'i' : 'I') +
+                         ",i=" + std::to_string(before) + ",q=2");
   }
   kitty_placed_[static_cast<std::size_t>(quarter)] = id;
   return out;
@@ -292,9 +294,10 @@ PixelLayout PixelRenderer::layout_for(TerminalSize size) const {
 
 std::string PixelRenderer::clear() const {
   switch (renderer_) {
-    case Renderer::Kitty: return "\x1b_Ga=d,d=A,q=2\x1b\\";  // every placement and image
-    case Renderer::Sixel: return "\x1b[?8452l";
+    case Renderer::Kitty: return std::string(kitty_delete_all);
+    case Renderer::Sixel: return std::string(sixel_cursor_right_off);
     case Renderer::Iterm2:
+    case Renderer::KittyPlaceholders:
     case Renderer::Blocks: break;
   }
   return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal/escapes.h"
 #include "platform/terminal/pixels.h"
 
 namespace tival::platform::terminal {
@@ -58,7 +59,8 @@ std::string encode_sixel(const PlacedImage& image, const Palette& palette) {
   const auto width = static_cast<std::size_t>(image.width_px);
   const auto height = static_cast<std::size_t>(image.height_px);
   // P2 = 1: pixels no colour sets keep what was there (rows past the last of a band).
-  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
+  std::string out =
+      std::string(sixel_image) + "\"1;1;" + std::to_string(width) + ';' + std::to_string(height);
   std::array<bool, 16> used{};
   for (const std::uint8_t p : image.pixels) used[p & 0x0F] = true;
   for (std::size_t i = 0; i < used.size(); ++i) {
@@ -100,7 +102,7 @@ std::string encode_sixel(const PlacedImage& image, const Palette& palette) {
     // No graphics newline after the last band: it would move the cursor below the image.
     if (band + 6 < height) out += '-';
   }
-  out += "\x1b\\";
+  out += string_end;
   return out;
 }
 

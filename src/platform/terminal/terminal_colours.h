@@ -39,7 +39,8 @@ class TerminalColours {
   // What makes the terminal's colours those of a graphics screen of the palette,
   // from what they are now; empty when nothing changes.
   std::string enter(const Palette& palette);
-  // What puts the terminal's own colours back; empty when they are.
+  // What puts the terminal's own colours back, those it told and then the resets;
+  // empty when they are.
   std::string leave();
   // What leave() will write, without taking the colours as put back: for the signal
   // handlers.
@@ -53,6 +54,8 @@ class TerminalColours {
   bool background_settable_ = false;
   std::optional<Palette> palette_set_;  // the palette the terminal has from us
   bool background_set_ = false;
+  std::string told_palette_;         // OSC 4 of the palette colours the terminal told
+  std::string told_screen_colours_;  // OSC 10 and 11 of its told text and background
 };
 
 }  // namespace tival::platform::terminal

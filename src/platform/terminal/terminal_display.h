@@ -15,15 +15,21 @@
 #include "platform/posix/signals.h"
 #include "platform/shown.h"
 #include "platform/terminal/drawn_first.h"
+#include "platform/terminal/half_blocks.h"
 #include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/probe.h"
 #include "platform/terminal/render.h"
+#include "platform/terminal/renderer_choice.h"
 #include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_io.h"
 
 namespace tival::platform::terminal {
 
-// The longest the start-up waits for the terminal's answers.
-inline constexpr int query_wait_ms = 100;
+// The longest the start-up waits for the terminal's answers before the first picture.
+// Terminals on the same machine answer within a few milliseconds; answers that come
+// later (over a slow link) are taken when they come, and the picture drawn again in
+// what they tell.
+inline constexpr int query_wait_ms = 35;
 
 class TerminalDisplay final : public Display, public Keyboard, public Clock, public HeldDrawing {
  public:
@@ -35,6 +41,10 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // Whether there is a controlling terminal at all; a dumb one gives keys but cannot
   // show the graphics screen.
   [[nodiscard]] bool has_terminal() const { return io_.is_open(); }
+
+  // Asks the terminal as the start-up does, then leaves it as it was, showing nothing:
+  // what was asked, told and would be chosen.
+  TerminalProbe probe();
 
   void record_start_state() override;
   bool can_show_graphics() override;
@@ -60,13 +70,23 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   // reads whole, and a redraw after a resize or a continue writes them again over the
   // picture.
   void before_console_output(std::string_view bytes) override;
+  void show_words(std::string_view line) override;
 
  private:
   // One whole write; when it is cut short, what the terminal shows is unknown and the
   // next drawing writes everything.
   bool write(std::string_view bytes);
+  // What the start-up asks this terminal.
+  [[nodiscard]] std::string questions() const;
   // Asks the terminal what it can do and chooses the renderer.
   void ask_terminal();
+  // The renderer its answers choose.
+  [[nodiscard]] Renderer renderer() const;
+  // Takes the answers as they are now: the colours and the renderer; whether what is
+  // drawn changes.
+  bool take_answers();
+  // Answers that came after the wait: the screen shown is drawn again in what they tell.
+  void follow_late_answers();
   // Draws the screen shown anew, after a continue or a resize.
   void redraw();
   void leave_graphics_screen();
@@ -76,10 +96,13 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   void draw_text();
 
   Environment environment_;
+  // Half blocks where the terminal reads UTF-8, else blanks.
+  BlockGlyphs glyphs_;
   bool dumb_ = false;
   TerminalIo io_;
   DrawnFirst looking_{*this, io_, io_};
   std::unique_ptr<PictureRenderer> renderer_;
+  Renderer chosen_ = Renderer::Blocks;
   TextWriter text_;
   TerminalColours colours_;
   Shown shown_ = Shown::StartUp;

@@ -5,17 +5,40 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include "platform/posix/terminal_writes.h"
+#include "platform/terminal/escapes.h"
 
 namespace tival::platform::terminal {
 namespace {
 
 // The longest the end spends writing to a terminal that does not read.
 constexpr long long restore_write_ms = 50;
+
+// Whether the kernel lets this process put bytes into a terminal's input: always, unless
+// dev.tty.legacy_tiocsti is off and the process lacks CAP_SYS_ADMIN.
+bool may_give_back() {
+  std::ifstream setting("/proc/sys/dev/tty/legacy_tiocsti");
+  char value = '1';
+  if (!(setting >> value) || value != '0') return true;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  constexpr unsigned cap_sys_admin = 21;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("CapEff:")) continue;
+    const unsigned long long effective = std::strtoull(line.c_str() + 7, nullptr, 16);
+    return ((effective >> cap_sys_admin) & 1U) != 0;
+  }
+  return false;
+}
 
 termios raw_settings(termios settings) {
   // Keys as they are struck: no line editing, no echo, Enter as 13. ISIG and IXON are
@@ -29,15 +52,33 @@ termios raw_settings(termios settings) {
 
 }  // namespace
 
-TerminalIo::TerminalIo(posix::SignalState& signals, std::function<void()> follow)
-    : signals_(signals), follow_(std::move(follow)), clock_(signals) {
+bool give_back_input(int fd, std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (::ioctl(fd, TIOCSTI, &byte) != 0) return false;
+  }
+  return true;
+}
+
+TerminalIo::TerminalIo(posix::SignalState& signals, std::function<void()> follow,
+                       std::function<void()> answered)
+    : signals_(signals),
+      follow_(std::move(follow)),
+      clock_(signals),
+      answered_(std::move(answered)),
+      give_back_(give_back_input) {
   // Our own open file description of the terminal, so non-blocking writes leave the
   // shell's descriptors as they are.
   fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
-TerminalIo::TerminalIo(int fd, posix::SignalState& signals, std::function<void()> follow)
-    : signals_(signals), follow_(std::move(follow)), fd_(fd), clock_(signals) {}
+TerminalIo::TerminalIo(int fd, posix::SignalState& signals, std::function<void()> follow,
+                       std::function<void()> answered, GiveBack give_back)
+    : signals_(signals),
+      follow_(std::move(follow)),
+      fd_(fd),
+      clock_(signals),
+      answered_(std::move(answered)),
+      give_back_(std::move(give_back)) {}
 
 TerminalIo::~TerminalIo() {
   posix::clear_terminal_recovery();
@@ -57,8 +98,9 @@ bool TerminalIo::enter_raw_mode(std::string_view leave, std::string_view enter) 
 
 void TerminalIo::leave_raw_mode(std::string_view bytes) {
   if (!recorded_) return;
+  const long long leaving_ms = posix::monotonic_ms();
   // An escape sequence or image cut short would swallow the restore: CAN cancels it.
-  const std::string out = (cut_short_ ? std::string("\x18") : std::string()) + std::string(bytes);
+  const std::string out = (cut_short_ ? std::string(cancel) : std::string()) + std::string(bytes);
   // The recovery stays published until the settings are back: the deadline of a request
   // to end may end the process in the middle of this. During the write it finds the
   // whole recovery, which cancels a restore cut short; after it, only the settings. A
@@ -67,6 +109,7 @@ void TerminalIo::leave_raw_mode(std::string_view bytes) {
   posix::write_until(fd_, out, posix::monotonic_ms() + restore_write_ms);
   set_recovery("", "");
   posix::end_terminal_write();
+  settle_input(leaving_ms);
   // TCSANOW: what was typed and not read yet stays for the shell.
   ::tcsetattr(fd_, TCSANOW, &original_);
   posix::clear_terminal_recovery();
@@ -102,23 +145,40 @@ void TerminalIo::read_size() {
     } else if (decoder_.answers().cell_width_px > 0) {
       size_.cell_width_px = decoder_.answers().cell_width_px;
       size_.cell_height_px = decoder_.answers().cell_height_px;
+    } else if (text_area_cell_.cell_width_px > 0) {
+      size_.cell_width_px = text_area_cell_.cell_width_px;
+      size_.cell_height_px = text_area_cell_.cell_height_px;
     }
   }
 }
 
-void TerminalIo::ask(std::string_view questions, int wait_ms) {
+void TerminalIo::ask(std::string_view questions, int wait_ms,
+                     const std::function<bool(const TerminalAnswers&)>& done) {
   if (questions.empty() || !recorded_) return;
+  asked_at_ms_ = posix::monotonic_ms();
   write_all(questions);
   // The answers come through the key decoder, which keeps the keys typed meanwhile. A
   // request to end cuts the wait short; a resize or a continue is followed afterwards.
-  const long long deadline = posix::monotonic_ms() + wait_ms;
-  while (!decoder_.answers().device_attributes && !gone_ && !signals_.termination_requested()) {
+  const long long deadline = asked_at_ms_ + wait_ms;
+  asking_ = true;
+  done_ = done;
+  while (!answered() && !gone_ && !signals_.termination_requested()) {
     const long long left = deadline - posix::monotonic_ms();
     if (left <= 0) break;
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, static_cast<int>(left));
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
     if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
+  }
+  asking_ = false;
+  answers_late_ = !answered();
+  // The text area over the size in cells when it was told: the cell, which a later
+  // resize keeps.
+  const TerminalAnswers& told = decoder_.answers();
+  if (size_.columns > 0 && size_.rows > 0 && told.text_width_px >= size_.columns &&
+      told.text_height_px >= size_.rows) {
+    text_area_cell_.cell_width_px = told.text_width_px / size_.columns;
+    text_area_cell_.cell_height_px = told.text_height_px / size_.rows;
   }
   read_size();
 }
@@ -147,7 +207,13 @@ void TerminalIo::pump(long long wait_ns) {
   const int ready = ::ppoll(fds, 2, wait_ns < 0 ? nullptr : &timeout, nullptr);
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
   if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
-  if (live) follow_terminal();
+  if (!live) return;
+  if (answers_late_ && answered()) {
+    answers_late_ = false;
+    read_size();
+    if (answered_) answered_();
+  }
+  follow_terminal();
 }
 
 void TerminalIo::read_input() {
@@ -159,10 +225,57 @@ void TerminalIo::read_input() {
     if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
     if (count <= 0) return;
     const bool had_partial = decoder_.has_partial();
+    if (asking_ && heard_.size() < max_reply_bytes) heard_ += byte;
     decoder_.feed(std::string_view(&byte, 1));
     if (decoder_.has_partial() && !had_partial) partial_since_ms_ = posix::monotonic_ms();
     if (decoder_.has_key()) return;
   }
+}
+
+void TerminalIo::read_waiting() {
+  std::array<char, 256> buffer{};
+  while (!gone_ && read_at_end_bytes_ < max_given_back_bytes) {
+    pollfd fds{fd_, POLLIN, 0};
+    if (::poll(&fds, 1, 0) <= 0) return;
+    const std::size_t room = std::min(buffer.size(), max_given_back_bytes - read_at_end_bytes_);
+    const ssize_t count = ::read(fd_, buffer.data(), room);
+    if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) gone_ = true;
+    if (count <= 0) return;
+    read_at_end_bytes_ += static_cast<std::size_t>(count);
+    decoder_.feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+  }
+}
+
+void TerminalIo::settle_input(long long leaving_ms) {
+  if (gone_ || fd_ < 0) return;
+  const bool keys_kept = decoder_.has_partial() || !decoder_.untaken_bytes().empty();
+  if (!answers_late_ && !keys_kept) return;  // the terminal's input is as typed
+  const bool giving_back = may_give_back();
+  // Without giving back, what is read is lost: read only for the answers.
+  if (giving_back || answers_late_) read_waiting();
+  while (answers_late_ && !answered() && !gone_ && read_at_end_bytes_ < max_given_back_bytes) {
+    long long end_ms = asked_at_ms_ + late_answer_wait_ms;
+    if (signals_.termination_requested())
+      end_ms = std::min(end_ms, leaving_ms + ending_answer_wait_ms);
+    const long long left = end_ms - posix::monotonic_ms();
+    if (left <= 0) break;
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 2, static_cast<int>(left));
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_waiting();
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) signals_.drain_wake();
+  }
+  decoder_.flush();
+  // More than the input queue holds would be cut by the kernel anywhere: the oldest kept.
+  const std::string kept = decoder_.untaken_bytes().substr(0, max_given_back_bytes);
+  decoder_.clear();
+  if (!giving_back || kept.empty()) return;
+  // Given back as if typed to the shell's own settings (Enter ends a line), but not
+  // echoed again, and no character of it becomes a signal or a stop.
+  termios quiet = original_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ISIG | ECHO | ECHONL);
+  quiet.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  ::tcsetattr(fd_, TCSANOW, &quiet);
+  give_back_(fd_, kept);
 }
 
 void TerminalIo::follow_terminal() {

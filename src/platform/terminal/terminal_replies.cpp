@@ -5,7 +5,6 @@
 namespace tival::platform::terminal {
 namespace {
 
-constexpr char escape = 0x1B;
 // A CSI reply longer than this is no reply of ours; the key decoder judges it.
 constexpr std::size_t max_csi_reply_bytes = 64;
 constexpr int max_parameter = 65535;
@@ -39,13 +38,19 @@ Parameters parameters_of(std::string_view text) {
 }
 
 void take_window_report(const Parameters& parameters, TerminalAnswers& answers) {
-  // ESC [ 6 ; height ; width t: the cell size in pixels.
-  if (parameters.count != 3 || parameters.values[0] != 6) return;
+  // ESC [ 6 ; height ; width t: the cell size in pixels; ESC [ 4 ; height ; width t:
+  // the text area's.
+  if (parameters.count != 3) return;
   const int height = parameters.values[1];
   const int width = parameters.values[2];
   if (height <= 0 || width <= 0) return;
-  answers.cell_height_px = height;
-  answers.cell_width_px = width;
+  if (parameters.values[0] == 6) {
+    answers.cell_height_px = height;
+    answers.cell_width_px = width;
+  } else if (parameters.values[0] == 4) {
+    answers.text_height_px = height;
+    answers.text_width_px = width;
+  }
 }
 
 ReplyParse parse_csi_reply(std::string_view bytes, TerminalAnswers& answers) {
@@ -80,7 +85,7 @@ ReplyParse parse_kitty_reply(std::string_view bytes, TerminalAnswers& answers) {
   if (bytes[2] != 'G') return {};
   const std::size_t window = bytes.size() < max_reply_bytes ? bytes.size() : max_reply_bytes;
   for (std::size_t i = 3; i + 1 < window; ++i) {
-    if (bytes[i] != escape || bytes[i + 1] != '\\') continue;
+    if (bytes[i] != escape || bytes[i + 1] != string_end_final) continue;
     const std::string_view body = bytes.substr(3, i - 3);
     const std::size_t semicolon = body.find(';');
     if (semicolon != std::string_view::npos) {
@@ -100,8 +105,8 @@ ReplyParse parse_kitty_reply(std::string_view bytes, TerminalAnswers& answers) {
 std::size_t string_end(std::string_view bytes, std::size_t first, bool bell_ends) {
   const std::size_t window = bytes.size() < max_reply_bytes ? bytes.size() : max_reply_bytes;
   for (std::size_t i = first; i < window; ++i) {
-    if (bell_ends && bytes[i] == '\a') return i + 1;
-    if (bytes[i] == escape && i + 1 < window && bytes[i + 1] == '\\') return i + 2;
+    if (bell_ends && bytes[i] == bel[0]) return i + 1;
+    if (bytes[i] == escape && i + 1 < window && bytes[i + 1] == string_end_final) return i + 2;
   }
   return 0;
 }
@@ -132,22 +137,65 @@ ReplyParse parse_status_reply(std::string_view bytes, TerminalAnswers& answers) 
   return {ReplyStatus::Complete, end};
 }
 
-// ESC ] 4 ; index ; colour, or ESC ] 11 ; colour, ended by BEL or ST.
+// A colour as X11 writes it, rgb:r/g/b with 1 to 4 hex digits a channel, scaled to 16
+// bits; untold for anything else.
+ToldColour told_colour(std::string_view text) {
+  if (!text.starts_with("rgb:")) return {};
+  text.remove_prefix(4);
+  std::array<std::uint16_t, 3> channels{};
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    const std::size_t end = c + 1 < channels.size() ? text.find('/') : text.size();
+    if (end == std::string_view::npos || end == 0 || end > 4) return {};
+    unsigned value = 0;
+    for (const char digit : text.substr(0, end)) {
+      const int nibble = digit >= '0' && digit <= '9'   ? digit - '0'
+                         : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
+                         : digit >= 'A' && digit <= 'F' ? digit - 'A' + 10
+                                                        : -1;
+      if (nibble < 0) return {};
+      value = value * 16 + static_cast<unsigned>(nibble);
+    }
+    const unsigned top = (1U << (4 * end)) - 1;
+    channels[c] = static_cast<std::uint16_t>((value * 65535U + top / 2) / top);
+    text.remove_prefix(c + 1 < channels.size() ? end + 1 : end);
+  }
+  return {true, channels[0], channels[1], channels[2]};
+}
+
+// ESC ] 4 ; index ; colour, ESC ] 10 ; colour or ESC ] 11 ; colour, ended by BEL or ST.
 ReplyParse parse_colour_reply(std::string_view bytes, TerminalAnswers& answers) {
-  constexpr std::string_view palette = "4;";
-  constexpr std::string_view background = "11;";
+  constexpr std::array<std::string_view, 3> kinds{"4;", "10;", "11;"};
   const std::string_view rest = bytes.substr(2);
-  const bool may_be_palette = palette.starts_with(rest.substr(0, palette.size()));
-  const bool may_be_background = background.starts_with(rest.substr(0, background.size()));
-  if (!may_be_palette && !may_be_background) return {};
-  const bool is_palette = rest.starts_with(palette);
-  if (!is_palette && !rest.starts_with(background)) return {ReplyStatus::Incomplete, 0};
+  std::size_t kind = kinds.size();
+  bool may_be = false;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    if (kinds[k].starts_with(rest.substr(0, kinds[k].size()))) may_be = true;
+    if (rest.starts_with(kinds[k])) kind = k;
+  }
+  if (!may_be) return {};
+  if (kind == kinds.size()) return {ReplyStatus::Incomplete, 0};
   const std::size_t end = string_end(bytes, 2, true);
   if (end == 0) {
     if (bytes.size() >= max_reply_bytes) return {ReplyStatus::Complete, max_reply_bytes};
     return {ReplyStatus::Incomplete, 0};
   }
-  (is_palette ? answers.palette_settable : answers.background_settable) = true;
+  const std::size_t terminator = bytes[end - 1] == '\a' ? 1 : 2;
+  std::string_view body =
+      bytes.substr(2 + kinds[kind].size(), end - terminator - 2 - kinds[kind].size());
+  if (kind == 0) {
+    answers.palette_settable = true;
+    const std::size_t semicolon = body.find(';');
+    const Parameters index = parameters_of(body.substr(0, semicolon));
+    if (semicolon != std::string_view::npos && index.count == 1 && index.values[0] < 16) {
+      answers.palette[static_cast<std::size_t>(index.values[0])] =
+          told_colour(body.substr(semicolon + 1));
+    }
+  } else if (kind == 1) {
+    answers.foreground = told_colour(body);
+  } else {
+    answers.background_settable = true;
+    answers.background = told_colour(body);
+  }
   return {ReplyStatus::Complete, end};
 }
 
@@ -156,10 +204,10 @@ ReplyParse parse_colour_reply(std::string_view bytes, TerminalAnswers& answers) 
 ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers) {
   if (bytes.empty() || bytes[0] != escape) return {};
   if (bytes.size() < 2) return {ReplyStatus::Incomplete, 0};
-  if (bytes[1] == '[') return parse_csi_reply(bytes, answers);
-  if (bytes[1] == '_') return parse_kitty_reply(bytes, answers);
-  if (bytes[1] == 'P') return parse_status_reply(bytes, answers);
-  if (bytes[1] == ']') return parse_colour_reply(bytes, answers);
+  if (bytes[1] == csi_introducer) return parse_csi_reply(bytes, answers);
+  if (bytes[1] == apc_introducer) return parse_kitty_reply(bytes, answers);
+  if (bytes[1] == dcs_introducer) return parse_status_reply(bytes, answers);
+  if (bytes[1] == osc_introducer) return parse_colour_reply(bytes, answers);
   return {};
 }
 

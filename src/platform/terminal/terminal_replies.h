@@ -2,26 +2,24 @@
 // pure parser over the bytes the terminal sends.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+// The questions themselves are named with the other sequences.
+#include "platform/terminal/escapes.h"
+
 namespace tival::platform::terminal {
 
-// The questions, in the order they are asked. Every terminal answers the primary device
-// attributes, so its answer arriving means the others have arrived or never will.
-inline constexpr std::string_view kitty_graphics_query =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
-inline constexpr std::string_view cell_size_query = "\x1b[16t";
-inline constexpr std::string_view device_attributes_query = "\x1b[c";
-// Whether the terminal keeps a colour given as red, green and blue: a test background
-// set, asked back (DECRQSS of SGR) and reset. A terminal that keeps only a palette
-// answers with an index, or nothing.
-inline constexpr std::string_view direct_colour_query = "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[0m";
-// Colour 1 of the palette and the background, asked: a terminal that tells them lets
-// them be set.
-inline constexpr std::string_view palette_query = "\x1b]4;1;?\x1b\\";
-inline constexpr std::string_view background_query = "\x1b]11;?\x1b\\";
+// A colour the terminal told, at the 16 bits a channel that its answer can carry.
+struct ToldColour {
+  bool told = false;
+  std::uint16_t red = 0;
+  std::uint16_t green = 0;
+  std::uint16_t blue = 0;
+  friend constexpr bool operator==(const ToldColour&, const ToldColour&) = default;
+};
 
 // What the replies so far have told.
 struct TerminalAnswers {
@@ -30,9 +28,14 @@ struct TerminalAnswers {
   bool kitty_graphics = false;     // the kitty graphics query was answered OK
   int cell_width_px = 0;           // the cell size in pixels, 0 while untold
   int cell_height_px = 0;
-  bool direct_colour = false;        // the test colour came back as red, green and blue
-  bool palette_settable = false;     // a palette colour was told (OSC 4)
-  bool background_settable = false;  // the background colour was told (OSC 11)
+  int text_width_px = 0;  // the text area in pixels, 0 while untold
+  int text_height_px = 0;
+  bool direct_colour = false;            // the test colour came back as red, green and blue
+  bool palette_settable = false;         // a palette colour was told (OSC 4)
+  bool background_settable = false;      // the background colour was told (OSC 11)
+  std::array<ToldColour, 16> palette{};  // by ANSI colour number, as told (OSC 4)
+  ToldColour foreground;                 // as told (OSC 10)
+  ToldColour background;                 // as told (OSC 11)
   friend constexpr bool operator==(const TerminalAnswers&, const TerminalAnswers&) = default;
 };
 
@@ -52,10 +55,11 @@ struct ReplyParse {
 inline constexpr std::size_t max_reply_bytes = 4096;
 
 // Looks at the start of bytes for a reply: the primary device attributes
-// (ESC [ ? ... c), any window report (ESC [ ... t; ESC [ 6 ; h ; w t is the cell size),
+// (ESC [ ? ... c), any window report (ESC [ ... t; ESC [ 6 ; h ; w t is the cell size,
+// ESC [ 4 ; h ; w t the text area),
 // the secondary device attributes (ESC [ > ... c), a kitty graphics reply
 // (ESC _ G ... ESC \), a status string (ESC P 1 $ r ... ESC \, or 0 for none) or a
-// colour (ESC ] 4 ; ... or ESC ] 11 ; ..., ended by BEL or ESC \). A complete one
+// colour (ESC ] 4 ; ..., ESC ] 10 ; ... or ESC ] 11 ; ..., ended by BEL or ESC \). A complete one
 // updates answers. The same bytes give the same
 // result whether they arrive at once or one by one.
 ReplyParse parse_reply(std::string_view bytes, TerminalAnswers& answers);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/terminal/escapes.h"
+#include "platform/terminal/sequence_encoders.h"
 #include "text/cp437.h"
 
 namespace tival::platform::terminal {
@@ -72,7 +72,7 @@ std::string encode_text(const TextScreen& screen, const std::vector<TextCell>& p
                             screen.palette};
     full = text_row_starts(before, size) != starts;
   }
-  if (full && wraps) out += "\x1b[0m\x1b[2J";
+  if (full && wraps) out += TextWriter::redrawing;
   const Palette& palette = *screen.palette;
   for (int row = 0; row < screen.rows; ++row) {
     const int top = starts[static_cast<std::size_t>(row)];
@@ -99,16 +99,19 @@ std::string encode_text(const TextScreen& screen, const std::vector<TextCell>& p
       const TextCell cell = screen.cells[begin + static_cast<std::size_t>(column)];
       if (cell.attribute != attribute) {
         attribute = cell.attribute;
-        out += "\x1b[" + attribute_parameters(attribute, palette, depth) + 'm';
+        set_attributes(out, attribute_parameters(attribute, palette, depth));
       }
       append_utf8(out, cp437_glyphs[cell.character]);
       ++line_used;
     }
     // The rest of the line in the terminal's colours; a line filled to the last column
     // is left alone, since erasing from there would take its last cell.
-    if (line_used < size.columns) out += "\x1b[0m\x1b[K";
+    if (line_used < size.columns) {
+      out += reset_attributes;
+      out += erase_line_right;
+    }
   }
-  out += "\x1b[0m";
+  out += reset_attributes;
   out += synchronized_end;
   return out;
 }
@@ -144,12 +147,15 @@ void TextWriter::written() {
 }
 
 std::string TextWriter::leave(TerminalSize size) const {
-  if (columns_ != 80 || rows_ != 25) return "\x1b[0m\x1b[2J\x1b[H";
+  if (columns_ != 80 || rows_ != 25)
+    return std::string(Joined<reset_attributes, clear_screen, cursor_home>::view);
   // On a terminal narrower than the text, the rows above the cursor may have wrapped.
   const auto starts = text_row_starts(screen(), size);
   const auto index = static_cast<std::size_t>(std::clamp(cursor_row_ - 1, 0, rows_));
   const int row = std::min(starts[std::min(index, starts.size() - 1)] + 1, size.rows);
-  return "\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(cursor_column_) + "H";
+  std::string out(reset_attributes);
+  move_to(out, row - 1, cursor_column_ - 1);
+  return out;
 }
 
 }  // namespace tival::platform::terminal

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/escapes.h"
 #include "platform/terminal/picture_renderer.h"
 
 namespace tival::platform::terminal {
@@ -29,9 +30,10 @@ std::string encode_text(const TextScreen& screen, const std::vector<TextCell>& p
 class TextWriter {
  public:
   // What starts a text screen: the colours reset, the cursor hidden, the screen cleared.
-  static constexpr std::string_view clearing = "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
+  static constexpr std::string_view clearing =
+      Joined<reset_attributes, cursor_hidden, clear_screen, cursor_home>::view;
   // What starts a redraw; the next changes then write every row.
-  static constexpr std::string_view redrawing = "\x1b[0m\x1b[2J";
+  static constexpr std::string_view redrawing = Joined<reset_attributes, clear_screen>::view;
 
   // A blank screen of the size, as the terminal shows it after clearing.
   void start(int columns, int rows);

@@ -19,6 +19,11 @@ EM_JS(void, page_set_text, (const char* html), { window.tival_page.set_text(UTF8
 EM_JS(void, page_set_output, (const char* text),
       { window.tival_page.set_output(UTF8ToString(text)); });
 EM_JS(void, page_bell, (), { window.tival_page.bell(); });
+EM_JS(void, page_show_words, (const char* line),
+      { window.tival_page.show_words(UTF8ToString(line)); });
+// Sleeps until the page hands over a key or a tap or asks the show to stop: no timer runs
+// while a report waits for its key.
+EM_ASYNC_JS(void, page_wait_for_key, (), { await window.tival_page.key_struck(); });
 EM_JS(int, page_time_of_day, (), {
   const now = new Date();
   return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 100 +
@@ -31,7 +36,6 @@ namespace {
 
 constexpr int start_columns = 80;
 constexpr int start_rows = 25;
-constexpr int key_wait_step_ms = 50;
 
 }  // namespace
 
@@ -104,7 +108,7 @@ KeyStroke WebDisplay::wait_key() {
   for (;;) {
     if (auto key = take_key()) return *key;
     if (stop_.requested()) return KeyStroke{};
-    emscripten_sleep(key_wait_step_ms);
+    page_wait_for_key();
   }
 }
 
@@ -127,6 +131,10 @@ void WebClock::idle(int max_ms) {
 void WebStreams::write_output(std::string_view bytes) {
   lines_.write(bytes);
   page_set_output(lines_.text().c_str());
+}
+
+void WebStreams::show_error_line(std::string_view line) {
+  page_show_words(std::string(line).c_str());
 }
 
 std::size_t WebOperatingSystem::stack_limit_bytes() {

@@ -82,6 +82,8 @@ class WebStreams final : public StandardStreams {
   bool output_is_console() override { return true; }
   InputByte read_input_byte() override { return InputByte{InputByteKind::End, 0}; }
   void write_output(std::string_view bytes) override;
+  // The line that says what to do, in the page's own words beside the report.
+  void show_error_line(std::string_view line) override;
 
  private:
   OutputLines lines_;

@@ -3,10 +3,13 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/window/sdl_keys.h"
 #include "platform/window/texture_pixels.h"
+#include "platform/window/wayland.h"
 #include "platform/window/x11.h"
 #include "window_icon.h"
 
@@ -23,44 +26,83 @@ constexpr KeyStroke enter_key{'\r', 0x1C, false};
 bool start_video(const std::vector<std::string>& drivers) {
   // Our own handlers turn signals into termination requests; SDL's must not replace them.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // A software framebuffer: a present has reached the window system when it returns.
+  // On X11 a software framebuffer: a present has reached the window system when it
+  // returns. (SDL's Wayland driver has none; there the window takes a renderer that
+  // draws with OpenGL, in software where no graphics processor serves.)
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   for (const auto& driver : drivers) {
+    if (driver == "wayland" && !wayland_compositor_usable()) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
       forgive_x_errors_of_gone_windows();
       report_lost_x_connection();
+      watch_for_destroyed_windows();
     }
     return true;
   }
   return false;
 }
 
-WindowDisplay::WindowDisplay(bool video_ready, bool keys_from_window, posix::SignalState& signals)
-    : video_ready_(video_ready), keys_from_window_(keys_from_window), signals_(signals) {
+WindowDisplay::WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals,
+                             unsigned long given_window)
+    : video_ready_(video_ready),
+      keeps_text_(keeps_text),
+      given_window_(given_window),
+      signals_(signals) {
   if (video_ready_) signal_event_ = SDL_RegisterEvents(1);
 }
 
 WindowDisplay::~WindowDisplay() { close_window(); }
 
-bool WindowDisplay::open_window() {
-  if (window_) return true;
-  if (!video_ready_) return false;
+SDL_Window* WindowDisplay::create_window() {
+  if (given_window_ != 0) {
+    // The window id is the X11 Window value that SDL takes in place of a pointer.
+    const auto id = static_cast<std::uintptr_t>(given_window_);
+    return SDL_CreateWindowFrom(
+        reinterpret_cast<const void*>(id));  // NOLINT(performance-no-int-to-ptr)
+  }
   SDL_DisplayMode desktop{};
   Size size{640, 480};
   if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
     size = initial_window_size({desktop.w, desktop.h});
   }
-  window_.reset(SDL_CreateWindow("TiVal",
-                                 SDL_WINDOWPOS_CENTERED,
-                                 SDL_WINDOWPOS_CENTERED,
-                                 size.width,
-                                 size.height,
-                                 SDL_WINDOW_RESIZABLE));
-  if (window_) {
+  return SDL_CreateWindow("TiVal",
+                          SDL_WINDOWPOS_CENTERED,
+                          SDL_WINDOWPOS_CENTERED,
+                          size.width,
+                          size.height,
+                          SDL_WINDOW_RESIZABLE);
+}
+
+void WindowDisplay::idle_given(int max_ms) {
+  pump(0);
+  if (max_ms > 0 && !ending()) {
+    const long long wait_ns = posix::idle_ns(max_ms);
+    const timespec timeout{static_cast<time_t>(wait_ns / 1'000'000'000LL),
+                           static_cast<long>(wait_ns % 1'000'000'000LL)};
+    // A signal, or anything from the X server: the window's new size, an exposure.
+    std::array<pollfd, 2> waits{pollfd{signals_.wake_fd(), POLLIN, 0}, pollfd{x11_fd_, POLLIN, 0}};
+    if (::ppoll(waits.data(), waits[1].fd >= 0 ? 2 : 1, &timeout, nullptr) > 0 &&
+        (waits[0].revents & POLLIN) != 0) {
+      signals_.drain_wake();
+    }
+    pump(0);
+  }
+}
+
+bool WindowDisplay::open_window() {
+  if (window_) return true;
+  if (!video_ready_) return false;
+  window_.reset(create_window());
+  x11_id_ = x11_window_id(window_.get());
+  if (window_ && given_window_ != 0) {
+    watch_given_window(window_.get());
+    x11_fd_ = x11_connection_fd(window_.get());
+  }
+  if (window_ && given_window_ == 0) {
     // The icon drawn from the demo scenes at build time (make_icons); SDL copies it.
     SDL_Surface* icon =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(window_icon_rgba.data()),
@@ -72,7 +114,10 @@ bool WindowDisplay::open_window() {
     if (icon != nullptr) SDL_SetWindowIcon(window_.get(), icon);
     SDL_FreeSurface(icon);
   }
-  if (window_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (window_) {
+    const bool software = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") != 0;
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, software ? SDL_RENDERER_SOFTWARE : 0));
+  }
   if (renderer_) {
     graphics_texture_.reset(SDL_CreateTexture(renderer_.get(),
                                               SDL_PIXELFORMAT_RGB888,
@@ -151,11 +196,13 @@ void WindowDisplay::present_text(const TextScreen& screen) {
   draw();
 }
 
-void WindowDisplay::bell() { ring_bell(window_.get()); }
+void WindowDisplay::bell() {
+  if (given_window_ == 0) ring_bell(window_.get());
+}
 
 void WindowDisplay::restore_start_state() {
   // Nothing else keeps the credits: the window shows them until a key or its close.
-  if (shown_ == Shown::Text && window_ && keys_from_window_) {
+  if (shown_ == Shown::Text && window_ && keeps_text_) {
     keys_.clear();
     while (keys_.empty() && !ending()) pump(-1);
   }
@@ -179,7 +226,7 @@ bool WindowDisplay::upload_graphics() {
 }
 
 void WindowDisplay::draw() {
-  if (!renderer_ || shown_ == Shown::StartUp) return;
+  if (!renderer_ || destroyed_ || shown_ == Shown::StartUp) return;
   SDL_Texture* texture = nullptr;
   if (shown_ == Shown::Graphics) {
     if (upload_graphics()) texture = graphics_texture_.get();
@@ -216,6 +263,8 @@ std::vector<std::uint32_t> WindowDisplay::shown_pixels(Size& size) {
 }
 
 void WindowDisplay::push_key(const KeyStroke& key) {
+  // A screensaver's keys are the screensaver's: they end it, not the show.
+  if (given_window_ != 0) return;
   if (keys_.size() >= key_buffer_size) {
     bell();
     return;
@@ -224,6 +273,11 @@ void WindowDisplay::push_key(const KeyStroke& key) {
 }
 
 void WindowDisplay::handle(const SDL_Event& event) {
+  if (!destroyed_ && tells_destroyed(event, x11_id_)) {
+    // As a close, but for good: the window is gone, only its handles stay.
+    destroyed_ = true;
+    closed_ = true;
+  }
   switch (event.type) {
     case SDL_QUIT: closed_ = true; break;
     case SDL_WINDOWEVENT:
@@ -316,7 +370,9 @@ KeyStroke WindowDisplay::wait_key() {
 }
 
 void WindowDisplay::idle(int max_ms) {
-  if (!window_) {
+  if (window_ && given_window_ != 0) {
+    idle_given(max_ms);
+  } else if (!window_) {
     wait_for_signal(max_ms);
   } else if (max_ms > 0) {
     pump(max_ms);

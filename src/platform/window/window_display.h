@@ -35,16 +35,20 @@ bool start_video(const std::vector<std::string>& drivers);
 
 class WindowDisplay final : public Window {
  public:
-  // video_ready: start_video() succeeded. keys_from_window: keystrokes come from the
-  // window (standard input is the console), so a text screen shown in the window stays
-  // open at the end until a key or its close. signals: what wakes the window's waits
-  // and ends them; it outlives the display.
-  WindowDisplay(bool video_ready, bool keys_from_window, posix::SignalState& signals);
+  // video_ready: start_video() succeeded. keeps_text: keystrokes come from the window
+  // (standard input is the console) and standard output shows in it, so a text screen
+  // shown in the window (the credits) stays open at the end until a key or its close.
+  // signals: what wakes the window's waits and ends them; it outlives the display.
+  // given_window: a screensaver's X11 window to draw into, which reads no keys (0: a
+  // window of our own).
+  WindowDisplay(bool video_ready, bool keeps_text, posix::SignalState& signals,
+                unsigned long given_window = 0);
   WindowDisplay(const WindowDisplay&) = delete;
   WindowDisplay& operator=(const WindowDisplay&) = delete;
   ~WindowDisplay() override;
 
   [[nodiscard]] bool closed() const override { return closed_; }
+  [[nodiscard]] bool destroyed() const override { return destroyed_; }
   // What the window shows now, row by row as 0x00RRGGBB, and its size; empty when no
   // window is open.
   std::vector<std::uint32_t> shown_pixels(Size& size);
@@ -72,6 +76,13 @@ class WindowDisplay final : public Window {
 
  private:
   bool open_window();
+  // Makes the window: our own, or the one given, which SDL draws into as it is.
+  SDL_Window* create_window();
+  // The idle of a given window: SDL wakes its waits with a message to the window, which
+  // a window of another program's never passes on, so the signals and the X server's
+  // messages (the window's new size, which SDL follows, an exposure) are waited for
+  // here.
+  void idle_given(int max_ms);
   void close_window();
   // Handles what SDL has queued, first waiting up to wait_ms (-1: without bound) for an
   // event; a signal ends the wait.
@@ -87,13 +98,17 @@ class WindowDisplay final : public Window {
   bool console_shown();
 
   bool video_ready_;
-  bool keys_from_window_;
+  bool keeps_text_;
+  unsigned long given_window_;
   posix::SignalState& signals_;
   bool closed_ = false;
+  bool destroyed_ = false;  // by another program: nothing can be drawn into it any more
   Shown shown_ = Shown::StartUp;
   posix::PosixClock clock_{posix::process_signals()};
 
   std::unique_ptr<SDL_Window, SdlDeleter> window_;
+  unsigned long x11_id_ = 0;  // the window's on X11, for the news of its destruction
+  int x11_fd_ = -1;           // a given window's connection to the X server
   std::unique_ptr<SDL_Renderer, SdlDeleter> renderer_;
   std::unique_ptr<SDL_Texture, SdlDeleter> graphics_texture_;
   TextTexture text_;

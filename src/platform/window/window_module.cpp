@@ -8,5 +8,8 @@ extern "C" tival::platform::window::Window* tival_window_open(
   using namespace tival::platform::window;
   const bool video_ready = start_video(request.video_drivers);
   if (!video_ready && request.none_if_no_driver) return nullptr;
-  return new WindowDisplay(video_ready, request.keys_from_window, *request.signals);
+  return new WindowDisplay(video_ready,
+                           request.keys_from_window && request.output_in_window,
+                           *request.signals,
+                           request.given_window);
 }

@@ -21,8 +21,10 @@ inline constexpr const char* window_entry_name = "tival_window_open";
 // An SDL window as display, keyboard and idle clock.
 class Window : public Display, public Keyboard, public Clock {
  public:
-  // Whether the user has closed the window.
+  // Whether the user has closed the window, or another program destroyed it.
   [[nodiscard]] virtual bool closed() const = 0;
+  // Whether another program destroyed the window (closed() too).
+  [[nodiscard]] virtual bool destroyed() const = 0;
   // Text written to standard output where nobody sees it (no terminal): shown on the
   // graphics screen as a PC's teletype writes it there.
   virtual void show_console_output(std::string_view bytes) = 0;
@@ -39,8 +41,14 @@ struct WindowRequest {
   // Keystrokes come from the window (standard input is the console), so a text screen
   // shown in the window stays open at the end until a key or its close.
   bool keys_from_window = true;
+  // Standard output shows in the window (no terminal shows it), the credits with it; a
+  // text screen stays open at the end only then.
+  bool output_in_window = true;
   // What the window learns of signals from; it outlives the window.
   posix::SignalState* signals = nullptr;
+  // An X11 window to draw the show into as a screensaver (0: a window of our own): at
+  // its size, following its resizes; no keys are read, the screensaver ends the run.
+  unsigned long given_window = 0;
 };
 
 // Starts the video on the first of the drivers that works and returns the window, owned

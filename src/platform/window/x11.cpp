@@ -5,7 +5,10 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 namespace tival::platform::window {
@@ -13,10 +16,29 @@ namespace {
 
 using ErrorHandler = int (*)(::Display*, XErrorEvent*);
 ErrorHandler previous_handler = nullptr;
+// The window a request about a gone window or drawable named last (0: none since the
+// last look); the handler runs wherever Xlib reads the server's answers.
+std::atomic<unsigned long> gone_resource{0};
 
 int on_error(::Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow) return 0;
+  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+    gone_resource.store(error->resourceid);
+    return 0;
+  }
   return previous_handler != nullptr ? previous_handler(display, error) : 0;
+}
+
+std::optional<::Window> x11_window_of(SDL_Window* window) {
+  // Asked only of X11's windows: on another driver SDL would keep an error text for the
+  // thread that asked.
+  if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) return std::nullopt;
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return std::nullopt;
+  }
+  return info.info.x11.window;
 }
 
 // Our line in place of Xlib's, then the exit Xlib would take: exit(1), whose handlers
@@ -37,6 +59,44 @@ int on_io_error(::Display* display) {
 }
 
 }  // namespace
+
+void watch_for_destroyed_windows() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+
+unsigned long x11_window_id(SDL_Window* window) { return x11_window_of(window).value_or(0); }
+
+bool tells_destroyed(const SDL_Event& event, unsigned long id) {
+  if (id == 0) return false;
+  if (gone_resource.exchange(0) == id) return true;
+  return event.type == SDL_SYSWMEVENT && event.syswm.msg != nullptr &&
+         event.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+         event.syswm.msg->msg.x11.event.type == DestroyNotify &&
+         event.syswm.msg->msg.x11.event.xdestroywindow.window == id;
+}
+
+void watch_given_window(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return;
+  XSelectInput(info.info.x11.display,
+               info.info.x11.window,
+               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
+  XFlush(info.info.x11.display);
+}
+
+int x11_connection_fd(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return -1;
+  }
+  return ConnectionNumber(info.info.x11.display);
+}
 
 void ring_bell(SDL_Window* window) {
   SDL_SysWMinfo info{};

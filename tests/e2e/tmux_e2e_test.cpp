@@ -1,0 +1,249 @@
+// The show inside a real tmux, whose client runs on a small recording terminal: with
+// passthrough on and a terminal that takes kitty's Unicode placeholders, the wall is
+// four images uploaded once and the pane's cells name them; otherwise half blocks in
+// direct colour. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <set>
+
+#include "colour/palette.h"
+#include "graphics/picture_file.h"
+#include "support/kitty_cells.h"
+#include "support/outer_terminal.h"
+#include "support/temp_directory.h"
+
+namespace tival::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::array<std::uint8_t, 4> quarter_colours{1, 4, 2, 14};
+constexpr int rows = 30;
+constexpr int columns = 100;
+
+class TmuxEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (output_of({"tmux", "-V"}).empty()) GTEST_SKIP() << "tmux is not installed";
+    for (int k = 0; k < 4; ++k) {
+      graphics::IndexedImage base{160, 100, std::vector<std::uint8_t>(16'000, quarter_colours[k])};
+      graphics::IndexedImage alternate = base;
+      for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) alternate.pixels[static_cast<std::size_t>(y * 160 + x)] = 15;
+      }
+      const auto bytes = graphics::encode_picture_file(base, alternate);
+      std::ofstream(dir_ / ("TIVAL.GR" + std::to_string(k)), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    }
+  }
+
+  void TearDown() override {
+    if (fs::exists(socket())) output_of({"tmux", "-S", socket(), "kill-server"});
+  }
+
+  [[nodiscard]] std::string socket() const { return (dir_ / "tmux.socket").string(); }
+
+  // tmux on the recording terminal, running the show in its one pane.
+  std::unique_ptr<OuterTerminal> start(bool passthrough, OuterAnswers answers = {}) {
+    const fs::path config = dir_ / "tmux.conf";
+    std::ofstream(config) << "set -g status off\n"
+                          << "set -g escape-time 0\n"
+                          << "set -g default-terminal tmux-256color\n"
+                          << "set -g allow-passthrough " << (passthrough ? "on" : "off") << '\n';
+    // The show starts once the pane is on the terminal, as when a user types its name:
+    // tmux drops what passes through while it has still to draw the pane.
+    const std::string command =
+        "printf 'ready to start'; read go; cd '" + dir_.string() +
+        "' && exec env -u COLORTERM TIVAL_DISPLAY=terminal LANG=C.UTF-8 '" TIVAL_BINARY "'";
+    auto outer = std::make_unique<OuterTerminal>(
+        std::vector<std::string>{
+            "tmux", "-S", socket(), "-f", config.string(), "new-session", "-s", "show", command},
+        std::vector<std::string>{
+            "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir_.string()},
+        rows,
+        columns,
+        8,
+        16,
+        answers);
+    EXPECT_TRUE(outer->wait_until(
+        [&] { return outer->output().find("ready to start") != std::string::npos; }, 10s));
+    output_of({"tmux", "-S", socket(), "send-keys", "-t", "show", "Enter"});
+    return outer;
+  }
+
+  // The pane's text as tmux keeps it, with its colours.
+  [[nodiscard]] std::string pane_text() const {
+    return output_of({"tmux", "-S", socket(), "capture-pane", "-p", "-e", "-N", "-t", "show"});
+  }
+
+  // The pane as tmux keeps it.
+  [[nodiscard]] KittyCells pane() const {
+    std::string text = pane_text();
+    std::string lines;
+    for (const char c : text) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    KittyCells cells(columns, rows);
+    cells.feed(lines);
+    return cells;
+  }
+
+  TempDirectory temp_;
+  const fs::path dir_ = temp_.path();
+};
+
+std::set<std::string> uploaded_ids(const std::vector<KittyCommand>& commands) {
+  std::set<std::string> ids;
+  for (const KittyCommand& command : commands) {
+    if (command.key("a") == "t") ids.insert(command.key("i"));
+  }
+  return ids;
+}
+
+int count_of(const std::vector<KittyCommand>& commands, const std::string& action) {
+  int count = 0;
+  for (const KittyCommand& command : commands) count += command.key("a") == action ? 1 : 0;
+  return count;
+}
+
+// The ids the pane's placeholder cells name, each cell checked for its diacritics
+// against the row and column of its quarter.
+struct PaneImages {
+  std::set<int> ids;
+  int placeholders = 0;
+  int wrong = 0;
+};
+
+PaneImages pane_images(const KittyCells& cells) {
+  PaneImages seen;
+  // Each quarter's top-left placeholder: its row and column diacritics are 0.
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const TextCell& cell = cells.at(row, column);
+      if (cell.text.empty() || cell.text[0] != 0x10EEEE) continue;
+      ++seen.placeholders;
+      seen.ids.insert(cell.foreground);
+      if (cell.text.size() != 3 || cell.foreground < 16) {
+        ++seen.wrong;
+        continue;
+      }
+      const int r = diacritic_index(cell.text[1]);
+      const int c = diacritic_index(cell.text[2]);
+      // The cell r rows up and c columns left starts the quarter and names the same image.
+      const TextCell& origin = cells.at(row - r, column - c);
+      const bool starts = origin.text.size() == 3 && diacritic_index(origin.text[1]) == 0 &&
+                          diacritic_index(origin.text[2]) == 0 &&
+                          origin.foreground == cell.foreground;
+      if (r < 0 || c < 0 || !starts) ++seen.wrong;
+    }
+  }
+  return seen;
+}
+
+TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells) {
+  auto outer = start(true);
+  // Four images and their virtual placements reach the terminal, unwrapped.
+  ASSERT_TRUE(outer->wait_until([&] { return count_of(outer->commands(), "p") >= 4; }, 10s))
+      << "the uploads: " << outer->output().size() << " bytes seen";
+  for (const KittyCommand& command : outer->commands()) {
+    if (command.key("a") == "p") {
+      EXPECT_EQ(command.key("U"), "1");
+      EXPECT_EQ(command.key("q"), "2");
+    }
+  }
+  PaneImages wall;
+  ASSERT_TRUE(outer->wait_until(
+      [&] {
+        wall = pane_images(pane());
+        return wall.ids.size() == 4;
+      },
+      10s))
+      << "the pane's placeholders";
+  EXPECT_EQ(wall.wrong, 0) << "cells whose diacritics or id are wrong";
+  // 30 rows of 8 x 16 cells: 80 x 30 cells of picture.
+  EXPECT_EQ(wall.placeholders, 80 * 30);
+  // Each image named reached the terminal (read on, as the pane may be ahead of what
+  // was read of the terminal's bytes).
+  const auto all_uploaded = [&] {
+    const auto uploaded = uploaded_ids(outer->commands());
+    return std::all_of(wall.ids.begin(), wall.ids.end(), [&](int id) {
+      return uploaded.contains(std::to_string(id));
+    });
+  };
+  EXPECT_TRUE(outer->wait_until(all_uploaded, 5s))
+      << ::testing::PrintToString(wall.ids) << " named, sent "
+      << ::testing::PrintToString(uploaded_ids(outer->commands()));
+  // The blinks: each quarter's other frame is sent the first time it shows, and never an
+  // image again; the pane names it.
+  std::set<int> named = wall.ids;
+  outer->wait_until(
+      [&] {
+        for (const int id : pane_images(pane()).ids) named.insert(id);
+        return named.size() >= 6;
+      },
+      10s);
+  EXPECT_GE(named.size(), 5U) << "a blink names another image";
+  const auto commands = outer->commands();
+  EXPECT_EQ(static_cast<std::size_t>(count_of(commands, "t")), uploaded_ids(commands).size())
+      << "each image sent once";
+  EXPECT_LE(uploaded_ids(commands).size(), 8U);
+  output_of({"tmux", "-S", socket(), "send-keys", "-t", "show", "q"});
+  ASSERT_TRUE(outer->wait_exit(10s)) << "tmux ends with the show";
+  // Every image sent is deleted after the last one.
+  const auto all = outer->commands();
+  std::size_t last_upload = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].key("a") == "t" || all[i].key("a") == "p") last_upload = i;
+  }
+  std::set<std::string> deleted;
+  for (std::size_t i = last_upload; i < all.size(); ++i) {
+    if (all[i].key("a") == "d" && all[i].key("d") == "I") deleted.insert(all[i].key("i"));
+  }
+  for (const std::string& id : uploaded_ids(all)) EXPECT_TRUE(deleted.contains(id)) << id;
+}
+
+TEST_F(TmuxEndToEnd, WithoutPassthroughOrPlaceholdersHalfBlocksInDirectColour) {
+  struct Case {
+    const char* name = nullptr;
+    bool passthrough = false;
+    OuterAnswers answers;
+  };
+  const Case cases[] = {
+      {"passthrough off", false, {}},
+      {"a kitty without placeholders", true, {true, false}},
+  };
+  const auto& palette = colour::standard_palette;
+  for (const Case& c : cases) {
+    auto outer = start(c.passthrough, c.answers);
+    // The middle of each quarter in its exact colour as a direct-colour background.
+    std::string last_seen;
+    const auto shows_wall = [&] {
+      const KittyCells cells = pane();
+      for (int k = 0; k < 4; ++k) {
+        const auto rgb = palette[quarter_colours[static_cast<std::size_t>(k)]];
+        const long wanted = (long{rgb.red} << 16) | (long{rgb.green} << 8) | rgb.blue;
+        const int row = 7 + (k / 2) * 15;
+        const int column = 10 + 20 + (k % 2) * 40;
+        if (cells.at(row, column).background != wanted) {
+          last_seen = std::to_string(k) + ": " + std::to_string(cells.at(row, column).background);
+          return false;
+        }
+      }
+      return true;
+    };
+    EXPECT_TRUE(outer->wait_until(shows_wall, 10s)) << c.name << ": " << last_seen;
+    EXPECT_EQ(count_of(outer->commands(), "t"), 0) << c.name << ": no image";
+    output_of({"tmux", "-S", socket(), "send-keys", "-t", "show", "q"});
+    EXPECT_TRUE(outer->wait_exit(10s)) << c.name;
+    output_of({"tmux", "-S", socket(), "kill-server"});
+  }
+}
+
+}  // namespace
+}  // namespace tival::testing

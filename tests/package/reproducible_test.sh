@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The Debian package is the same from any checkout at any time: the sources are copied
+# into a folder of another name and depth whose files get other times, built there as
+# `make package` builds it (the programs, the web page, then cpack), and that .deb must
+# be byte-identical to the first one. The first is the one in FIRST_DIR when given: the
+# package that the checkout's own build made, configured as `make package` configures
+# it (tests and benchmarks aside), which saves building the programs and the page once
+# more; without FIRST_DIR the sources are copied into a second folder and built there.
+#
+#   reproducible_test.sh SOURCE_DIR WORK_DIR WEB_BUILD_DIR [FIRST_DIR]
+#
+# The web build's copies of giflib's and zlib's source (in WEB_BUILD_DIR) are given to
+# both builds, so that neither fetches them again. Skipped (77) where the package or web
+# tools are missing.
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+source_dir=$1 work=$2 web_build=$3 first_dir=${4:-}
+for tool in cpack dpkg-deb emcmake em++ ninja; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+done
+git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
+  { echo "skipped: $source_dir is no git checkout, whose files could be copied"; exit 77; }
+for library in giflib-source/egif_lib.c zlib-source/deflate.c; do
+  [ -f "$web_build/$library" ] ||
+    { echo "skipped: no $library in $web_build (make web-page fetches it)"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+unset SOURCE_DATE_EPOCH
+# Both builds share the compiler cache: paths below WORK are hashed relative to the build.
+export CCACHE_BASEDIR=$work
+
+copy_sources() {
+  mkdir -p "$1"
+  (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+    xargs -0 cp --parents -t "$1" 2>/dev/null || true)
+  [ -f "$1/CMakeLists.txt" ] || fail "could not copy the sources into $1"
+}
+
+build_package() {
+  local checkout=$1 log=$1.log
+  mkdir -p "$checkout/build-web"
+  cp -r "$web_build/giflib-source" "$web_build/zlib-source" "$checkout/build-web/"
+  (
+    cd "$checkout"
+    cmake --preset default -DTIVAL_BUILD_TESTS=OFF -DTIVAL_BUILD_BENCH=OFF &&
+      cmake --build --preset default &&
+      cmake --preset web && cmake --build --preset web &&
+      cmake --build --preset default --target package
+  ) >"$log" 2>&1 || fail "the package build in $checkout failed: $(tail -20 "$log")"
+  ls "$checkout"/build/tival_*.deb
+}
+
+if [ -n "$first_dir" ]; then
+  deb_first=$(ls "$first_dir"/tival_*.deb 2>/dev/null) ||
+    fail "no package in $first_dir (the checkout's own build makes it first)"
+else
+  first=$work/one/tival
+  copy_sources "$first"
+  deb_first=$(build_package "$first")
+fi
+second=$work/a-second/place/for/the-checkout
+copy_sources "$second"
+find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
+deb_second=$(build_package "$second")
+
+sum_first=$(sha256sum <"$deb_first")
+sum_second=$(sha256sum <"$deb_second")
+if [ "$sum_first" != "$sum_second" ]; then
+  # Say which members and which files differ.
+  for n in 1 2; do
+    deb=$deb_first
+    [ $n = 2 ] && deb=$deb_second
+    mkdir -p "$work/x$n"
+    dpkg-deb -R "$deb" "$work/x$n/root"
+    ar tv "$deb" >"$work/x$n/members"
+    dpkg-deb -c "$deb" >"$work/x$n/list"
+  done
+  diff -u "$work/x1/members" "$work/x2/members" || true
+  diff -u "$work/x1/list" "$work/x2/list" || true
+  diff -r "$work/x1/root" "$work/x2/root" || true
+  fail "the two packages differ: $deb_first and $deb_second"
+fi
+echo "the same package from two checkouts: $(basename "$deb_first") sha256 ${sum_first%% *}"
+rm -rf "$work"

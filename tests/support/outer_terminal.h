@@ -1,0 +1,60 @@
+// A small recording terminal for a program under a real multiplexer: it owns the
+// pseudo-terminal the multiplexer's client runs on, keeps every byte the client writes,
+// answers the device attributes and, like kitty, the kitty graphics query (the one that
+// asks for Unicode placeholders only when it takes them), and reads the kitty commands
+// that reach it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/kitty_cells.h"
+
+namespace tival::testing {
+
+struct OuterAnswers {
+  bool kitty_graphics = true;        // answers the kitty query OK
+  bool unicode_placeholders = true;  // ... also one that asks for placeholders (U=1)
+};
+
+class OuterTerminal {
+ public:
+  // Starts program (argv[0] looked up in PATH) on a terminal of the size, cells of the
+  // pixel size, with exactly the environment given.
+  OuterTerminal(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                int rows, int columns, int cell_width_px, int cell_height_px, OuterAnswers answers);
+  OuterTerminal(const OuterTerminal&) = delete;
+  OuterTerminal& operator=(const OuterTerminal&) = delete;
+  // Ends the program if it still runs.
+  ~OuterTerminal();
+
+  // Reads and answers until pred holds or the time is up.
+  bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds timeout);
+  // Whether the program has ended; reads what is left.
+  bool wait_exit(std::chrono::milliseconds timeout);
+
+  [[nodiscard]] const std::string& output() const { return output_; }
+  // The kitty commands among the output, in order.
+  [[nodiscard]] std::vector<KittyCommand> commands() const;
+
+ private:
+  void pump(int wait_ms);
+  void answer();
+
+  OuterAnswers answers_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string output_;
+  std::size_t answered_up_to_ = 0;
+};
+
+// Runs a command (looked up in PATH) to its end, within a deadline, and gives what it
+// wrote; empty when it failed.
+std::string output_of(const std::vector<std::string>& argv);
+
+}  // namespace tival::testing
