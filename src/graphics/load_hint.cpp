@@ -32,6 +32,18 @@ constexpr std::string_view make_them =
     "tival-pic check tells what is wrong with the picture files, tival-pic make makes them "
     "from images";
 
+// The wall's first file missing: most likely a folder with no pictures at all, so the
+// line names the shows that are there already.
+constexpr std::string_view no_pictures_yet =
+    " (tival-pic demo writes a demo set; tival /usr/share/tival/demo shows the installed "
+    "one, and tival --own-show your own, which tival-pic set --own-show writes into "
+    "~/.local/share/tival)";
+
+bool first_of_the_wall(std::string_view name) {
+  return name.size() >= 4 &&
+         (name.substr(name.size() - 4) == ".gr0" || name.substr(name.size() - 4) == ".GR0");
+}
+
 }  // namespace
 
 std::string with_thousands(std::size_t number) {
@@ -53,9 +65,8 @@ std::string open_failure_hint(FileError cause, std::string_view name, std::strin
       return "tival: there is no " + text::quoted_name(name) + " in the folder " +
              text::quoted_name(folder) +
              "; the show needs tival.gr0, tival.gr1, tival.gr2 and tival.gr3 there: " +
-             std::string(make_them) + " (tival-pic demo writes a demo set; tival " +
-             "/usr/share/tival/demo shows the installed one, and tival --own-show your own " +
-             "show, which tival-pic set --own-show writes into ~/.local/share/tival).";
+             std::string(make_them) +
+             (first_of_the_wall(name) ? std::string(no_pictures_yet) : "") + ".";
     case FileError::IsAFolder:
       return "tival: " + file + " is a folder, not a picture file: move it away and put the " +
              "picture file there (tival-pic make makes one).";

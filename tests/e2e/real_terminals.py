@@ -11,6 +11,7 @@ start is skipped with the reason; the run fails only on a wrong picture.
   tmux in kitty          half blocks in direct colour without COLORTERM (a kitty before
                          0.28 has no Unicode placeholders)
   xfce4-terminal (VTE)   the cell size from the text area: the picture at 4:3
+  foot on weston         sixel under Wayland (weston's X11 backend on the same Xvfb)
 
 Usage: tests/e2e/real_terminals.py BIN_DIR [NAME...]   (only the terminals whose names
 start so)
@@ -113,10 +114,12 @@ def check_wall(image):
 
 
 class Terminal:
-    """One terminal run: its window shows the show in the pictures' folder."""
+    """One terminal run: its window shows the show in the pictures' folder; keyed, a key
+    sent to it ends the show."""
 
-    def __init__(self, name, command, env, needs):
+    def __init__(self, name, command, env, needs, keyed=True):
         self.name, self.command, self.env, self.needs = name, command, env, needs
+        self.keyed = keyed
 
 
 def wait_for(predicate, seconds):
@@ -196,6 +199,15 @@ def main():
                       "initial_window_height=30c", "sh", "-c",
                       f"tmux -S '{work}/tmux.socket' -f /dev/null new-session \"{show}\""],
                      {"LANG": "C.UTF-8", "LIBGL_ALWAYS_SOFTWARE": "1"}, ["kitty", "tmux"]),
+            Terminal("foot on weston",
+                     ["sh", "-c", f"mkdir -p -m 700 '{work}/run' && "
+                      f"weston --backend=x11-backend.so --width=1000 --height=700 "
+                      f"--socket=tival-wl --idle-time=0 & "
+                      f"while [ ! -e '{work}/run/tival-wl' ]; do sleep 0.1; done; "
+                      f"WAYLAND_DISPLAY=tival-wl foot -W {COLUMNS}x{ROWS} sh -c \"{show}\"; "
+                      "kill $!"],
+                     {"LANG": "C.UTF-8", "XDG_RUNTIME_DIR": f"{work}/run"}, ["weston", "foot"],
+                     keyed=False),
             Terminal("xfce4-terminal (VTE)",
                      ["xfce4-terminal", "--disable-server", "--geometry",
                       f"{COLUMNS}x{ROWS}+0+0", "-x", "sh", "-c", show_vte],
@@ -226,6 +238,10 @@ def main():
                                     os.path.join(work, "..", f"failed-{len(failures)}.png")],
                                    env={"DISPLAY": display, "PATH": "/usr/bin:/bin"})
                     print(f"{case.name}: FAILED, {why}")
+                    continue
+                if not case.keyed:
+                    print(f"{case.name}: the wall right at 4:3")
+                    done.append(case.name)
                     continue
                 # A key ends the show; afterwards the background is the theme's again.
                 subprocess.run(["xdotool", "key", "q"],

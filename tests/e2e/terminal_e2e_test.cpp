@@ -876,6 +876,16 @@ TEST_F(TerminalEndToEnd, ALocaleWithoutUtf8GetsThePictureInPlainBlanksAndTheCred
         100);
     ASSERT_TRUE(session.wait_until([&] { return shows_wall(session, 30, 100); }, 10s))
         << c.name << ": the quarters in their colours";
+    // A blink drawn too, whose corner patch splits cells between two colours.
+    const auto frames_drawn = [&] {
+      std::size_t count = 0;
+      for (std::size_t at = 0; (at = session.output().find("\x1b[?2026l", at)) != std::string::npos;
+           ++at) {
+        ++count;
+      }
+      return count;
+    };
+    EXPECT_TRUE(session.wait_until([&] { return frames_drawn() >= 2; }, 10s)) << c.name;
     session.send("q");
     EXPECT_EQ(session.wait_exit(10s), std::optional<int>(0)) << c.name;
     EXPECT_EQ(session.row_text(1), "TiVal") << c.name;

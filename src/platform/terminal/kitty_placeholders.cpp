@@ -186,7 +186,9 @@ std::string KittyPlaceholderRenderer::upload(const Frame& frame, const Palette& 
 
 std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& palette,
                                            TerminalSize size, ColourDepth depth) {
-  // The images first, through the passthrough; then the cells, in synchronized output.
+  // The images first, through the passthrough; then the cells. Not in synchronized
+  // output: tmux ends that with a redraw of the pane, which drops what passes through
+  // until it is done, the next blink's image too; tmux draws what changed at once anyway.
   std::string out = prepare(frame, palette, size);
   std::string cells;
   for (int quarter = 0; quarter < 4; ++quarter) {
@@ -204,10 +206,8 @@ std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& pa
   }
   shown_ = true;
   if (cells.empty()) return out;
-  out += synchronized_begin;
   out += cells;
-  out += "\x1b[0m";
-  out += synchronized_end;
+  out += reset_attributes;
   return out;
 }
 
