@@ -485,6 +485,13 @@ const HalfBlockRenderer::CachedCells& HalfBlockRenderer::cells_for(const Frame& 
     return cached.layout == layout && cached.depth == depth && cached.palette == palette &&
            cached.frame == frame;
   };
+  // A blink goes back and forth between two frames: the one shown before the present
+  // one is the likeliest, and is compared first.
+  const auto likeliest =
+      std::find_if(cell_cache_.begin(), cell_cache_.end(), [&](const CachedCells& cached) {
+        return cached.cells == shown_before_ && same(cached);
+      });
+  if (likeliest != cell_cache_.end()) return *likeliest;
   const auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
   if (found != cell_cache_.end()) return *found;
   // A new frame takes the place of the oldest; entries never move, for a frame is large.
@@ -531,6 +538,7 @@ std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, 
   layout_ = layout;
   const CachedCells& next = cells_for(frame, palette, layout, depth);
   std::string out = change_to(next, palette, depth);
+  if (next.cells != shown_) shown_before_ = shown_;
   shown_ = next.cells;
   return out;
 }

@@ -122,7 +122,8 @@ class HalfBlockRenderer final : public PictureRenderer {
   const std::string& change_to(const CachedCells& next, const Palette& palette, ColourDepth depth);
 
   BlockGlyphs glyphs_;
-  Cells shown_;  // what the terminal shows now; none: redraw all
+  Cells shown_;         // what the terminal shows now; none: redraw all
+  Cells shown_before_;  // what it showed before that
   BlockLayout layout_{};
   std::deque<CachedCells> cell_cache_;
   std::size_t next_cache_slot_ = 0;  // the oldest entry once the cache is full
