@@ -12,7 +12,9 @@
 #include <string_view>
 #include <variant>
 
+#include "graphics/load_hint.h"
 #include "platform/select/select.h"
+#include "programs/interrupted_set.h"
 #include "programs/own_show.h"
 #include "services/start_up.h"
 #include "services/termination.h"
@@ -43,6 +45,8 @@ constexpr std::string_view usage =
     "  SDL_VIDEODRIVER           the window's video driver; dummy runs with no display\n"
     "  TIVAL_TERMINAL_GRAPHICS   kitty, sixel, iterm2 or blocks: the terminal's renderer\n"
     "  COLORTERM, TERM           the terminal's colours; TERM=dumb cannot show the show\n"
+    "  XSCREENSAVER_WINDOW       an X11 window to draw the show into as a screensaver: no\n"
+    "                            keys, no credits, SIGTERM ends it\n"
     "\n"
     "An error is reported on standard output and ends the show with the error's code\n"
     "as exit status; a line on standard error says what to do. The messages, their\n"
@@ -166,6 +170,10 @@ std::optional<int> follow_arguments(int argc, char** argv) {
       write_all(stderr, "tival: " + *problem + "\n");
       return exit_status_usage;
     }
+  }
+  // The show plays whatever is there; a set left mixed by a stopped write is said first.
+  if (const auto line = tival::programs::interrupted_set_line(tival::graphics::picture_folder())) {
+    write_all(stderr, *line + "\n");
   }
   return std::nullopt;
 }

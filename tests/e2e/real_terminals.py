@@ -267,6 +267,11 @@ def main():
                 if process is not None and process.poll() is None:
                     os.killpg(process.pid, 9)
                     process.wait()
+                # tmux's server is a daemon of its own, outside the terminal's group.
+                socket = os.path.join(work, "tmux.socket")
+                if os.path.exists(socket):
+                    subprocess.run(["tmux", "-S", socket, "kill-server"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 server.terminate()
                 server.wait()
     print(f"checked: {', '.join(done) or 'none'}")

@@ -2,7 +2,8 @@
 # The show as a screensaver, as xscreensaver and xsecurelock run one: the id of a window
 # of another program's in XSCREENSAVER_WINDOW, the show drawn into it at its size, 4:3 on
 # black, through a resize, and blinking; keys are left to the screensaver; SIGTERM ends it
-# within 200 ms with nothing on standard output or error.
+# within 200 ms with nothing on standard output or error; a window id that names no
+# window is no display (status 5).
 # Usage: screensaver_e2e.sh TIVAL TIVAL_PIC X11_WINDOW. Exit 77 (skipped) only without
 # Xvfb. KEEP=1 leaves the work folder in place.
 set -u
@@ -189,3 +190,20 @@ show=""
 [ -s "$work/stderr" ] && ! grep -q "^Suppressions used:" "$work/stderr" &&
   fail "standard error: $(cat "$work/stderr")"
 echo "ok: ended in $took_ms ms with status 143, nothing printed"
+
+echo "== a window id that names no window"
+# The window the holder made is gone with it; its id names nothing now.
+kill "$holder"
+wait "$holder" 2>/dev/null
+holder=""
+(cd / && exec env XSCREENSAVER_WINDOW="$window" setsid "$tival" "$work/show" \
+  </dev/null >"$work/stdout" 2>"$work/stderr") &
+show=$!
+wait "$show"
+status=$?
+show=""
+[ "$status" = 5 ] || fail "exit status $status for a window that is not there, not 5: $(cat "$work/stderr")"
+head -1 "$work/stderr" | grep -q "^tival: there is neither a terminal nor a display" ||
+  fail "not the plain line of no display: $(cat "$work/stderr")"
+grep -q "X Error\|BadGC\|BadWindow" "$work/stderr" && fail "Xlib's words: $(cat "$work/stderr")"
+echo "ok: status 5 and the plain line of no display"

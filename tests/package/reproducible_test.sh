@@ -30,8 +30,10 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 unset SOURCE_DATE_EPOCH
-# Both builds share the compiler cache: paths below WORK are hashed relative to the build.
-export CCACHE_BASEDIR=$work
+# No CCACHE_BASEDIR: the compiler cache would then give the compiler paths relative to
+# the build folder (../src/...), which the prefix map leaves in the debug information, so
+# the build ids would differ from those of a build made without it.
+unset CCACHE_BASEDIR
 
 copy_sources() {
   mkdir -p "$1"

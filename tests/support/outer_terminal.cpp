@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "support/child_process.h"
@@ -58,9 +59,12 @@ OuterTerminal::OuterTerminal(const std::vector<std::string>& argv,
     ::_exit(127);
   }
   ::close(slave);
+  reader_ = std::thread([this] { read_all(); });
 }
 
 OuterTerminal::~OuterTerminal() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
   if (pid_ > 0 && !exited_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -68,14 +72,32 @@ OuterTerminal::~OuterTerminal() {
   if (master_ >= 0) ::close(master_);
 }
 
-void OuterTerminal::pump(int wait_ms) {
-  pollfd waiting{master_, POLLIN, 0};
-  if (::poll(&waiting, 1, wait_ms) <= 0) return;
-  char buffer[65536];
-  const ssize_t count = ::read(master_, buffer, sizeof buffer);
-  if (count <= 0) return;
-  output_.append(buffer, static_cast<std::size_t>(count));
-  answer();
+void OuterTerminal::read_all() {
+  read_until_hang_up();
+  reader_done_ = true;
+}
+
+void OuterTerminal::read_until_hang_up() {
+  while (!stop_) {
+    pollfd waiting{master_, POLLIN, 0};
+    if (::poll(&waiting, 1, 10) <= 0) continue;
+    char buffer[65536];
+    const ssize_t count = ::read(master_, buffer, sizeof buffer);
+    if (count <= 0) {
+      if (count < 0 && errno == EINTR) continue;
+      // The program has ended (or closed the terminal): nothing more comes.
+      if ((waiting.revents & POLLHUP) != 0 || count == 0) return;
+      continue;
+    }
+    const std::lock_guard lock(mutex_);
+    output_.append(buffer, static_cast<std::size_t>(count));
+    answer();
+  }
+}
+
+std::string OuterTerminal::output() const {
+  const std::lock_guard lock(mutex_);
+  return output_;
 }
 
 void OuterTerminal::answer() {
@@ -110,7 +132,7 @@ bool OuterTerminal::wait_until(const std::function<bool()>& pred,
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (pred()) return true;
-    pump(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return pred();
 }
@@ -118,17 +140,24 @@ bool OuterTerminal::wait_until(const std::function<bool()>& pred,
 bool OuterTerminal::wait_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!exited_ && std::chrono::steady_clock::now() < deadline) {
-    pump(20);
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) exited_ = true;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
-  for (int i = 0; i < 10; ++i) pump(5);
+  // What it wrote last is read before the end: the reader stops once nothing holds the
+  // terminal open any more.
+  while (exited_ && !reader_done_ && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   return exited_;
 }
 
 std::vector<KittyCommand> OuterTerminal::commands() const {
   KittyCells cells(1, 1);
-  cells.feed(output_);
+  cells.feed(output());
   return cells.commands();
 }
 

@@ -7,9 +7,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/kitty_cells.h"
@@ -37,20 +40,27 @@ class OuterTerminal {
   // Whether the program has ended; reads what is left.
   bool wait_exit(std::chrono::milliseconds timeout);
 
-  [[nodiscard]] const std::string& output() const { return output_; }
+  // What the program has written so far.
+  [[nodiscard]] std::string output() const;
   // The kitty commands among the output, in order.
   [[nodiscard]] std::vector<KittyCommand> commands() const;
 
  private:
-  void pump(int wait_ms);
+  // Reads all the time, as a terminal does, so that the program never waits on it.
+  void read_all();
+  void read_until_hang_up();
   void answer();
 
   OuterAnswers answers_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  mutable std::mutex mutex_;  // guards output_
   std::string output_;
   std::size_t answered_up_to_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> reader_done_{false};
+  std::thread reader_;
 };
 
 // Runs a command (looked up in PATH) to its end, within a deadline, and gives what it

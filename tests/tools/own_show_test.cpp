@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <ostream>
+#include <sstream>
 
+#include "programs/interrupted_set.h"
 #include "tools/tool_runs.h"
 
 namespace tival::testing {
@@ -147,6 +150,34 @@ TEST_F(OwnShowRunTest, ItsOptionsAreRefusedWhereTheyDoNotBelong) {
   }
   EXPECT_FALSE(fs::exists(dir_ / "data")) << "nothing written";
   EXPECT_EQ(show("--own-show " + images[0]), 2) << "tival: the own show and a folder";
+}
+
+// A journal left by a stopped set: the show plays what is there and says so first, in one
+// line naming the folder and the command that puts it right; without one it says nothing.
+TEST_F(OwnShowRunTest, TheShowTellsOfASetLeftMidwayAndPlaysIt) {
+  ASSERT_EQ(tool({"demo", (dir_ / "show").string()}), 0);
+  const auto errors_of_a_run = [&] {
+    write_bytes(dir_ / "no-keys", {});
+    const std::string command = "TIVAL_DISPLAY=window SDL_VIDEODRIVER=dummy " +
+                                std::string(TIVAL_BINARY) + " '" + (dir_ / "show").string() +
+                                "' <'" + (dir_ / "no-keys").string() + "' >/dev/null 2>'" +
+                                (dir_ / "errors").string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream file(dir_ / "errors");
+    std::stringstream text;
+    text << file.rdbuf();
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+  };
+  EXPECT_EQ(errors_of_a_run(), (std::pair{0, std::string()})) << "no journal";
+  write_bytes(dir_ / "show" / std::string(programs::set_journal_name), {'x'});
+  const auto [status, errors] = errors_of_a_run();
+  EXPECT_EQ(status, 0) << "the show plays what is there";
+  const std::string folder = fs::canonical(dir_ / "show").string();
+  EXPECT_EQ(errors,
+            "tival: tival-pic set was stopped while it replaced the picture files in "
+            "the folder " +
+                folder + ", so they may be a mix of two sets: tival-pic set -o " + folder +
+                " puts the set right, tival-pic check " + folder + " tells what is there.\n");
 }
 
 }  // namespace

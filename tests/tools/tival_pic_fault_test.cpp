@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"InterlacedPngSizeBomb", {"make", "@interlaced-bomb.png", "-o", "@out"}, "9000 x 9000 pixels, more than the 46 megapixels tival-pic reads of an interlaced PNG image", "", 1},
         FaultCase{"ProgressiveJpegSizeBomb", {"make", "@progressive-bomb.jpg", "-o", "@out"}, "4000 x 3000 pixels, more than the 9 megapixels tival-pic reads of a progressive JPEG image", "", 1},
         FaultCase{"SubsampledProgressiveJpegSizeBomb", {"make", "@progressive-420-bomb.jpg", "-o", "@out"}, "4600 x 3450 pixels, more than the 14 megapixels tival-pic reads of a progressive JPEG image", "", 1},
-        FaultCase{"LosslessWebpSizeBomb", {"make", "@lossless-bomb.webp", "-o", "@out"}, "10000 x 10000 pixels, more than the 40 megapixels tival-pic reads of a lossless or extended WebP image", "", 1},
+        FaultCase{"LosslessWebpSizeBomb", {"make", "@lossless-bomb.webp", "-o", "@out"}, "10000 x 10000 pixels, more than the 40 megapixels tival-pic reads of a lossless or animated WebP image", "", 1},
         FaultCase{"GifSizeBomb", {"make", "@bomb.gif", "-o", "@out"}, "8000 x 8000 pixels, more than the 40 megapixels tival-pic reads of a GIF image", "", 1},
         FaultCase{"EscapesInAName", {"make", "@x\x1b]0;PWNED\a\n.png", "-o", "@out"}, "x\\033]0;PWNED\\a\\n.png: No such file", "", 1},
         FaultCase{"EscapesInAnOption", {"make", "@good.png", "-o", "@out", "--\x1b[2K"}, "unknown option --\\033[2K", "", 2},

@@ -174,13 +174,21 @@ TEST(KittyPlaceholdersTest, ABlinkSendsEachImageOnceThenOnlyRenamesTheQuartersCe
         renderer.draw(odd ? frame : blinked, palette, size, ColourDepth::TrueColour);
     KittyCells seen(size.columns, size.rows);
     seen.feed(out);
-    EXPECT_TRUE(seen.commands().empty()) << "blink " << blink << ": no image sent again";
+    if (blink == 0) {
+      // The first blink came while tmux may still have redrawn the pane after the switch
+      // to the graphics screen, dropping its image: that one is sent once more.
+      const Uploads again = uploads_of(seen.commands());
+      EXPECT_EQ(again.images.size(), 1U);
+      EXPECT_TRUE(again.images.contains(static_cast<std::uint32_t>(alternate)));
+    } else {
+      EXPECT_TRUE(seen.commands().empty()) << "blink " << blink << ": no image sent again";
+      EXPECT_LT(out.size(), 8U * static_cast<std::size_t>(layout.columns * layout.rows) / 4 + 600)
+          << "blink " << blink << ": the quarter's cells and their moves";
+    }
     cells.feed(out);
     EXPECT_EQ(cells.at(row, column).foreground, odd ? base : alternate) << "blink " << blink;
     // The other quarters' cells are not written.
     EXPECT_EQ(seen.at(layout.top, layout.left).text, std::u32string()) << "blink " << blink;
-    EXPECT_LT(out.size(), 8U * static_cast<std::size_t>(layout.columns * layout.rows) / 4 + 600)
-        << "blink " << blink << ": the quarter's cells and their moves";
   }
   // The end deletes every image it may have sent.
   KittyCells end(1, 1);

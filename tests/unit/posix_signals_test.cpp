@@ -109,6 +109,12 @@ TEST_F(DeadlineTest, ARequestToEndCutsTheQueryWaitShort) {
     if (!io.enter_raw_mode("", "")) ::_exit(98);
     // The request comes once the question has reached the terminal: the wait has begun.
     std::thread requester([this] {
+      // As every thread but the main one: the request is the main thread's to take, where
+      // it waits (a thread that took it would leave the wait asleep).
+      sigset_t ending{};
+      ::sigemptyset(&ending);
+      for (const int number : posix::ending_signals) ::sigaddset(&ending, number);
+      ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
       std::string seen;
       char buffer[64];
       while (seen.find("\x1b[c") == std::string::npos) {

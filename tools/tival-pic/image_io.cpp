@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -76,7 +77,7 @@ struct Sniffed {
   std::string_view kind;  // graphics::image_kind's name, empty when none
   bool ends_well = true;  // false: the format's closing marker is missing
   bool picture_file = false;
-  bool plain_lossy_webp = false;  // a WebP of one lossy image and nothing else
+  bool lossy_webp = false;  // a WebP whose image is one lossy frame
 };
 
 bool ends_with_bytes(std::span<const std::uint8_t> tail, std::string_view marker) {
@@ -104,11 +105,32 @@ Sniffed sniff(std::span<const std::uint8_t> head, std::span<const std::uint8_t> 
   } else if (sniffed.kind == "GIF") {
     sniffed.ends_well = !tail.empty() && tail.back() == 0x3B;
   }
-  sniffed.plain_lossy_webp = sniffed.kind == "WebP" && head.size() >= 16 &&
-                             std::equal(head.begin() + 12, head.begin() + 16, "VP8 ");
   sniffed.picture_file =
       sniffed.kind.empty() && head.size() >= 7 && head[0] == graphics::memory_image_id;
   return sniffed;
+}
+
+// Reads `size` bytes at `offset` of the file; false when they are not all there.
+using ReadAt = std::function<bool(std::size_t offset, std::size_t size, std::uint8_t* out)>;
+
+// Whether a WebP's image is one lossy frame: the first image chunk after the header
+// (and after the extended layout's own chunk, a colour profile or alpha) is "VP8 ",
+// with no animation before it. A lossless or animated one is decoded whole.
+bool webp_is_lossy(const ReadAt& read_at) {
+  constexpr std::size_t riff_header = 12;
+  constexpr int most_chunks = 16;
+  std::size_t at = riff_header;
+  for (int chunk = 0; chunk < most_chunks; ++chunk) {
+    std::array<std::uint8_t, 8> head{};
+    if (!read_at(at, head.size(), head.data())) return false;
+    const std::string_view fourcc(reinterpret_cast<const char*>(head.data()), 4);
+    if (fourcc == "VP8 ") return true;
+    if (fourcc == "VP8L" || fourcc == "ANIM" || fourcc == "ANMF") return false;
+    const std::size_t size =
+        head[4] | (head[5] << 8) | (head[6] << 16) | (static_cast<std::size_t>(head[7]) << 24);
+    at += head.size() + size + size % 2;  // chunks are padded to even sizes
+  }
+  return false;
 }
 
 constexpr std::string_view formats_read = "(PNG, JPEG, GIF, WebP, TIFF, HEIC, AVIF)";
@@ -266,11 +288,9 @@ HeaderFacts read_header(const VSource& source) {
 // the whole image is bounded by its bytes: more bands or deeper samples, fewer pixels.
 std::pair<std::size_t, std::string> pixel_limit(const HeaderFacts& header, const Sniffed& sniffed) {
   const std::string_view kind = sniffed.kind;
-  // A lossless WebP is decoded whole, four bytes a pixel and more; so may be one in the
-  // extended layout (alpha, a colour profile, metadata), which says only further on
-  // whether its image is lossy.
-  if (kind == "WebP" && !sniffed.plain_lossy_webp) {
-    return {max_lossless_webp_pixels, "lossless or extended "};
+  // A lossless or animated WebP is decoded whole, four bytes a pixel and more.
+  if (kind == "WebP" && !sniffed.lossy_webp) {
+    return {max_lossless_webp_pixels, "lossless or animated "};
   }
   const std::size_t sample_bytes = header.bands * header.sample_bytes;
   if (kind == "JPEG" && header.progressive) {
@@ -456,8 +476,15 @@ Decoded decode_image(std::span<const std::uint8_t> bytes, pictures::Fit fit,
   const std::string shown = text::quoted_name(name);
   if (bytes.empty()) return shown + ": the file is empty";
   ensure_library();
-  const Sniffed sniffed = sniff(bytes.first(std::min<std::size_t>(bytes.size(), 16)),
-                                bytes.last(std::min<std::size_t>(bytes.size(), 32)));
+  Sniffed sniffed = sniff(bytes.first(std::min<std::size_t>(bytes.size(), 16)),
+                          bytes.last(std::min<std::size_t>(bytes.size(), 32)));
+  sniffed.lossy_webp =
+      sniffed.kind == "WebP" &&
+      webp_is_lossy([&](std::size_t offset, std::size_t size, std::uint8_t* out) {
+        if (offset > bytes.size() || bytes.size() - offset < size) return false;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), size, out);
+        return true;
+      });
   try {
     return decode_source(VSource::new_from_memory(bytes.data(), bytes.size()), fit, shown, sniffed);
   } catch (const VError& error) {
@@ -490,8 +517,14 @@ Decoded decode_image_file(const std::string& path, pictures::Fit fit) {
     ::close(fd);
     return shown + ": " + std::strerror(error_number);
   }
-  const Sniffed sniffed = sniff(std::span(head).first(static_cast<std::size_t>(head_bytes)),
-                                std::span(tail).first(static_cast<std::size_t>(tail_bytes)));
+  Sniffed sniffed = sniff(std::span(head).first(static_cast<std::size_t>(head_bytes)),
+                          std::span(tail).first(static_cast<std::size_t>(tail_bytes)));
+  sniffed.lossy_webp =
+      sniffed.kind == "WebP" &&
+      webp_is_lossy([&](std::size_t offset, std::size_t size, std::uint8_t* out) {
+        return offset <= static_cast<std::size_t>(info.st_size) &&
+               ::pread(fd, out, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+      });
   ensure_library();
   Decoded result = [&]() -> Decoded {
     try {

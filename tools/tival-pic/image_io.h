@@ -37,8 +37,8 @@ inline constexpr std::array<PixelLimit, 7> pixel_limits{{
 // at most this many bytes of them (9 megapixels of full-resolution colour, 14 with the
 // colour at half resolution or less), beside the 40 MB of the library and the rest.
 inline constexpr std::size_t max_progressive_jpeg_bytes = 56'000'000;
-// A lossless WebP is decoded whole, at about five bytes a pixel: at most this many
-// pixels of it.
+// A lossless or animated WebP is decoded whole, at about five bytes a pixel: at most
+// this many pixels of it.
 inline constexpr std::size_t max_lossless_webp_pixels = 40'000'000;
 // An interlaced PNG is decoded whole: at most this many bytes of samples (46 megapixels
 // of 8-bit RGB); the decoder needs about 1.4 times as much again for 16-bit samples.

@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "file_operations.h"
+#include "programs/interrupted_set.h"
 #include "temporary_files.h"
 #include "unique_fd.h"
 
 namespace tival::pic {
 
-inline constexpr std::string_view journal_name = ".tival-pic.journal";
+inline constexpr std::string_view journal_name = programs::set_journal_name;
 
 // A file as the system knows it, whatever its names; none for a file that is not there.
 struct FileId {

@@ -120,7 +120,14 @@ std::vector<std::uint8_t> quarter_pixels(const Frame& frame, int quarter) {
 std::string KittyPlaceholderRenderer::prepare(const Frame& frame, const Palette& palette,
                                               TerminalSize size) {
   const BlockLayout layout = layout_for(size);
+  // The uploads tmux may have dropped, again: nothing of them was lost if the first came.
   std::string out;
+  for (const std::uint32_t id : again_) {
+    const auto kept = std::find_if(
+        images_.begin(), images_.end(), [&](const Image& image) { return image.id == id; });
+    if (kept != images_.end()) out += kept->upload;
+  }
+  again_.clear();
   const bool cells_changed =
       size.cell_width_px != size_.cell_width_px || size.cell_height_px != size_.cell_height_px;
   if (!kept_valid_ || layout != layout_ || cells_changed || palette != palette_) {
@@ -133,6 +140,8 @@ std::string KittyPlaceholderRenderer::prepare(const Frame& frame, const Palette&
     palette_ = palette;
     kept_valid_ = true;
     shown_ = false;
+    frames_since_whole_ = 0;
+    ++whole_draws_;
   }
   for (int quarter = 0; quarter < 4; ++quarter) {
     std::vector<std::uint8_t> pixels = quarter_pixels(frame, quarter);
@@ -172,15 +181,23 @@ std::string KittyPlaceholderRenderer::upload(const Frame& frame, const Palette& 
   // Each chunk of the upload on its own through the passthrough, then the virtual
   // placement that the placeholders show.
   const std::string data = encode_kitty(image, palette, id, false);
+  std::string sent;
   for (std::size_t at = 0; at < data.size();) {
     const std::size_t end = data.find("\x1b\\", at);
-    out += tmux_passthrough(std::string_view(data).substr(at, end + 2 - at));
+    sent += tmux_passthrough(std::string_view(data).substr(at, end + 2 - at));
     at = end + 2;
   }
-  out += tmux_passthrough("\x1b_Ga=p,U=1,i=" + std::to_string(id) +
-                          ",c=" + std::to_string(layout_.columns / 2) +
-                          ",r=" + std::to_string(layout_.rows / 2) + ",q=2\x1b\\");
-  images_.push_back(Image{quarter, std::move(pixels), id, ++clock_});
+  sent += tmux_passthrough("\x1b_Ga=p,U=1,i=" + std::to_string(id) +
+                           ",c=" + std::to_string(layout_.columns / 2) +
+                           ",r=" + std::to_string(layout_.rows / 2) + ",q=2\x1b\\");
+  // tmux drops what passes through while it redraws the pane: after the switch to the
+  // graphics screen (the frame after the first) and after a resize (any later whole
+  // picture). What was sent then is sent again with the next frame.
+  if (frames_since_whole_ == 1 || (frames_since_whole_ == 0 && whole_draws_ > 1)) {
+    again_.push_back(id);
+  }
+  out += sent;
+  images_.push_back(Image{quarter, std::move(pixels), id, ++clock_, std::move(sent)});
   return out;
 }
 
@@ -205,6 +222,7 @@ std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& pa
     cells = "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J" + cells;
   }
   shown_ = true;
+  ++frames_since_whole_;
   if (cells.empty()) return out;
   out += cells;
   out += reset_attributes;

@@ -60,6 +60,7 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
     std::vector<std::uint8_t> pixels;  // the quarter's screen pixels
     std::uint32_t id = 0;
     std::uint64_t used = 0;  // when it was last shown, for the choice of one to drop
+    std::string upload;      // what sent it, for sending it again
   };
 
   std::string upload(const Frame& frame, const Palette& palette, int quarter,
@@ -71,8 +72,11 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
   std::uint32_t new_id(std::string& out);
 
   std::uint32_t first_id_;
-  bool kept_valid_ = false;  // images_ were made for layout_, size_ and palette_
-  bool shown_ = false;       // the cells show placed_
+  bool kept_valid_ = false;           // images_ were made for layout_, size_ and palette_
+  bool shown_ = false;                // the cells show placed_
+  int frames_since_whole_ = 0;        // frames drawn since the whole picture was
+  int whole_draws_ = 0;               // whole pictures drawn, the first on a fresh screen
+  std::vector<std::uint32_t> again_;  // images to send again with the next frame
   Palette palette_{};
   TerminalSize size_{};
   BlockLayout layout_{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/window/sdl_keys.h"
@@ -33,7 +34,14 @@ bool start_video(const std::vector<std::string>& drivers) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   for (const auto& driver : drivers) {
-    if (driver == "wayland" && !wayland_compositor_usable()) continue;
+    if (driver == "wayland") {
+      if (!wayland_compositor_usable()) continue;
+      // Where OpenGL is drawn in software (llvmpipe, with no graphics processor), a
+      // present of the small picture needs no thread of its own: Mesa's default of one
+      // per core woke 30 threads for each (297 wake-ups a second against 9 without).
+      // A value the user set stays; a graphics processor's driver ignores it.
+      ::setenv("LP_NUM_THREADS", "0", 0);
+    }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
     if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
@@ -97,6 +105,8 @@ bool WindowDisplay::open_window() {
   if (window_) return true;
   if (!video_ready_) return false;
   window_.reset(create_window());
+  // A screensaver's window id that names no window: no display.
+  if (window_ && given_window_ != 0 && !x11_window_exists(window_.get())) window_.reset();
   x11_id_ = x11_window_id(window_.get());
   if (window_ && given_window_ != 0) {
     watch_given_window(window_.get());
@@ -130,6 +140,8 @@ bool WindowDisplay::open_window() {
     return false;
   }
   SDL_SetTextureScaleMode(graphics_texture_.get(), SDL_ScaleModeNearest);
+  // A given window reads no text, and its waits watch the signals themselves.
+  if (given_window_ != 0) return true;
   SDL_StartTextInput();
   if (signal_event_ != static_cast<Uint32>(-1)) {
     wake_ = std::make_unique<SignalWake>(signals_.wake_fd(), signal_event_);

@@ -21,7 +21,9 @@ ErrorHandler previous_handler = nullptr;
 std::atomic<unsigned long> gone_resource{0};
 
 int on_error(::Display* display, XErrorEvent* error) {
-  if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+  // A GC is refused when the window it was made for is gone.
+  if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+      error->error_code == BadGC) {
     gone_resource.store(error->resourceid);
     return 0;
   }
@@ -86,6 +88,17 @@ void watch_given_window(SDL_Window* window) {
                info.info.x11.window,
                attributes.your_event_mask | StructureNotifyMask | ExposureMask);
   XFlush(info.info.x11.display);
+}
+
+bool x11_window_exists(SDL_Window* window) {
+  SDL_SysWMinfo info{};
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0;
 }
 
 int x11_connection_fd(SDL_Window* window) {

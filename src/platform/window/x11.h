@@ -15,6 +15,8 @@ void ring_bell(SDL_Window* window);
 // window SDL did not make, such as a screensaver's, sends it none), beside what it was
 // told already; SDL then follows the window's size as for its own.
 void watch_given_window(SDL_Window* window);
+// Whether the X server has the window (a given id may name none).
+bool x11_window_exists(SDL_Window* window);
 // The descriptor of the window's connection to the X server; -1 on other video drivers.
 int x11_connection_fd(SDL_Window* window);
 
