@@ -24,6 +24,7 @@
 #include "platform/web/browser_keys.h"
 #include "platform/web/kept_files.h"
 #include "platform/web/web_platform.h"
+#include "saved_show/saved_show.h"
 #include "services/start_up.h"
 #include "services/termination.h"
 #include "show/show.h"
@@ -150,13 +151,13 @@ EMSCRIPTEN_KEEPALIVE int tival_bundle(const std::uint8_t* data, const int* sizes
     if (sizes[k] < 0) return -1;
   }
   const auto bytes = [&](int k) { return static_cast<std::size_t>(sizes[k]); };
-  tival::platform::web::ShowParts parts;
+  tival::saved_show::ShowParts parts;
   parts.page = std::string_view(reinterpret_cast<const char*>(data), bytes(0));  // NOLINT
   parts.script = std::span(data + bytes(0), bytes(1));
   parts.wasm = std::span(data + bytes(0) + bytes(1), bytes(2));
   parts.pictures = pictures_in(data + bytes(0) + bytes(1) + bytes(2), sizes + 3);
   try {
-    const auto show = tival::platform::web::bundle_show(parts);
+    const auto show = tival::saved_show::bundle_show(parts);
     if (!show) return -1;
     return keep(std::vector<std::uint8_t>(show->begin(), show->end()));
   } catch (const std::exception&) {

@@ -1,13 +1,12 @@
 #include "bundle.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <string_view>
 
 #include "check.h"
 #include "files.h"
 #include "graphics/image_store.h"
+#include "saved_show/saved_show.h"
 #include "set_journal.h"
 #include "show_folder.h"
 #include "text/quote.h"
@@ -17,7 +16,6 @@ namespace {
 
 // Far above what the web build writes (about 200 KB of WebAssembly).
 constexpr std::size_t web_file_max_bytes = 64U << 20U;
-constexpr std::string_view marker = R"(<script type="application/json" id="tival-bundle">)";
 constexpr std::array<const char*, 3> web_names{"tival.html", "tival.js", "tival.wasm"};
 
 std::string shown_path(const std::filesystem::path& path) {
@@ -71,7 +69,7 @@ WebFiles read_web_files(const std::filesystem::path& folder) {
   WebFiles files{std::string(page.begin(), page.end()),
                  read_web_file(folder / web_names[1]),
                  read_web_file(folder / web_names[2])};
-  if (files.page.find(marker) == std::string::npos) {
+  if (files.page.find(saved_show::bundle_marker) == std::string::npos) {
     throw FileFailure{shown_path(folder / web_names[0]) +
                       ": not the TiVal page (no place for a show)"};
   }
@@ -107,67 +105,17 @@ ShowPictures read_show_pictures(const std::filesystem::path& folder) {
   return pictures;
 }
 
-std::vector<std::uint8_t> gzip(std::span<const std::uint8_t> bytes) {
-  z_stream stream{};
-  constexpr int gzip_window_bits = 15 + 16;
-  constexpr int memory_level = 9;
-  if (deflateInit2(&stream,
-                   Z_BEST_COMPRESSION,
-                   Z_DEFLATED,
-                   gzip_window_bits,
-                   memory_level,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw FileFailure{"the compression cannot start"};
-  }
-  std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
-  // zlib's interface takes a non-const pointer but never writes through next_in.
-  stream.next_in =
-      const_cast<Bytef*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw FileFailure{"the compression failed"};
-  return out;
-}
-
-std::string base64(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U;
-    if (left > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8U;
-    if (left > 2) group |= bytes[i + 2];
-    for (std::size_t k = 0; k < 4; ++k) {
-      out += k <= left ? digits[(group >> (18 - 6 * k)) & 0x3FU] : '=';
-    }
-  }
-  return out;
-}
-
 std::string bundle_show(const WebFiles& files, const ShowPictures& pictures) {
-  const auto packed = [](std::span<const std::uint8_t> bytes) {
-    return '"' + base64(gzip(bytes)) + '"';
-  };
-  const std::span page(reinterpret_cast<const std::uint8_t*>(files.page.data()),  // NOLINT
-                       files.page.size());
-  std::string json = "{\"page\":" + packed(page) + ",\"script\":" + packed(files.script) +
-                     ",\"wasm\":" + packed(files.wasm) + ",\"pictures\":[";
+  saved_show::ShowParts parts;
+  parts.page = files.page;
+  parts.script = files.script;
+  parts.wasm = files.wasm;
   for (std::size_t k = 0; k < pictures.size(); ++k) {
-    if (k > 0) json += ',';
-    json += pictures[k] ? packed(*pictures[k]) : "null";
+    if (pictures[k]) parts.pictures[k] = std::span<const std::uint8_t>(*pictures[k]);
   }
-  json += "]}";
-  // As the page does it: the data on a line of its own after the element's start.
-  const std::size_t split = files.page.find(marker) + marker.size();
-  std::string_view rest = std::string_view(files.page).substr(split);
-  rest.remove_prefix(std::min(rest.find_first_not_of(" \t\r\n"), rest.size()));
-  return files.page.substr(0, split) + "\n" + json + "\n" + std::string(rest);
+  auto show = saved_show::bundle_show(parts);
+  if (!show) throw FileFailure{"the page of the show could not be compressed"};
+  return std::move(*show);
 }
 
 int run_bundle(const Arguments& args) {

@@ -47,8 +47,4 @@ ShowPictures read_show_pictures(const std::filesystem::path& folder);
 // a file it reads.
 int run_bundle(const Arguments& args);
 
-// The pieces, for their tests.
-std::vector<std::uint8_t> gzip(std::span<const std::uint8_t> bytes);
-std::string base64(std::span<const std::uint8_t> bytes);
-
 }  // namespace tival::pic
