@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -122,6 +123,13 @@ EMSCRIPTEN_KEEPALIVE int tival_make_picture(const std::uint8_t* base, int base_w
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+// The text screen as HTML, for the page to show; an empty text before the first run.
+EMSCRIPTEN_KEEPALIVE const char* tival_text_html() {
+  static std::string html;
+  html = backends == nullptr ? std::string() : backends->display().text_html();
+  return html.c_str();
 }
 
 // A tap or click on the picture: Enter, as for a keydown. 1 when it became a keystroke.

@@ -1191,16 +1191,43 @@ image.src = "wall.png";
 FIRST_VISIT_RATIO_GOAL = 1.5
 
 
-def first_visit_ms(url):
+# Where a first visit's time went, in ms from the start of the navigation: the page in,
+# its script, WebAssembly and picture files in, the first paint (the page's words), the
+# show's first frame and its wall.
+STAGES_JS = """
+const stages = {};
+const navigation = performance.getEntriesByType('navigation')[0];
+stages['page in'] = navigation.responseEnd;
+stages['page read'] = navigation.domContentLoadedEventStart;
+for (const entry of performance.getEntriesByType('resource')) {
+  const name = entry.name.split('/').pop();
+  if (/^tival\\.(js|wasm|gr3)$/.test(name)) stages[name + ' in'] = entry.responseEnd;
+}
+for (const entry of performance.getEntriesByType('paint')) {
+  if (entry.name === 'first-paint') stages['first paint'] = entry.startTime;
+}
+const page = window.tival_page;
+if (page && page.frames_ms.length >= 5) {
+  stages['first frame'] = page.frames_ms[0];
+  stages['wall drawn'] = page.frames_ms[4];
+}
+return stages;
+"""
+
+
+def first_visit_ms(url, stages=None):
     """A browser with a profile of its own, never used: the page's first visit, from the
-    start of the navigation to the wall painted."""
+    start of the navigation to the wall painted; the stages of STAGES_JS go to `stages`."""
     profile = tempfile.mkdtemp(prefix="tival-chromium-bench-")
     driver = start_browser(profile)
     try:
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAINT_JS})
         driver.get(url)
-        return wait_for(lambda: driver.execute_script("return window.bench_paint_ms;"),
-                        "the wall painted")
+        painted = wait_for(lambda: driver.execute_script("return window.bench_paint_ms;"),
+                           "the wall painted")
+        if stages is not None:
+            stages.append(dict(driver.execute_script(STAGES_JS), **{"wall painted": painted}))
+        return painted
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
@@ -1228,9 +1255,9 @@ def measure():
         file.write(PLAIN_PAGE)
     plain_url = "http://127.0.0.1:%d/plain.html" % ENV.server.server_address[1]
     # Taken in turns, so that both meet the same moments of the machine.
-    walls, plains = [], []
+    walls, plains, stages = [], [], []
     for _ in range(7):
-        walls.append(first_visit_ms(ENV.url()))
+        walls.append(first_visit_ms(ENV.url(), stages))
         plains.append(first_visit_ms(plain_url))
     driver = ENV.driver
     driver.get(ENV.url())
@@ -1257,6 +1284,11 @@ def measure():
           "(%.0f to %.0f); %.2f x (goal at most %.1f x)" %
           (wall_ms, min(walls), max(walls), plain_ms, min(plains), max(plains), ratio,
            FIRST_VISIT_RATIO_GOAL))
+    medians = {name: statistics.median(run[name] for run in stages)
+               for name in stages[0] if all(name in run for run in stages)}
+    print("where the page's first visit goes (median ms from the navigation): " +
+          ", ".join("%s %.0f" % (name, ms)
+                    for name, ms in sorted(medians.items(), key=lambda item: item[1])))
     print("main thread busy while the show waits: %.2f %% (goal under %.0f %%)" %
           (busy * 100, BUSY_GOAL * 100))
     print("main thread busy while a report waits for its key: %.3f %% (goal under %.3f %%)" %

@@ -15,7 +15,8 @@ EM_JS(void, page_show_text, (int columns, int rows),
 EM_JS(void, page_put_frame, (const std::uint8_t* rgba, int x, int y, int width, int height), {
   window.tival_page.put_frame(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), x, y, width, height);
 });
-EM_JS(void, page_set_text, (const char* html), { window.tival_page.set_text(UTF8ToString(html)); });
+// The text screen changed; the page asks for it (tival_text_html) when it shows it.
+EM_JS(void, page_text_changed, (), { window.tival_page.text_changed(); });
 EM_JS(void, page_set_output, (const char* text),
       { window.tival_page.set_output(UTF8ToString(text)); });
 EM_JS(void, page_bell, (), { window.tival_page.bell(); });
@@ -82,8 +83,13 @@ void WebDisplay::present_text(const TextScreen& screen) {
 }
 
 void WebDisplay::draw_text(std::optional<CursorCell> cursor) {
+  drawn_cursor_ = cursor;
+  page_text_changed();
+}
+
+std::string WebDisplay::text_html() const {
   const TextScreen screen{columns_, rows_, cells_, cursor_.row, cursor_.column, &palette_};
-  page_set_text(text_screen_html(screen, palette_, cursor).c_str());
+  return text_screen_html(screen, palette_, drawn_cursor_);
 }
 
 void WebDisplay::bell() { page_bell(); }

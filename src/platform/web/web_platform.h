@@ -7,6 +7,8 @@
 
 #include <array>
 #include <deque>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "colour/palette.h"
@@ -49,6 +51,11 @@ class WebDisplay final : public Display, public Keyboard {
   // A keystroke struck on the page.
   void strike(KeyStroke key) { keys_.push_back(key); }
 
+  // The text screen as the page shows it: it takes it only when the text screen is in
+  // sight once the show gives the browser its turn, so a text screen replaced at once
+  // costs nothing.
+  [[nodiscard]] std::string text_html() const;
+
  private:
   void clear_text(int columns, int rows);
   void draw_text(std::optional<CursorCell> cursor);
@@ -60,6 +67,8 @@ class WebDisplay final : public Display, public Keyboard {
   std::vector<TextCell> cells_;
   Palette palette_ = colour::standard_palette;
   CursorCell cursor_{};
+  // The cursor drawn on the text screen, if any.
+  std::optional<CursorCell> drawn_cursor_;
   // What the canvas shows, as indices and as the RGBA pixels handed to the page.
   Frame shown_frame_{};
   Palette shown_palette_{};
