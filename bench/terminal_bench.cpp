@@ -43,6 +43,33 @@ void BM_BlocksQuarterChange(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The same change as the renderer makes it: only the changed quarter's cells made again,
+// over the cells of the frame shown; the second range picks 16 colours (dithered).
+void BM_BlocksQuarterRedraw(benchmark::State& state) {
+  const BlockLayout layout = block_layout(
+      TerminalSize{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, 0});
+  const bool dither = state.range(2) != 0;
+  const auto& palette = tival::colour::standard_palette;
+  const Frame before = pattern(0);
+  Frame after = before;
+  const Frame other = pattern(7);
+  for (int y = 100; y < 200; ++y) {
+    for (int x = 160; x < 320; ++x) after[y * 320 + x] = other[y * 320 + x];
+  }
+  auto previous = block_cells(before, palette, layout);
+  if (dither) previous = dithered_cells(std::move(previous), palette, layout);
+  const ColourDepth depth = dither ? ColourDepth::Colours16 : ColourDepth::TrueColour;
+  std::size_t bytes = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
+    auto next = previous;
+    redraw_quarter(next, after, palette, layout, 3, dither);
+    const std::string out = encode_blocks(previous, next, layout, palette, depth);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void BM_BlocksFullFrame(benchmark::State& state) {
   const BlockLayout layout = block_layout(
       TerminalSize{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 0, 0});
@@ -105,6 +132,7 @@ void BM_PixelWall(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BlocksQuarterChange)->Args({80, 24})->Args({200, 60});
+BENCHMARK(BM_BlocksQuarterRedraw)->Args({80, 24, 0})->Args({200, 60, 0})->Args({80, 24, 1});
 BENCHMARK(BM_BlocksFullFrame)->Args({80, 24})->Args({200, 60});
 BENCHMARK(BM_PixelQuarter)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelWall)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

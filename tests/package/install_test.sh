@@ -24,10 +24,12 @@ if dpkg-query -W -f='${Status}' tival 2>/dev/null | grep -q 'ok installed'; then
   skip "a tival package is installed already; this test would remove it (apt-get purge tival first)"
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"; apt-get purge -y -qq tival >/dev/null 2>&1 || true' EXIT
+# Another apt or dpkg at work holds dpkg's lock for a while: wait for it, not fail.
+lock=(-o DPkg::Lock::Timeout=120)
+trap 'rm -rf "$work"; apt-get "${lock[@]}" purge -y -qq tival >/dev/null 2>&1 || true' EXIT
 mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }')
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
   fail "apt-get install $deb: $(cat "$work/apt.log")"
 
 [ "$(/usr/bin/tival --version)" = "tival $version" ] || fail "tival --version: $(/usr/bin/tival --version)"
@@ -69,7 +71,7 @@ status=0
 [ "$(man -w tival)" = /usr/share/man/man1/tival.1.gz ] || fail "man -w tival: $(man -w tival 2>&1)"
 [ "$(man -w tival-pic)" = /usr/share/man/man1/tival-pic.1.gz ] || fail "man -w tival-pic"
 
-apt-get purge -y -qq tival >"$work/purge.log" 2>&1 || fail "apt-get purge tival: $(cat "$work/purge.log")"
+apt-get "${lock[@]}" purge -y -qq tival >"$work/purge.log" 2>&1 || fail "apt-get purge tival: $(cat "$work/purge.log")"
 left=()
 for file in "${files[@]}"; do [ ! -e "$file" ] || left+=("$file"); done
 for folder in /usr/lib/tival /usr/share/tival /usr/share/doc/tival; do

@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package is the same from any checkout at any time: the sources are copied
-# into a folder of another name and depth whose files get other times, built there as
-# `make package` builds it (the programs, the web page, then cpack), and that .deb must
-# be byte-identical to the first one. The first is the one in FIRST_DIR when given: the
-# package that the checkout's own build made, configured as `make package` configures
-# it (tests and benchmarks aside), which saves building the programs and the page once
-# more; without FIRST_DIR the sources are copied into a second folder and built there.
+# into two folders of different names and depths, the second copy's files get other
+# times, each is built as `make package` builds it (the programs, the web page, then
+# cpack), and the two .deb files must be byte-identical.
 #
-#   reproducible_test.sh SOURCE_DIR WORK_DIR WEB_BUILD_DIR [FIRST_DIR]
+#   reproducible_test.sh SOURCE_DIR WORK_DIR WEB_BUILD_DIR
 #
 # The web build's copies of giflib's and zlib's source (in WEB_BUILD_DIR) are given to
 # both builds, so that neither fetches them again. Skipped (77) where the package or web
@@ -19,7 +16,7 @@ fail() {
   exit 1
 }
 
-source_dir=$1 work=$2 web_build=$3 first_dir=${4:-}
+source_dir=$1 work=$2 web_build=$3
 for tool in cpack dpkg-deb emcmake em++ ninja; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -59,17 +56,12 @@ build_package() {
   ls "$checkout"/build/tival_*.deb
 }
 
-if [ -n "$first_dir" ]; then
-  deb_first=$(ls "$first_dir"/tival_*.deb 2>/dev/null) ||
-    fail "no package in $first_dir (the checkout's own build makes it first)"
-else
-  first=$work/one/tival
-  copy_sources "$first"
-  deb_first=$(build_package "$first")
-fi
+first=$work/one/tival
 second=$work/a-second/place/for/the-checkout
+copy_sources "$first"
 copy_sources "$second"
 find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
+deb_first=$(build_package "$first")
 deb_second=$(build_package "$second")
 
 sum_first=$(sha256sum <"$deb_first")

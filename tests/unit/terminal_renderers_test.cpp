@@ -183,6 +183,81 @@ TEST(TerminalRenderersTest, SixteenColoursKeepEachQuartersMeanAndABlinkStaysInIt
   }
 }
 
+TEST(TerminalRenderersTest, AQuartersCellsMadeAloneAreThoseOfTheWholeFrame) {
+  // Each quarter in turn takes other pixels; its cells made alone over the old frame's
+  // must be the whole new frame's, at every depth, glyph and size, including sizes that
+  // average and those that take one screen pixel a half block.
+  const Frame frame = fixed_frame();
+  const Palette& palette = colour::standard_palette;
+  constexpr TerminalSize layouts[] = {
+      {80, 24, 8, 16}, {41, 13, 7, 15}, {132, 43, 10, 20}, {400, 250, 0, 0}, {9, 5, 0, 0}};
+  for (const TerminalSize size : layouts) {
+    for (const BlockGlyphs glyphs : {BlockGlyphs::HalfBlocks, BlockGlyphs::Blanks}) {
+      for (const bool dither : {false, true}) {
+        const BlockLayout layout = block_layout(size, glyphs);
+        const auto cells_of = [&](const Frame& f) {
+          auto cells = block_cells(f, palette, layout);
+          return dither ? dithered_cells(std::move(cells), palette, layout) : cells;
+        };
+        for (int quarter = 0; quarter < 4; ++quarter) {
+          const std::string name =
+              size_name(size) + (glyphs == BlockGlyphs::Blanks ? " blanks" : "") +
+              (dither ? " dithered" : "") + ", quarter " + std::to_string(quarter);
+          Frame blinked = frame;
+          for (std::size_t y = 0; y < 100; ++y) {
+            for (std::size_t x = 0; x < 160; ++x) {
+              const std::size_t at = (y + static_cast<std::size_t>(quarter / 2) * 100) * 320 + x +
+                                     static_cast<std::size_t>(quarter % 2) * 160;
+              blinked[at] = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+            }
+          }
+          std::vector<BlockCell> cells = cells_of(frame);
+          ASSERT_TRUE(redraw_quarter(cells, blinked, palette, layout, quarter, dither)) << name;
+          EXPECT_TRUE(cells == cells_of(blinked)) << name;
+        }
+      }
+    }
+  }
+  // A layout whose cells straddle the quarters' lines cannot be split: nothing changes.
+  const BlockLayout odd{0, 0, 7, 5, BlockGlyphs::HalfBlocks};
+  std::vector<BlockCell> cells = block_cells(frame, palette, odd);
+  const auto before = cells;
+  EXPECT_FALSE(redraw_quarter(cells, Frame{}, palette, odd, 0, false));
+  EXPECT_TRUE(cells == before);
+}
+
+TEST(TerminalRenderersTest, HalfBlocksWriteTheSameForABlinkAsForAFreshRenderer) {
+  // The renderer makes a blink's cells from the frame it showed: its output must be what
+  // a renderer that only ever saw the two frames writes.
+  const Frame frame = fixed_frame();
+  Frame blinked = frame;
+  for (std::size_t y = 100; y < 200; ++y) {
+    for (std::size_t x = 0; x < 160; ++x) blinked[y * 320 + x] = static_cast<std::uint8_t>(x % 16);
+  }
+  const Palette& palette = colour::standard_palette;
+  for (const ColourDepth depth :
+       {ColourDepth::TrueColour, ColourDepth::Colours256, ColourDepth::Colours16}) {
+    for (const TerminalSize size : sizes) {
+      const std::string name =
+          size_name(size) + " at depth " + std::to_string(static_cast<int>(depth));
+      HalfBlockRenderer renderer;
+      (void)renderer.draw(frame, palette, size, depth);
+      const std::string blink = renderer.draw(blinked, palette, size, depth);
+      const BlockLayout layout = block_layout(size);
+      auto before = block_cells(frame, palette, layout);
+      auto after = block_cells(blinked, palette, layout);
+      if (depth == ColourDepth::Colours16) {
+        before = dithered_cells(std::move(before), palette, layout);
+        after = dithered_cells(std::move(after), palette, layout);
+      }
+      EXPECT_EQ(blink, encode_blocks(before, after, layout, palette, depth)) << name;
+      EXPECT_EQ(renderer.draw(frame, palette, size, depth),
+                encode_blocks(after, before, layout, palette, depth))
+          << name << ", back";
+    }
+  }
+}
+
 // The colour a terminal shows for a sixel colour: percent steps.
 Rgb through_sixel(Rgb colour) {
   const auto step = [](std::uint8_t v) {

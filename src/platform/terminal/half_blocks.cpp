@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "colour/srgb.h"
@@ -75,7 +76,16 @@ AxisTaps axis_taps(int sources, int outputs) {
   return axis;
 }
 
-double linear_of(std::uint8_t value) { return colour::linear_from_srgb(value / 255.0); }
+// From a table: a dithered picture takes three of these a half block.
+double linear_of(std::uint8_t value) {
+  static const std::array<double, 256> linear = [] {
+    std::array<double, 256> table{};
+    for (std::size_t v = 0; v < table.size(); ++v)
+      table[v] = colour::linear_from_srgb(static_cast<double>(v) / 255.0);
+    return table;
+  }();
+  return linear[value];
+}
 
 // The 8-bit sRGB value nearest to a linear one: the first whose upper rounding edge,
 // taken into linear light, lies above it.
@@ -139,13 +149,32 @@ std::array<Linear, 16> linear_palette(const Palette& palette) {
 
 }  // namespace
 
-std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout) {
-  std::vector<BlockCell> cells(layout.columns > 0 && layout.rows > 0 ? layout.cell_count() : 0);
-  if (cells.empty()) return cells;
-  const std::array<Linear, 16> linear = linear_palette(palette);
+namespace {
+
+// Cells [first_column, end_column) of pixel rows [first_row, end_row): the part of the
+// picture that one computation fills or dithers.
+struct CellRegion {
+  std::size_t first_column = 0;
+  std::size_t end_column = 0;
+  std::size_t first_row = 0;  // pixel rows: half cells, or whole cells with blanks
+  std::size_t end_row = 0;
+};
+
+CellRegion whole_picture(BlockLayout layout) {
+  return {0,
+          static_cast<std::size_t>(layout.columns),
+          0,
+          static_cast<std::size_t>(layout.pixel_rows())};
+}
+
+// Writes the region's pixels of cells from frame; the rest of cells stays as it is.
+// Each value is summed in the same order whatever the region, so a region gives the
+// same colours as the whole picture does.
+void fill_cells(std::vector<BlockCell>& cells, const Frame& frame, const Palette& palette,
+                BlockLayout layout, CellRegion region) {
+  if (region.first_column >= region.end_column || region.first_row >= region.end_row) return;
   const auto columns = static_cast<std::size_t>(layout.columns);
   const AxisTaps across = axis_taps(graphics_width_px, layout.columns);
-  const auto pixel_rows = static_cast<std::size_t>(layout.pixel_rows());
   const AxisTaps down = axis_taps(graphics_height_px, layout.pixel_rows());
   // Where pixel row y goes: one half of its cell, or the whole cell with blanks.
   const auto put = [&](std::size_t y, std::size_t c, Rgb colour) {
@@ -158,39 +187,55 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
   };
   if (across.total == 1 && down.total == 1) {
     // As many half-block pixels as screen pixels or more: each is one screen pixel.
-    for (std::size_t half = 0; half < pixel_rows; ++half) {
+    for (std::size_t half = region.first_row; half < region.end_row; ++half) {
       const auto y = static_cast<std::size_t>(down.taps[half].source);
-      for (std::size_t c = 0; c < columns; ++c) {
+      for (std::size_t c = region.first_column; c < region.end_column; ++c) {
         const auto x = static_cast<std::size_t>(across.taps[c].source);
         put(half, c, palette[frame[y * graphics_width_px + x] & 0x0F]);
       }
     }
-    return cells;
+    return;
   }
-  // Across first: every screen row becomes one row of output columns.
-  std::vector<Linear> rows(static_cast<std::size_t>(graphics_height_px) * columns);
-  for (std::size_t y = 0; y < graphics_height_px; ++y) {
-    for (std::size_t c = 0; c < columns; ++c) {
+  const std::array<Linear, 16> linear = linear_palette(palette);
+  // Across first: every screen row the region's pixel rows read becomes one row of the
+  // region's output columns.
+  const auto first_source =
+      static_cast<std::size_t>(down.taps[down.begin[region.first_row]].source);
+  const auto end_source =
+      static_cast<std::size_t>(down.taps[down.begin[region.end_row] - 1].source) + 1;
+  const std::size_t width = region.end_column - region.first_column;
+  std::vector<Linear> rows((end_source - first_source) * width);
+  for (std::size_t y = first_source; y < end_source; ++y) {
+    for (std::size_t c = region.first_column; c < region.end_column; ++c) {
       Linear sum;
       for (std::size_t t = across.begin[c]; t < across.begin[c + 1]; ++t) {
         const Tap tap = across.taps[t];
         sum += tap.weight *
                linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
       }
-      rows[y * columns + c] = sum;
+      rows[(y - first_source) * width + (c - region.first_column)] = sum;
     }
   }
   const double scale = 1.0 / (static_cast<double>(across.total) * down.total);
-  for (std::size_t half = 0; half < pixel_rows; ++half) {
-    for (std::size_t c = 0; c < columns; ++c) {
+  for (std::size_t half = region.first_row; half < region.end_row; ++half) {
+    for (std::size_t c = region.first_column; c < region.end_column; ++c) {
       Linear sum;
       for (std::size_t t = down.begin[half]; t < down.begin[half + 1]; ++t) {
         const Tap tap = down.taps[t];
-        sum += tap.weight * rows[static_cast<std::size_t>(tap.source) * columns + c];
+        sum += tap.weight * rows[(static_cast<std::size_t>(tap.source) - first_source) * width +
+                                 (c - region.first_column)];
       }
       put(half, c, encoded_of(sum * scale));
     }
   }
+}
+
+}  // namespace
+
+std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, BlockLayout layout) {
+  std::vector<BlockCell> cells(layout.columns > 0 && layout.rows > 0 ? layout.cell_count() : 0);
+  if (cells.empty()) return cells;
+  fill_cells(cells, frame, palette, layout, whole_picture(layout));
   return cells;
 }
 
@@ -209,12 +254,15 @@ int half_of(int i, int n, int screen_px) {
 
 }  // namespace
 
-std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
-                                      BlockLayout layout) {
+namespace {
+
+// Dithers the region's pixels of cells in place. No error crosses from one quarter of
+// the picture to another, so a quarter's region dithers as it does within the whole.
+void dither_cells(std::vector<BlockCell>& cells, const Palette& palette, BlockLayout layout,
+                  CellRegion region) {
   const int width = layout.columns;
   const int height = layout.pixel_rows();
   const bool blanks = layout.glyphs == BlockGlyphs::Blanks;
-  if (width <= 0 || height <= 0 || cells.size() != layout.cell_count()) return cells;
   const std::array<Linear, 16> targets = linear_palette(palette);
   std::vector<int> column_half(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
@@ -223,10 +271,12 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
   const auto row_size = static_cast<std::size_t>(width) + 2;
   std::vector<Linear> here(row_size);
   std::vector<Linear> below(row_size);
-  for (int y = 0; y < height; ++y) {
+  const auto first_x = static_cast<int>(region.first_column);
+  const auto end_x = static_cast<int>(region.end_column);
+  for (auto y = static_cast<int>(region.first_row); y < static_cast<int>(region.end_row); ++y) {
     const int row_half = half_of(y, height, graphics_height_px);
     const int next_row_half = y + 1 < height ? half_of(y + 1, height, graphics_height_px) : -2;
-    for (int x = 0; x < width; ++x) {
+    for (int x = first_x; x < end_x; ++x) {
       BlockCell& cell =
           cells[static_cast<std::size_t>(blanks ? y : y / 2) * static_cast<std::size_t>(width) +
                 static_cast<std::size_t>(x)];
@@ -262,7 +312,47 @@ std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palett
     std::swap(here, below);
     std::fill(below.begin(), below.end(), Linear{});
   }
+}
+
+// The region of the cells that show quarter (0 to 3, row by row) and no other, or none
+// where a cell of the layout mixes two quarters.
+std::optional<CellRegion> quarter_region(BlockLayout layout, int quarter) {
+  const auto along = [](int outputs, int screen_px, int side) -> std::optional<CellRegion> {
+    CellRegion range{static_cast<std::size_t>(outputs), 0, 0, 0};
+    for (int i = 0; i < outputs; ++i) {
+      const int half = half_of(i, outputs, screen_px);
+      if (half < 0) return std::nullopt;
+      if (half != side) continue;
+      range.first_column = std::min(range.first_column, static_cast<std::size_t>(i));
+      range.end_column = static_cast<std::size_t>(i) + 1;
+    }
+    return range;
+  };
+  const auto across = along(layout.columns, graphics_width_px, quarter % 2);
+  const auto down = along(layout.pixel_rows(), graphics_height_px, quarter / 2);
+  if (!across || !down) return std::nullopt;
+  return CellRegion{across->first_column, across->end_column, down->first_column, down->end_column};
+}
+
+}  // namespace
+
+std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
+                                      BlockLayout layout) {
+  if (layout.columns <= 0 || layout.pixel_rows() <= 0 || cells.size() != layout.cell_count())
+    return cells;
+  dither_cells(cells, palette, layout, whole_picture(layout));
   return cells;
+}
+
+bool redraw_quarter(std::vector<BlockCell>& cells, const Frame& frame, const Palette& palette,
+                    BlockLayout layout, int quarter, bool dither) {
+  if (layout.columns <= 0 || layout.pixel_rows() <= 0 || cells.size() != layout.cell_count())
+    return false;
+  const auto region = quarter_region(layout, quarter);
+  if (!region) return false;
+  fill_cells(cells, frame, palette, layout, *region);
+  if (dither) dither_cells(cells, palette, layout, *region);
+  return true;
 }
 
 namespace {
@@ -349,6 +439,44 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
   return out;
 }
 
+namespace {
+
+bool same_quarter(const Frame& a, const Frame& b, int quarter) {
+  const auto left = static_cast<std::size_t>(quarter % 2) * quarter_width_px;
+  const auto top = static_cast<std::size_t>(quarter / 2) * quarter_height_px;
+  for (std::size_t y = top; y < top + quarter_height_px; ++y) {
+    const std::size_t at = y * graphics_width_px + left;
+    if (!std::equal(&a[at], &a[at] + quarter_width_px, &b[at])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<BlockCell> HalfBlockRenderer::make_cells(const Frame& frame, const Palette& palette,
+                                                     BlockLayout layout, ColourDepth depth) const {
+  const bool dither = depth == ColourDepth::Colours16;
+  // A blink changes one quarter: the cells of a cached frame like this one in the rest
+  // stay, and only the quarters that differ are made again.
+  const auto base =
+      std::find_if(cell_cache_.begin(), cell_cache_.end(), [&](const CachedCells& cached) {
+        return cached.cells == shown_ && cached.layout == layout && cached.depth == depth &&
+               cached.palette == palette;
+      });
+  if (base != cell_cache_.end()) {
+    std::vector<BlockCell> cells = *base->cells;
+    bool made = true;
+    for (int quarter = 0; quarter < 4 && made; ++quarter) {
+      if (!same_quarter(base->frame, frame, quarter))
+        made = redraw_quarter(cells, frame, palette, layout, quarter, dither);
+    }
+    if (made) return cells;
+  }
+  std::vector<BlockCell> cells = block_cells(frame, palette, layout);
+  if (dither) cells = dithered_cells(std::move(cells), palette, layout);
+  return cells;
+}
+
 const HalfBlockRenderer::CachedCells& HalfBlockRenderer::cells_for(const Frame& frame,
                                                                    const Palette& palette,
                                                                    BlockLayout layout,
@@ -357,16 +485,22 @@ const HalfBlockRenderer::CachedCells& HalfBlockRenderer::cells_for(const Frame& 
     return cached.layout == layout && cached.depth == depth && cached.palette == palette &&
            cached.frame == frame;
   };
+  // A blink goes back and forth between two frames: the one shown before the present
+  // one is the likeliest, and is compared first.
+  const auto likeliest =
+      std::find_if(cell_cache_.begin(), cell_cache_.end(), [&](const CachedCells& cached) {
+        return cached.cells == shown_before_ && same(cached);
+      });
+  if (likeliest != cell_cache_.end()) return *likeliest;
   const auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
   if (found != cell_cache_.end()) return *found;
   // A new frame takes the place of the oldest; entries never move, for a frame is large.
-  std::vector<BlockCell> cells = block_cells(frame, palette, layout);
-  if (depth == ColourDepth::Colours16) cells = dithered_cells(std::move(cells), palette, layout);
-  CachedCells made{frame,
-                   palette,
-                   layout,
-                   depth,
-                   std::make_shared<const std::vector<BlockCell>>(std::move(cells))};
+  CachedCells made{
+      frame,
+      palette,
+      layout,
+      depth,
+      std::make_shared<const std::vector<BlockCell>>(make_cells(frame, palette, layout, depth))};
   if (cell_cache_.size() < cell_cache_size) {
     cell_cache_.push_back(std::move(made));
     return cell_cache_.back();
@@ -404,6 +538,7 @@ std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, 
   layout_ = layout;
   const CachedCells& next = cells_for(frame, palette, layout, depth);
   std::string out = change_to(next, palette, depth);
+  if (next.cells != shown_) shown_before_ = shown_;
   shown_ = next.cells;
   return out;
 }

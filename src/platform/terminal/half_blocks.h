@@ -66,6 +66,13 @@ std::vector<BlockCell> block_cells(const Frame& frame, const Palette& palette, B
 std::vector<BlockCell> dithered_cells(std::vector<BlockCell> cells, const Palette& palette,
                                       BlockLayout layout);
 
+// Makes cells, the cells of a frame that differs from frame in quarter (0 to 3, row by
+// row) alone, those of frame, recomputing that quarter's cells only (and dithering them
+// for 16 colours); the same cells as block_cells, and dithered_cells, of frame give.
+// False, cells untouched, where a cell of the layout mixes two quarters.
+bool redraw_quarter(std::vector<BlockCell>& cells, const Frame& frame, const Palette& palette,
+                    BlockLayout layout, int quarter, bool dither);
+
 // The output that turns the previous cells into next: only the cells that changed, or
 // everything (black around the picture) when previous is empty. Wrapped in synchronized
 // output; the colours are reset at the end. With 256 or 16 colours each colour becomes
@@ -108,12 +115,15 @@ class HalfBlockRenderer final : public PictureRenderer {
   static constexpr std::size_t cell_cache_size = 5;
   static constexpr std::size_t change_cache_size = 10;
 
+  [[nodiscard]] std::vector<BlockCell> make_cells(const Frame& frame, const Palette& palette,
+                                                  BlockLayout layout, ColourDepth depth) const;
   const CachedCells& cells_for(const Frame& frame, const Palette& palette, BlockLayout layout,
                                ColourDepth depth);
   const std::string& change_to(const CachedCells& next, const Palette& palette, ColourDepth depth);
 
   BlockGlyphs glyphs_;
-  Cells shown_;  // what the terminal shows now; none: redraw all
+  Cells shown_;         // what the terminal shows now; none: redraw all
+  Cells shown_before_;  // what it showed before that
   BlockLayout layout_{};
   std::deque<CachedCells> cell_cache_;
   std::size_t next_cache_slot_ = 0;  // the oldest entry once the cache is full

@@ -157,11 +157,18 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
         const std::size_t at = y * graphics_width_px + left;
         changed = !std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at]);
       }
-      if (changed) out += draw_quarter(frame, palette, quarter);
+      if (!changed) continue;
+      out += draw_quarter(frame, palette, quarter);
+      // What the terminal shows now: only the changed quarter's rows are copied.
+      for (std::size_t y = top; y < top + quarter_height_px; ++y) {
+        const std::size_t at = y * graphics_width_px + left;
+        std::copy_n(&frame[at], quarter_width_px, &frame_[at]);
+      }
     }
     if (out.empty()) return out;
     out = std::string(synchronized_begin) + out + std::string(reset_attributes) +
           std::string(synchronized_end);
+    return out;
   }
   frame_ = frame;
   palette_ = palette;

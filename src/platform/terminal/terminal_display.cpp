@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/terminal/escapes.h"
 #include "platform/terminal/renderer_choice.h"
 
@@ -154,9 +156,15 @@ void TerminalDisplay::publish_graphics_recovery() {
 }
 
 void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
-  // A frame like the one to be shown changes nothing on the terminal.
-  if (frame == frame_ && palette == palette_) return;
-  frame_ = frame;
+  // A frame like the one to be shown changes nothing on the terminal. A blink changes
+  // one quarter: only the rows that differ are copied.
+  bool changed = palette != palette_;
+  for (std::size_t at = 0; at < frame.size(); at += graphics_width_px) {
+    if (std::equal(&frame[at], &frame[at] + graphics_width_px, &frame_[at])) continue;
+    std::copy_n(&frame[at], graphics_width_px, &frame_[at]);
+    changed = true;
+  }
+  if (!changed) return;
   palette_ = palette;
   graphics_pending_ = true;
 }
