@@ -10,6 +10,7 @@ start is skipped with the reason; the run fails only on a wrong picture.
   kitty                  kitty images (software OpenGL, Xvfb with GLX)
   tmux in kitty          half blocks in direct colour without COLORTERM (a kitty before
                          0.28 has no Unicode placeholders)
+  konsole                the picture at 4:3 in Konsole (Qt on X)
   xfce4-terminal (VTE)   the cell size from the text area: the picture at 4:3
   foot on weston         sixel under Wayland (weston's X11 backend on the same Xvfb)
 
@@ -117,9 +118,11 @@ class Terminal:
     """One terminal run: its window shows the show in the pictures' folder; keyed, a key
     sent to it ends the show."""
 
-    def __init__(self, name, command, env, needs, keyed=True):
+    def __init__(self, name, command, env, needs, keyed=True, probe=None, renderer=None):
         self.name, self.command, self.env, self.needs = name, command, env, needs
         self.keyed = keyed
+        # The same terminal running tival --probe, and the renderer it must say it chose.
+        self.probe, self.renderer = probe, renderer
 
 
 def wait_for(predicate, seconds):
@@ -154,6 +157,25 @@ def run_case(case, display, pictures, done_file):
         raise
 
 
+def probed(case, display, pictures, probe_file):
+    """The renderer line tival --probe prints in the terminal; empty if none came."""
+    env = {"DISPLAY": display, "PATH": "/usr/bin:/bin", "HOME": pictures, **case.env}
+    process = subprocess.Popen(case.probe, cwd=pictures, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        process.wait(30)
+    except subprocess.TimeoutExpired:
+        pass
+    finally:
+        if process.poll() is None:
+            os.killpg(process.pid, 9)
+            process.wait()
+    if not os.path.exists(probe_file):
+        return ""
+    with open(probe_file, encoding="utf-8", errors="replace") as said:
+        return next((line.strip() for line in said if line.startswith("Renderer:")), "")
+
+
 def main():
     bin_dir = os.path.abspath(sys.argv[1])
     tival = os.path.join(bin_dir, "tival")
@@ -179,6 +201,12 @@ def main():
         show = f"env -u COLORTERM TIVAL_DISPLAY=terminal '{tival}'; touch '{finished}'; sleep 60"
         show_vte = f"TIVAL_DISPLAY=terminal '{tival}'; touch '{finished}'; sleep 60"
         light = ["-bg", "white", "-fg", "black"]
+        probe_file = os.path.join(work, "probe")
+        probe = f"env -u COLORTERM '{tival}' --probe > '{probe_file}' 2>&1"
+        konsole = ["konsole", "--separate", "--nofork", "--hide-menubar", "--hide-tabbar", "-p",
+                   f"TerminalColumns={COLUMNS}", "-p", f"TerminalRows={ROWS}", "-e", "sh", "-c"]
+        konsole_env = {"LANG": "C.UTF-8", "QT_QPA_PLATFORM": "xcb",
+                       "XDG_RUNTIME_DIR": f"{work}/run-konsole"}
         cases = [
             Terminal("xterm, POSIX locale",
                      ["xterm", "-geometry", f"{COLUMNS}x{ROWS}+0+0", "-fa", "Monospace", "-fs",
@@ -208,6 +236,8 @@ def main():
                       "kill $!"],
                      {"LANG": "C.UTF-8", "XDG_RUNTIME_DIR": f"{work}/run"}, ["weston", "foot"],
                      keyed=False),
+            Terminal("konsole", [*konsole, show], konsole_env, ["konsole"],
+                     probe=[*konsole, probe], renderer="kitty graphics"),
             Terminal("xfce4-terminal (VTE)",
                      ["xfce4-terminal", "--disable-server", "--geometry",
                       f"{COLUMNS}x{ROWS}+0+0", "-x", "sh", "-c", show_vte],
@@ -260,8 +290,15 @@ def main():
                                         f"{pixel(image, 300, 380)}, not the theme's white")
                         print(f"{case.name}: FAILED after the end")
                         continue
+                if case.probe is not None:
+                    said = probed(case, display, pictures, probe_file)
+                    if not said.startswith(f"Renderer: {case.renderer}"):
+                        failures.append(f"{case.name}: the probe says {said!r}")
+                        print(f"{case.name}: FAILED, the probe says {said!r}")
+                        continue
                 print(f"{case.name}: the wall right at 4:3"
-                      + (", the theme's colours back after the end" if themed else ""))
+                      + (", the theme's colours back after the end" if themed else "")
+                      + (f", the probe says {case.renderer}" if case.probe else ""))
                 done.append(case.name)
             finally:
                 if process is not None and process.poll() is None:

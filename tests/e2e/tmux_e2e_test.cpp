@@ -49,7 +49,11 @@ class TmuxEndToEnd : public ::testing::Test {
   [[nodiscard]] std::string socket() const { return (dir_ / "tmux.socket").string(); }
 
   // tmux on the recording terminal, running the show in its one pane.
-  std::unique_ptr<OuterTerminal> start(bool passthrough, OuterAnswers answers = {}) {
+  // With split, the window has a second pane, beside the show's, before the show starts.
+  // With reattach, the terminal attaches again to the session once its client detaches,
+  // as a user does on the same terminal.
+  std::unique_ptr<OuterTerminal> start(bool passthrough, OuterAnswers answers = {},
+                                       bool split = false, bool reattach = false) {
     const fs::path config = dir_ / "tmux.conf";
     std::ofstream(config) << "set -g status off\n"
                           << "set -g escape-time 0\n"
@@ -60,9 +64,15 @@ class TmuxEndToEnd : public ::testing::Test {
     const std::string command =
         "printf 'ready to start'; read go; cd '" + dir_.string() +
         "' && exec env -u COLORTERM TIVAL_DISPLAY=terminal LANG=C.UTF-8 '" TIVAL_BINARY "'";
+    std::vector<std::string> argv{
+        "tmux", "-S", socket(), "-f", config.string(), "new-session", "-s", "show", command};
+    if (reattach) {
+      argv.insert(argv.begin(),
+                  {"sh", "-c", "tmux \"$@\" && exec tmux -S \"$0\" attach -t show", socket()});
+      argv.erase(argv.begin() + 4);
+    }
     auto outer = std::make_unique<OuterTerminal>(
-        std::vector<std::string>{
-            "tmux", "-S", socket(), "-f", config.string(), "new-session", "-s", "show", command},
+        argv,
         std::vector<std::string>{
             "TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + dir_.string()},
         rows,
@@ -72,18 +82,29 @@ class TmuxEndToEnd : public ::testing::Test {
         answers);
     EXPECT_TRUE(outer->wait_until(
         [&] { return outer->output().find("ready to start") != std::string::npos; }, 10s));
-    output_of({"tmux", "-S", socket(), "send-keys", "-t", "show", "Enter"});
+    if (split) {
+      EXPECT_FALSE(tmux({"split-window", "-h", "-d", "-t", "show:0.0", "cat"}).empty());
+    }
+    output_of({"tmux", "-S", socket(), "send-keys", "-t", "show:0.0", "Enter"});
     return outer;
   }
 
+  // A tmux command against the test's server; what it wrote, and a line where it wrote
+  // nothing but succeeded.
+  [[nodiscard]] std::string tmux(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), {"tmux", "-S", socket()});
+    arguments.insert(arguments.end(), {";", "display-message", "-p", "done"});
+    return output_of(arguments);
+  }
+
   // The pane's text as tmux keeps it, with its colours.
-  [[nodiscard]] std::string pane_text() const {
-    return output_of({"tmux", "-S", socket(), "capture-pane", "-p", "-e", "-N", "-t", "show"});
+  [[nodiscard]] std::string pane_text(const std::string& target = "show") const {
+    return output_of({"tmux", "-S", socket(), "capture-pane", "-p", "-e", "-N", "-t", target});
   }
 
   // The pane as tmux keeps it.
-  [[nodiscard]] KittyCells pane() const {
-    std::string text = pane_text();
+  [[nodiscard]] KittyCells pane(const std::string& target = "show") const {
+    std::string text = pane_text(target);
     std::string lines;
     for (const char c : text) {
       if (c == '\n') lines += '\r';
@@ -208,6 +229,108 @@ TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells)
     if (all[i].key("a") == "d" && all[i].key("d") == "I") deleted.insert(all[i].key("i"));
   }
   for (const std::string& id : uploaded_ids(all)) EXPECT_TRUE(deleted.contains(id)) << id;
+}
+
+// A pane switch, a window switch, a detach and an attach: tmux draws the pane's
+// placeholder cells again, as they are text, and the images stay in the terminal; the
+// show sends none again, and its end leaves none.
+TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
+  using Commands = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* name = nullptr;
+    bool split = false;     // the show's pane shares the window with another
+    bool reattach = false;  // the terminal attaches again once detached
+    Commands away;          // the show's pane out of sight
+    Commands back;
+    const char* away_seen = "";  // what the terminal shows while it is away
+  };
+  const Case cases[] = {
+      {"a pane switch",
+       true,
+       false,
+       {{"select-pane", "-t", "show:0.1"}, {"resize-pane", "-Z", "-t", "show:0.1"}},
+       {{"resize-pane", "-Z", "-t", "show:0.1"}, {"select-pane", "-t", "show:0.0"}},
+       ""},
+      {"a window switch",
+       false,
+       false,
+       {{"new-window", "-t", "show", "cat"}},
+       {{"select-window", "-t", "show:0"}},
+       ""},
+      {"a detach and attach", false, true, {{"detach-client", "-s", "show"}}, {}, "[detached"},
+  };
+  for (const Case& c : cases) {
+    auto outer = start(true, {}, c.split, c.reattach);
+    // The show settles: its first blinks' images named (what tmux may have dropped after
+    // the switch to the graphics screen is sent again with the frame after).
+    std::set<int> named;
+    ASSERT_TRUE(outer->wait_until(
+        [&] {
+          for (const int id : pane_images(pane("show:0.0")).ids) named.insert(id);
+          return named.size() >= 6;
+        },
+        20s))
+        << c.name << ": named " << ::testing::PrintToString(named);
+    const std::size_t mark = outer->output().size();
+    const std::set<std::string> held = uploaded_ids(outer->commands());
+    for (const auto& command : c.away) EXPECT_FALSE(tmux(command).empty()) << c.name;
+    if (*c.away_seen != '\0') {
+      EXPECT_TRUE(outer->wait_until(
+          [&] { return outer->output().find(c.away_seen, mark) != std::string::npos; }, 10s))
+          << c.name;
+    }
+    const std::size_t away = outer->output().size();
+    for (const auto& command : c.back) EXPECT_FALSE(tmux(command).empty()) << c.name;
+    // What the terminal shows since: the pane's cells as tmux keeps them, each a
+    // placeholder with its diacritics, naming images the terminal holds.
+    PaneImages kept;
+    PaneImages drawn;
+    const auto redrawn = [&] {
+      kept = pane_images(pane("show:0.0"));
+      KittyCells screen(columns, rows);
+      screen.feed(std::string_view(outer->output()).substr(away));
+      drawn = pane_images(screen);
+      // A blink written while this was read leaves a quarter half drawn: read on.
+      return kept.ids.size() == 4 && kept.wrong == 0 && drawn.ids == kept.ids &&
+             drawn.placeholders == kept.placeholders && drawn.wrong == 0;
+    };
+    EXPECT_TRUE(outer->wait_until(redrawn, 10s))
+        << c.name << ": the pane names " << ::testing::PrintToString(kept.ids) << " in "
+        << kept.placeholders << " cells, the terminal shows " << ::testing::PrintToString(drawn.ids)
+        << " in " << drawn.placeholders;
+    EXPECT_EQ(kept.wrong, 0) << c.name;
+    EXPECT_EQ(drawn.wrong, 0) << c.name;
+    const auto uploaded = uploaded_ids(outer->commands());
+    for (const int id : drawn.ids) EXPECT_TRUE(uploaded.contains(std::to_string(id))) << c.name;
+    // Since the switch, only images never sent before (a quarter's other frame shown
+    // for the first time) and none deleted.
+    KittyCells since(1, 1);
+    since.feed(std::string_view(outer->output()).substr(mark));
+    for (const KittyCommand& command : since.commands()) {
+      EXPECT_FALSE(command.key("a") == "t" && held.contains(command.key("i")))
+          << c.name << ": image " << command.key("i") << " sent again";
+      EXPECT_NE(command.key("a"), "d") << c.name << ": image " << command.key("i") << " deleted";
+    }
+    // The end deletes every image sent.
+    EXPECT_FALSE(tmux({"send-keys", "-t", "show:0.0", "q"}).empty()) << c.name;
+    const auto all_deleted = [&] {
+      const auto all = outer->commands();
+      std::size_t last_upload = 0;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].key("a") == "t" || all[i].key("a") == "p") last_upload = i;
+      }
+      std::set<std::string> deleted;
+      for (std::size_t i = last_upload; i < all.size(); ++i) {
+        if (all[i].key("a") == "d" && all[i].key("d") == "I") deleted.insert(all[i].key("i"));
+      }
+      const auto sent = uploaded_ids(all);
+      return std::all_of(
+          sent.begin(), sent.end(), [&](const std::string& id) { return deleted.contains(id); });
+    };
+    EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
+    output_of({"tmux", "-S", socket(), "kill-server"});
+    EXPECT_TRUE(outer->wait_exit(10s)) << c.name;
+  }
 }
 
 TEST_F(TmuxEndToEnd, WithoutPassthroughOrPlaceholdersHalfBlocksInDirectColour) {

@@ -80,6 +80,7 @@ TEST(KittyPlaceholdersTest, EachQuarterIsOneExactImageNamedByItsPlaceholderCells
       {"100x30 of 8x16", {100, 30, 8, 16}},
       {"79x25 of 7x15", {79, 25, 7, 15}},
       {"101x33 of 9x18", {101, 33, 9, 18}},
+      {"a pane narrower than 4:3, 50x30 of 8x16", {50, 30, 8, 16}},
   };
   for (const Case& c : cases) {
     KittyPlaceholderRenderer renderer(32);
@@ -87,6 +88,7 @@ TEST(KittyPlaceholdersTest, EachQuarterIsOneExactImageNamedByItsPlaceholderCells
     ASSERT_TRUE(layout.fits()) << c.name;
     ASSERT_EQ(layout.columns % 2, 0) << c.name;
     ASSERT_EQ(layout.rows % 2, 0) << c.name;
+    EXPECT_LT(layout.left + layout.columns, c.size.columns) << c.name << ": the last column free";
     EXPECT_NEAR(layout.columns * c.size.cell_width_px /
                     static_cast<double>(layout.rows * c.size.cell_height_px),
                 4.0 / 3.0,

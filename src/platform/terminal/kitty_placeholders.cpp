@@ -75,9 +75,10 @@ KittyPlaceholderRenderer::KittyPlaceholderRenderer(std::uint32_t first_id) : fir
 BlockLayout KittyPlaceholderRenderer::layout_for(TerminalSize size) {
   if (size.cell_width_px <= 0 || size.cell_height_px <= 0) return {};
   // Each quarter's image at most max_picture_px / 2 a side and named by one diacritic
-  // a row and a column.
+  // a row and a column. The last column stays free: tmux puts the marks that follow a
+  // character written there on the cell before it, which then names another image.
   TerminalSize room = size;
-  room.columns = std::min({size.columns,
+  room.columns = std::min({std::max(size.columns - 1, 0),
                            2 * max_placeholder_cells,
                            max_picture_px / std::min(size.cell_width_px, max_picture_px)});
   room.rows = std::min({size.rows,
