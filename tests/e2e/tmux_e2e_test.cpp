@@ -274,12 +274,23 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
     const std::size_t mark = outer->output().size();
     const std::set<std::string> held = uploaded_ids(outer->commands());
     for (const auto& command : c.away) EXPECT_FALSE(tmux(command).empty()) << c.name;
+    std::size_t away = 0;
     if (*c.away_seen != '\0') {
+      // What the terminal shows next begins after that line (a new client may already be
+      // drawing when the line is read): the redraw is read from its first byte.
       EXPECT_TRUE(outer->wait_until(
-          [&] { return outer->output().find(c.away_seen, mark) != std::string::npos; }, 10s))
+          [&] {
+            const std::string seen = outer->output();
+            const std::size_t at = seen.find(c.away_seen, mark);
+            const std::size_t line_end = at == std::string::npos ? at : seen.find('\n', at);
+            if (line_end != std::string::npos) away = line_end + 1;
+            return line_end != std::string::npos;
+          },
+          10s))
           << c.name;
+    } else {
+      away = outer->output().size();
     }
-    const std::size_t away = outer->output().size();
     for (const auto& command : c.back) EXPECT_FALSE(tmux(command).empty()) << c.name;
     // What the terminal shows since: the pane's cells as tmux keeps them, each a
     // placeholder with its diacritics, naming images the terminal holds.
