@@ -900,19 +900,19 @@ TEST_F(TerminalEndToEnd, ALocaleWithoutUtf8GetsThePictureInPlainBlanksAndTheCred
 
 // A colour as X11 writes it (rgb:r/g/b, 1 to 4 hex digits a channel) at 16 bits a
 // channel, so that rgb:ff/00/00 and rgb:ffff/0000/0000 compare equal.
-std::string sixteen_bits(std::string_view spec) {
-  if (!spec.starts_with("rgb:")) return "?" + std::string(spec);
-  spec.remove_prefix(4);
+std::string sixteen_bits(std::string_view told_colour) {
+  if (!told_colour.starts_with("rgb:")) return "?" + std::string(told_colour);
+  told_colour.remove_prefix(4);
   std::string out;
   for (int channel = 0; channel < 3; ++channel) {
-    const std::size_t end = channel < 2 ? spec.find('/') : spec.size();
-    const std::string digits(spec.substr(0, end));
+    const std::size_t end = channel < 2 ? told_colour.find('/') : told_colour.size();
+    const std::string digits(told_colour.substr(0, end));
     const unsigned long top = (1UL << (4 * digits.size())) - 1;
     const unsigned long value = std::stoul(digits, nullptr, 16);
     char text[8];
     std::snprintf(text, sizeof text, "%04lx", (value * 65535 + top / 2) / top);
     out += text;
-    spec.remove_prefix(end == std::string_view::npos ? spec.size() : end + 1);
+    told_colour.remove_prefix(end == std::string_view::npos ? told_colour.size() : end + 1);
   }
   return out;
 }
@@ -945,11 +945,16 @@ TEST_F(TerminalEndToEnd, ATerminalThatIgnoresTheResetsEndsWithTheColoursItTold) 
   answers.device_attributes = "\x1b[?62;22c";
   std::map<std::string, std::string> told;
   for (int n = 0; n < 16; ++n) {
-    char spec[32];
-    std::snprintf(spec, sizeof spec, "rgb:%04x/%04x/%04x", 0x1000 * n + 1, 0xfff0 - n, 0x0101 * n);
+    char told_colour[32];
+    std::snprintf(told_colour,
+                  sizeof told_colour,
+                  "rgb:%04x/%04x/%04x",
+                  0x1000 * n + 1,
+                  0xfff0 - n,
+                  0x0101 * n);
     answers.palette_entries[static_cast<std::size_t>(n)] =
-        "\x1b]4;" + std::to_string(n) + ";" + spec + "\x1b\\";
-    told["4;" + std::to_string(n)] = sixteen_bits(spec);
+        "\x1b]4;" + std::to_string(n) + ";" + told_colour + "\x1b\\";
+    told["4;" + std::to_string(n)] = sixteen_bits(told_colour);
   }
   answers.foreground = "\x1b]10;rgb:0000/0000/0000\a";
   answers.background = "\x1b]11;rgb:ff/ff/ee\x1b\\";

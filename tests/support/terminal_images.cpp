@@ -255,13 +255,14 @@ bool PixelTerminal::operating_system_command(std::string_view body, std::string&
       const std::size_t semicolon = body.find(';', at);
       const std::size_t end = body.find(';', semicolon + 1);
       const int index = std::stoi(std::string(body.substr(at, semicolon - at)));
-      const std::string_view spec = body.substr(semicolon + 1, end - semicolon - 1);
-      if (index < 0 || index > 15 || !spec.starts_with("rgb:") || spec.size() != 12) {
+      const std::string_view told_colour = body.substr(semicolon + 1, end - semicolon - 1);
+      if (index < 0 || index > 15 || !told_colour.starts_with("rgb:") || told_colour.size() != 12) {
         why = "a palette colour the reader does not know";
         return false;
       }
       const auto part = [&](std::size_t from) {
-        return static_cast<std::uint8_t>(std::stoi(std::string(spec.substr(from, 2)), nullptr, 16));
+        return static_cast<std::uint8_t>(
+            std::stoi(std::string(told_colour.substr(from, 2)), nullptr, 16));
       };
       ansi_[static_cast<std::size_t>(index)] = platform::Rgb{part(4), part(7), part(10)};
       at = end == std::string_view::npos ? body.size() : end + 1;
