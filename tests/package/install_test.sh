@@ -19,7 +19,7 @@ skip() {
 out=$1 version=$2
 deb="$out/tival_${version}_$(dpkg --print-architecture).deb"
 [ "$(id -u)" -eq 0 ] || skip "installing the package needs root (CI runs as root): sudo ctest --test-dir build -R PackageInstall"
-[ -f "$deb" ] || fail "no $deb"
+[ -f "$deb" ] || skip "no $deb: the package was not built here (PackageBuild skipped, saying why)"
 if dpkg-query -W -f='${Status}' tival 2>/dev/null | grep -q 'ok installed'; then
   skip "a tival package is installed already; this test would remove it (apt-get purge tival first)"
 fi
