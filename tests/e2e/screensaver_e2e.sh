@@ -34,33 +34,13 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+# shellcheck source=x_server.sh
+. "$(dirname "$0")/x_server.sh"
 
-# Each quarter four stripes of 40 pixels: in its base frame palette colours 4k to 4k + 3,
-# in its alternate frame the same four the other way round.
-palette=("0,0,0" "0,0,170" "0,170,0" "0,170,170" "170,0,0" "170,0,170" "170,85,0" "170,170,170"
-  "85,85,85" "85,85,255" "85,255,85" "85,255,255" "255,85,85" "255,85,255" "255,255,85" "255,255,255")
-mkdir "$work/show"
-for k in 0 1 2 3; do
-  base=() alternate=()
-  for s in 0 1 2 3; do
-    base+=("(" -size 40x100 "xc:rgb(${palette[$((4 * k + s))]})" ")")
-    alternate+=("(" -size 40x100 "xc:rgb(${palette[$((4 * k + 3 - s))]})" ")")
-  done
-  convert "${base[@]}" +append "$work/b$k.png" && convert "${alternate[@]}" +append "$work/a$k.png" ||
-    fail "convert"
-  "$tival_pic" make "$work/b$k.png" "$work/a$k.png" -o "$work/show/tival.gr$k" >/dev/null ||
-    fail "tival-pic make"
-done
+# Each quarter four stripes; its alternate frame the same stripes the other way round.
+make_striped_show reversed
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-number=""
-for _ in $(seq 1 100); do
-  number=$(cat "$work/display")
-  [ -n "$number" ] && break
-  sleep 0.1
-done
-[ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+start_xvfb 1280x1024
 export DISPLAY=":$number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
 

@@ -34,35 +34,18 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+# shellcheck source=x_server.sh
+. "$(dirname "$0")/x_server.sh"
 
-# Each quarter four stripes of 40 pixels, in palette colours 4k to 4k + 3; base and
-# alternate frames alike, so a blink changes nothing a screenshot sees.
-palette=("0,0,0" "0,0,170" "0,170,0" "0,170,170" "170,0,0" "170,0,170" "170,85,0" "170,170,170"
-  "85,85,85" "85,85,255" "85,255,85" "85,255,255" "255,85,85" "255,85,255" "255,255,85" "255,255,255")
-mkdir "$work/show"
-for k in 0 1 2 3; do
-  stripes=()
-  for s in 0 1 2 3; do
-    stripes+=("(" -size 40x100 "xc:rgb(${palette[$((4 * k + s))]})" ")")
-  done
-  convert "${stripes[@]}" +append "$work/q$k.png" || fail "convert"
-  "$tival_pic" make "$work/q$k.png" "$work/q$k.png" -o "$work/show/tival.gr$k" >/dev/null ||
-    fail "tival-pic make"
-done
+# Each quarter four stripes, its alternate frame alike, so a blink changes nothing a
+# screenshot sees.
+make_striped_show same
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-number=""
-for _ in $(seq 1 100); do
-  number=$(cat "$work/display")
-  [ -n "$number" ] && break
-  sleep 0.1
-done
-[ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+start_xvfb 1024x768
 # The pointer starts in the middle of the screen, where weston would draw its cursor over
 # the show: it stays outside weston's window.
 DISPLAY=":$number" xdotool mousemove 1020 760 || fail "cannot move the pointer"

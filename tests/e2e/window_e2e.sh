@@ -37,6 +37,8 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
+# shellcheck source=x_server.sh
+. "$(dirname "$0")/x_server.sh"
 
 # Pictures whose base and alternate frames are one solid colour, so a blink changes
 # nothing a screenshot sees: blue, brown, dark grey, yellow.
@@ -48,20 +50,10 @@ for i in 0 1 2 3; do
     fail "tival-pic make"
 done
 
-# The server picks a display number nobody uses and tells it. -noreset: by default an X
-# server resets whenever its last client leaves, and a client that connects during the
-# reset is refused. Between two cases the show is gone and only xdotool's searches come
-# and go, so the next show's start could meet a reset: its video failed to start, and
-# from a terminal it reported that and waited at the key prompt, with no window.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-server=$!
-number=""
-for _ in $(seq 1 100); do
-  number=$(cat "$work/display")
-  [ -n "$number" ] && break
-  sleep 0.1
-done
-[ -n "$number" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+# Between two cases the show is gone and only xdotool's searches come and go, so without
+# -noreset the next show's start could meet the server's reset: its video failed to start,
+# and from a terminal it reported that and waited at the key prompt, with no window.
+start_xvfb 1024x768
 export DISPLAY=":$number"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER TIVAL_DISPLAY
 
