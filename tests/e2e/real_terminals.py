@@ -55,6 +55,10 @@ except ImportError:
 # The quarters in PC colours 1, 4, 2 and 14: blue, red, green, yellow.
 QUARTERS = [(0, 0, 170), (170, 0, 0), (0, 170, 0), (255, 255, 85)]
 BLACK = (0, 0, 0)
+# A detail in the yellow quarter, in the wall's pixels (left, top, right, bottom): black
+# stripes one pixel wide on the even columns. A pixel renderer draws each of them; half
+# blocks, a cell to several pixels, blend them.
+DETAIL = (220, 140, 260, 160)
 WHITE = (255, 255, 255)
 COLUMNS, ROWS = 100, 30
 # How far a channel may be from the quarter's colour: sixel gives colours in hundredths.
@@ -139,8 +143,8 @@ def picture_box(which):
                    max(b[2] for b in found), max(b[3] for b in found))
 
 
-def check_wall(image, case, cell):
-    """Why the screenshot is not the wall, or None."""
+def check_wall(image, case, cell, beside=True):
+    """Why the screenshot is not the wall, or None; beside: with black beside it."""
     tolerance = TOLERANCE.get(case.renderer, 0)
     which = quarter_map(image, tolerance)
     found, whole = picture_box(which)
@@ -158,6 +162,12 @@ def check_wall(image, case, cell):
     wanted = numpy.zeros((height, width), dtype=numpy.int8)
     wanted[:, middle_x - left:] += 1
     wanted[middle_y - top:, :] += 2
+    # The detail, a screen pixel wider each side for the rounding of its edges, is looked
+    # at on its own.
+    detail = [round(DETAIL[0] * width / 320) - 1, round(DETAIL[1] * height / 200) - 1,
+              round(DETAIL[2] * width / 320) + 1, round(DETAIL[3] * height / 200) + 1]
+    wanted[detail[1]:detail[3], detail[0]:detail[2]] = which[top + detail[1]:top + detail[3],
+                                                             left + detail[0]:left + detail[2]]
     stray = int(numpy.count_nonzero(which[top:bottom, left:right] != wanted))
     # Half blocks may leave a column or row of the neighbour's colour at the middle, where
     # the cells' rounding puts it; a pixel renderer draws every pixel where it belongs.
@@ -166,6 +176,20 @@ def check_wall(image, case, cell):
         return f"{stray} pixels of the picture in another colour (more than {limit})"
     if case.renderer == "half blocks" and width % cell[0] != 0:
         return f"the picture is {width} px wide, not a whole number of {cell[0]} px cells"
+    if case.renderer != "half blocks":
+        # Across the detail's middle row: its 40 stripes, each in its exact colour.
+        row = image[top + (DETAIL[1] + DETAIL[3]) * height // 400,
+                    left + detail[0] + 1:left + detail[2] - 1]
+        yellow = numpy.all(numpy.abs(row - numpy.array(QUARTERS[3], dtype=numpy.int16))
+                           <= tolerance, axis=1)
+        black = numpy.all(row == 0, axis=1)
+        if not numpy.all(yellow | black):
+            return "the detail has colours other than yellow and black"
+        stripes = 1 + int(numpy.count_nonzero(yellow[1:] != yellow[:-1]))
+        if stripes != DETAIL[2] - DETAIL[0]:
+            return f"the detail shows {stripes} stripes for {DETAIL[2] - DETAIL[0]}"
+    if not beside:
+        return None
     # Beside the picture, two cells each side in its rows: black, whatever the theme.
     beside = numpy.concatenate([image[top:bottom, max(0, left - 2 * cell[0]):left],
                                 image[top:bottom, right:right + 2 * cell[0]]], axis=1)
@@ -216,7 +240,8 @@ class Case:
 
     def __init__(self, name, needs, argv, renderer, theme, depth=None, env=None,
                  colorterm=False, locale="C.UTF-8", config=None, palette=False,
-                 pixels=False, margin_px=0):
+                 pixels=False, margin_px=0, moves=None, sixel_built=False,
+                 pointer=(640, 400)):
         self.name, self.needs, self.argv = name, needs, argv
         # What the probe must name; for half blocks, the colour depth's first words too.
         self.renderer, self.depth = renderer, depth
@@ -234,6 +259,13 @@ class Case:
         self.pixels = pixels
         # A margin the terminal draws in its theme whatever OSC 11 says.
         self.margin_px = margin_px
+        # moves(home, whole): what is done to the shown wall before the key, and why it
+        # went wrong, or None; whole() gives the wall's box when it is whole, else None.
+        self.moves = moves
+        # Whether the terminal is skipped when its build lacks sixel (xterm's is optional).
+        self.sixel_built = sixel_built
+        # Where the pointer rests: in the terminal's window, which then takes the keys.
+        self.pointer = pointer
 
 
 def wait_for(predicate, seconds):
@@ -286,9 +318,8 @@ def run_case(case, tival, pictures, work):
     os.makedirs(runtime, mode=0o700)
     script = script_for(case, tival, pictures, home)
     server, display = start_x()
-    # The pointer away from the windows while the wall is looked at: weston draws it into
-    # its output.
-    subprocess.run(["xdotool", "mousemove", "1279", "799"],
+    # Keys go to the window under the pointer.
+    subprocess.run(["xdotool", "mousemove", *(str(at) for at in case.pointer)],
                    env={"DISPLAY": display, "PATH": "/usr/bin:/bin"})
     env = {"DISPLAY": display, "PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8",
            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
@@ -336,6 +367,9 @@ def check_case(case, process, display, home):
     if os.path.exists(f"{home}/not-ready"):
         return "failed", "the terminal did not answer, or told no size in pixels, in time"
     probe = Probe(read(f"{home}/before"))
+    if case.sixel_built and not re.search(r"^  \\033\[\?[0-9;]*;4[;c]", probe.text,
+                                          re.MULTILINE):
+        return "skipped", "this build of the terminal has no sixel (no 4 in its attributes)"
     if not before or not probe.lines.get("Renderer", "").startswith(case.renderer + ":"):
         return "failed", (f"the probe says {probe.lines.get('Renderer')!r}, not {case.renderer}"
                           f"\n{probe.text}")
@@ -350,11 +384,11 @@ def check_case(case, process, display, home):
 
     shown = [None]
 
-    def wall():
+    def wall(beside=True):
         if ended():
             return "ended"
         shown[0] = screenshot(display)
-        why = check_wall(shown[0], case, probe.cell)
+        why = check_wall(shown[0], case, probe.cell, beside)
         last[0] = why or ""
         return why is None
 
@@ -362,9 +396,21 @@ def check_case(case, process, display, home):
         why = f"the terminal ended with {process.returncode}" if ended() else last[0]
         return "failed", f"{why} (screenshot {keep_screenshot(display, case.name)})"
     keep_screenshot(display, case.name, "wall")
-    # A key ends the show: it goes to the window under the pointer.
-    subprocess.run(["xdotool", "mousemove", "640", "400", "key", "q"],
-                   env={"DISPLAY": display, "PATH": "/usr/bin:/bin"})
+    if case.moves is not None:
+        def whole():
+            """The wall's box when it is whole (its room beside it may change), or None."""
+            if wall(beside=False) is not True:
+                return None
+            return picture_box(quarter_map(shown[0], TOLERANCE.get(case.renderer, 0)))[1]
+
+        why = case.moves(home, whole)
+        if why is None and wait_for(wall, SHOWN_S) is not True:
+            why = "the wall is not back as it was after the moves"
+        if why:
+            return "failed", (f"{why}: {last[0]} (screenshot "
+                              f"{keep_screenshot(display, case.name)})")
+    # A key ends the show.
+    subprocess.run(["xdotool", "key", "q"], env={"DISPLAY": display, "PATH": "/usr/bin:/bin"})
     if not wait_for(lambda: os.path.exists(f"{home}/finished"), ENDED_S):
         return "failed", "the show did not end after a key"
     after = Probe(read(f"{home}/after"))
@@ -396,8 +442,10 @@ def check_case(case, process, display, home):
                           f"down), the terminal's own background {own}")
     keep_screenshot(display, case.name, "end")
     told = len(probe.colours)
-    return "ok", (f"the probe says {case.renderer}, the wall right at 4:3, the theme's "
-                  f"colours back after the end ({told} colours told alike before and after)")
+    moved = ", whole after a split, pane and window switches" if case.moves else ""
+    return "ok", (f"the probe says {case.renderer}, the wall right at 4:3{moved}, the "
+                  f"theme's colours back after the end ({told} colours told alike before "
+                  f"and after)")
 
 
 def xterm(*options):
@@ -436,7 +484,48 @@ def tmux(script, home):
             f"sh {script}"]
 
 
+def tmux_moves(home, whole):
+    """In tmux: the pane's cells in direct colour; a split, a pane switch and back, a
+    window switch and back and the other pane closed each leave the wall whole."""
+    def tmux_command(*arguments):
+        return subprocess.run(["tmux", "-S", f"{home}/tmux.socket", *arguments],
+                              capture_output=True, text=True).stdout
+
+    cells = tmux_command("capture-pane", "-p", "-e", "-t", ":0.0")
+    direct = len(re.findall(r"\x1b\[[0-9;]*[34]8;2;", cells))
+    indexed = len(re.findall(r"\x1b\[[0-9;]*[34]8;5;", cells))
+    if direct == 0 or indexed:
+        return f"the pane holds {direct} colours as red, green and blue, {indexed} as indices"
+    full = whole()
+
+    def width(box):
+        return box[2] - box[0]
+
+    def active(index):
+        return lambda: tmux_command("display-message", "-p", "#{pane_index}").strip() == index
+
+    # Each step: the tmux command, then what to wait for (an event the step brings about).
+    steps = [
+        (("split-window", "-h", "-d", "-t", ":0.0", "exec sleep 60"), "a split",
+         lambda: (box := whole()) and width(box) < width(full)),
+        (("select-pane", "-t", ":0.1"), "a pane switch", lambda: active("1")() and whole()),
+        (("select-pane", "-t", ":0.0"), "a pane switch back",
+         lambda: active("0")() and whole()),
+        (("new-window", "exec sleep 60"), "a window switch", lambda: not whole()),
+        (("select-window", "-t", ":0"), "a window switch back", whole),
+        (("kill-pane", "-t", ":0.1"), "the other pane closed",
+         lambda: (box := whole()) and width(box) == width(full)),
+    ]
+    for arguments, what, done in steps:
+        tmux_command(*arguments)
+        if not wait_for(done, 10):
+            return f"the wall is not as it should be after {what}"
+    return None
+
+
 LIGHT = (WHITE, BLACK)
+# In weston's window, beside foot's: weston draws the pointer into its output itself.
+WESTON_CORNER = (990, 690)
 KITTY_ENV = {"LIBGL_ALWAYS_SOFTWARE": "1", "LP_NUM_THREADS": "1"}
 KONSOLE_ENV = {"QT_QPA_PLATFORM": "xcb"}
 # foot: one drawing thread (it takes one a core otherwise); dark is its own theme.
@@ -459,7 +548,7 @@ def cases():
              "16 colours", palette=True),
         Case("xterm as a VT340", ["xterm"],
              xterm("-ti", "vt340", "-bg", "black", "-fg", "grey"), "sixel",
-             (BLACK, (190, 190, 190))),
+             (BLACK, (190, 190, 190)), sixel_built=True),
         Case("mlterm, light", ["mlterm"],
              lambda script, home: ["mlterm", "--geometry", f"{COLUMNS}x{ROWS}+0+0", "--bg",
                                    "white", "--fg", "black", "-e", "sh", script],
@@ -468,12 +557,13 @@ def cases():
                                               "foreground=#000000"),
              "kitty graphics", LIGHT, env=KITTY_ENV),
         Case("tmux in kitty", ["kitty", "tmux"], kitty(command=tmux), "half blocks",
-             (BLACK, (221, 221, 221)), "true colour", env=KITTY_ENV),
+             (BLACK, (221, 221, 221)), "true colour", env=KITTY_ENV, moves=tmux_moves),
         Case("foot on weston, dark", ["weston", "foot"], foot, "sixel",
              ((17, 17, 17), (220, 220, 204)), config={".config/foot/foot.ini": FOOT_DARK},
-             pixels=True),
+             pixels=True, pointer=WESTON_CORNER),
         Case("foot on weston, light", ["weston", "foot"], foot, "sixel", LIGHT,
-             config={".config/foot/foot.ini": FOOT_LIGHT}, pixels=True),
+             config={".config/foot/foot.ini": FOOT_LIGHT}, pixels=True,
+             pointer=WESTON_CORNER),
         Case("konsole, dark", ["konsole"], konsole(), "kitty graphics",
              ((35, 38, 39), (252, 252, 252)), env=KONSOLE_ENV, margin_px=8),
         Case("konsole, light", ["konsole"], konsole("--profile", "TivalLight"),
@@ -493,8 +583,13 @@ def make_pictures(bin_dir, work):
     images = []
     for k, (r, g, b) in enumerate(QUARTERS):
         path = os.path.join(work, f"q{k}.png")
-        subprocess.run(["convert", "-size", "160x100", f"xc:rgb({r},{g},{b})", path],
-                       check=True)
+        stripes = []
+        if k == 3:
+            # The detail, in the quarter's own pixels.
+            for x in range(DETAIL[0] - 160, DETAIL[2] - 160, 2):
+                stripes += ["-draw", f"rectangle {x},{DETAIL[1] - 100} {x},{DETAIL[3] - 101}"]
+        subprocess.run(["convert", "-size", "160x100", f"xc:rgb({r},{g},{b})", "-fill",
+                        "black", *stripes, path], check=True)
         images.append(path)
     subprocess.run([os.path.join(bin_dir, "tival-pic"), "set", *images, "-o", pictures],
                    check=True, stdout=subprocess.DEVNULL)
