@@ -1,44 +1,52 @@
 #!/usr/bin/env python3
 """The show in real terminals under Xvfb, each checked in screenshots and by what the
-terminal tells. In each terminal one script runs, in order: tival --probe, the show,
-tival --probe again, then a marker in the terminal's own colours. Checked:
+terminal tells. In each terminal one script runs, in order: terminal_ready.py (until the
+terminal answers, as it does for a user at its prompt), tival --probe, the show, tival
+--probe again, then a marker in the terminal's own colours. Checked:
 
   - the renderer the probe names is the one expected for that terminal (and, for half
     blocks, the colour depth);
   - the wall: the four quarters in their colours (exact for kitty images and half
     blocks, within sixel's hundredths for sixel), at 4:3, nothing else inside it (a
     pixel renderer leaves no pixel of another colour; half blocks may leave one column
-    or row at the middle), black beside it (Konsole draws its own margin in its theme,
-    whatever OSC 11 says: the cells beside the picture are checked, not the margin);
-  - for half blocks, a picture a whole number of cells wide;
+    or row at the middle), black beside it;
+  - what the screenshot tells of the renderer: a pixel renderer draws the yellow
+    quarter's detail, 20 stripes a pixel wide, stripe for stripe in exact colours; half
+    blocks make a picture a whole number of cells wide;
   - after the end: the colours the terminal tells (its 16 palette entries where it was
     asked them, its text colour and background) are those it told before the show,
     whether it honours the colour resets or ignores them (mlterm); the window's
-    background is the theme's again and the marker is drawn in the theme's text colour.
+    background is the theme's again, the marker is in the theme's text colour, and the
+    show's black reached as far as that background does (Konsole draws its margin in its
+    theme whatever OSC 11 says: that margin aside).
 
   xterm, POSIX locale        no UTF-8: blanks on their colour (xterm's default: light)
   xterm, light               half blocks in direct colour
   xterm, 16 colours, light   no direct colour: the palette set for the show, reset after
-  xterm as a VT340           sixel
+  xterm as a VT340           sixel (skipped where xterm was built without it)
   mlterm, light              sixel; it ignores the colour resets: the told colours put
                              it back
   kitty, light               kitty images (software OpenGL, Xvfb with GLX)
   tmux in kitty              half blocks in direct colour without COLORTERM (a kitty before
-                             0.28 has no Unicode placeholders)
+                             0.28 has no Unicode placeholders): the pane's cells hold red,
+                             green and blue; a split, a pane switch, a window switch and
+                             back leave the wall whole
   foot on weston, dark/light sixel under Wayland (weston's X11 backend on its own Xvfb)
   konsole, dark/light        kitty images
   xfce4-terminal, dark/light VTE: the cell size from the text area, half blocks at 4:3
 
 A theme is given on the command line or in the terminal's own configuration file in a
 home of the run's own. A terminal that is not installed or cannot start is skipped with
-the reason; the run fails only on a wrong picture or a wrong answer. Terminals run in
-parallel, each on an X server of its own.
+the reason; the run fails only on a wrong picture or a wrong answer. Terminals run four
+at a time, each on an X server of its own. A failed screenshot is kept in the temporary
+folder; REAL_TERMINALS_SHOTS=DIR keeps every wall and end there too.
 
 Usage: tests/e2e/real_terminals.py BIN_DIR [NAME...]   (only the terminals whose names
 start so)
 """
 
 import concurrent.futures
+import dataclasses
 import os
 import re
 import shutil
@@ -220,52 +228,53 @@ def terminal_reach(image, whole, cell, colour):
 
 
 def marker_drawn(image, cell, colour):
-    """Whether a run of the marker's cells in the colour stands on one text row."""
-    run = MARKER_CELLS * cell[0] - 2
+    """Whether the marker stands in the colour: on consecutive rows of one text row, a run
+    of the colour as long as its cells, give or take two pixels, and no longer (the
+    screen beyond the window and the window's own background make longer runs)."""
+    length = MARKER_CELLS * cell[0]
     hits = numpy.all(image == numpy.array(colour, dtype=numpy.int16), axis=2)
-    kernel = numpy.ones(run, dtype=numpy.int32)
     rows = 0
     for line in hits:
-        if numpy.convolve(line.astype(numpy.int32), kernel, "valid").max(initial=0) >= run:
-            rows += 1
-            if rows >= cell[1] - 2:
-                return True
-        else:
-            rows = 0
+        edges = numpy.flatnonzero(numpy.diff(numpy.concatenate(([0], line.view(numpy.int8),
+                                                                  [0]))))
+        runs = edges[1::2] - edges[0::2]
+        rows = rows + 1 if numpy.any(numpy.abs(runs - length) <= 2) else 0
+        if rows >= cell[1] - 2:
+            return True
     return False
 
 
+@dataclasses.dataclass
 class Case:
     """One terminal: argv(script, home) is the command that runs the script in it."""
 
-    def __init__(self, name, needs, argv, renderer, theme, depth=None, env=None,
-                 colorterm=False, locale="C.UTF-8", config=None, palette=False,
-                 pixels=False, margin_px=0, moves=None, sixel_built=False,
-                 pointer=(640, 400)):
-        self.name, self.needs, self.argv = name, needs, argv
-        # What the probe must name; for half blocks, the colour depth's first words too.
-        self.renderer, self.depth = renderer, depth
-        # (background, text colour) of the terminal's own theme.
-        self.theme = theme
-        self.env = env or {}
-        # VTE sets COLORTERM, as a user of VTE has it; elsewhere none, as over SSH.
-        self.colorterm = colorterm
-        self.locale = locale
-        # {path under the run's home: text}: the terminal's own configuration.
-        self.config = config or {}
-        # Whether the probe must be told all 16 palette entries (the colours set back).
-        self.palette = palette
-        # Whether the terminal is ready only once its window size carries pixels.
-        self.pixels = pixels
-        # A margin the terminal draws in its theme whatever OSC 11 says.
-        self.margin_px = margin_px
-        # moves(home, whole): what is done to the shown wall before the key, and why it
-        # went wrong, or None; whole() gives the wall's box when it is whole, else None.
-        self.moves = moves
-        # Whether the terminal is skipped when its build lacks sixel (xterm's is optional).
-        self.sixel_built = sixel_built
-        # Where the pointer rests: in the terminal's window, which then takes the keys.
-        self.pointer = pointer
+    name: str
+    needs: list
+    argv: object
+    # What the probe must name; for half blocks, the colour depth's first words too.
+    renderer: str
+    # (background, text colour) of the terminal's own theme.
+    theme: tuple
+    depth: str = None
+    env: dict = dataclasses.field(default_factory=dict)
+    # VTE sets COLORTERM, as a user of VTE has it; elsewhere none, as over SSH.
+    colorterm: bool = False
+    locale: str = "C.UTF-8"
+    # {path under the run's home: text}: the terminal's own configuration.
+    config: dict = dataclasses.field(default_factory=dict)
+    # Whether the probe must be told all 16 palette entries (the colours set back).
+    palette: bool = False
+    # Whether the terminal is ready only once its window size carries pixels.
+    pixels: bool = False
+    # A margin the terminal draws in its theme whatever OSC 11 says.
+    margin_px: int = 0
+    # moves(home, whole): what is done to the shown wall before the key, and why it went
+    # wrong, or None; whole() gives the wall's box when it is whole, else None.
+    moves: object = None
+    # Whether the terminal is skipped when its build lacks sixel (xterm's is optional).
+    sixel_built: bool = False
+    # Where the pointer rests: in the terminal's window, which then takes the keys.
+    pointer: tuple = (640, 400)
 
 
 def wait_for(predicate, seconds):
