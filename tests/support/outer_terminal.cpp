@@ -161,6 +161,12 @@ std::vector<KittyCommand> OuterTerminal::commands() const {
   return cells.commands();
 }
 
+KittyCells OuterTerminal::kept(std::size_t up_to) const {
+  KittyCells cells(1, 1);
+  cells.feed(std::string_view(output()).substr(0, up_to));
+  return cells;
+}
+
 std::string output_of(const std::vector<std::string>& argv) {
   std::vector<std::string> command{"/usr/bin/env"};
   command.insert(command.end(), argv.begin(), argv.end());

@@ -2,7 +2,7 @@
 // pseudo-terminal the multiplexer's client runs on, keeps every byte the client writes,
 // answers the device attributes and, like kitty, the kitty graphics query (the one that
 // asks for Unicode placeholders only when it takes them), and reads the kitty commands
-// that reach it.
+// that reach it: the images, their animation frames and the frame each shows.
 #pragma once
 
 #include <sys/types.h>
@@ -44,6 +44,9 @@ class OuterTerminal {
   [[nodiscard]] std::string output() const;
   // The kitty commands among the output, in order.
   [[nodiscard]] std::vector<KittyCommand> commands() const;
+  // What the terminal keeps after the output up to the end of its bytes [0, up_to): the
+  // images with their frames and the frame each shows.
+  [[nodiscard]] KittyCells kept(std::size_t up_to = std::string::npos) const;
 
  private:
   // Reads all the time, as a terminal does, so that the program never waits on it.
