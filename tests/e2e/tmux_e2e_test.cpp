@@ -14,8 +14,8 @@
 #include "colour/palette.h"
 #include "graphics/picture_file.h"
 #include "support/kitty_cells.h"
-#include "support/png_pixels.h"
 #include "support/outer_terminal.h"
+#include "support/png_pixels.h"
 #include "support/temp_directory.h"
 
 namespace tival::testing {
@@ -198,7 +198,8 @@ Shows picture_shown(const KeptImage& image, int quarter) {
   if (!png || png->width < 2 || png->height < 2) return Shows::Wrong;
   const auto& palette = colour::standard_palette;
   const auto colour = palette[quarter_colours[static_cast<std::size_t>(quarter)]];
-  const auto middle = png->pixels[static_cast<std::size_t>((png->height / 2) * png->width + png->width / 2)];
+  const auto middle =
+      png->pixels[static_cast<std::size_t>((png->height / 2) * png->width + png->width / 2)];
   if (middle != colour) return Shows::Wrong;
   if (png->pixels[0] == colour) return Shows::Base;
   if (png->pixels[0] == palette[15]) return Shows::Alternate;
@@ -233,7 +234,8 @@ std::string wrong_pictures(const OuterTerminal& outer, const std::array<int, 4>&
     const Shows shows =
         image == kept.images().end() ? Shows::Wrong : picture_shown(image->second, k);
     if (shows == Shows::Wrong) wrong += " " + std::to_string(k);
-    if (alternates != nullptr && shows == Shows::Alternate) ++(*alternates)[static_cast<std::size_t>(k)];
+    if (alternates != nullptr && shows == Shows::Alternate)
+      ++(*alternates)[static_cast<std::size_t>(k)];
   }
   return wrong;
 }
@@ -422,7 +424,8 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
     // the blinks go on, each choice a frame the terminal has.
     EXPECT_EQ(wrong_pictures(*outer, ids, outer->output().size()), "") << c.name << ": back";
     const std::size_t back = choice_ends(outer->output()).size();
-    EXPECT_TRUE(outer->wait_until([&] { return choice_ends(outer->output()).size() >= back + 2; }, 10s))
+    EXPECT_TRUE(
+        outer->wait_until([&] { return choice_ends(outer->output()).size() >= back + 2; }, 10s))
         << c.name << ": blinks after";
     const std::string after = outer->output();
     for (const std::size_t end : choice_ends(after)) {

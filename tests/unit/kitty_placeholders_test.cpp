@@ -177,13 +177,17 @@ std::string wrong_quarters(const KittyCells& cells, const Frame& frame, Terminal
     bool same = image.has_value();
     for (int y = 0; same && y < image->height; ++y) {
       for (int x = 0; same && x < image->width; ++x) {
-        const int sx = ((quarter % 2) * image->width + x) * 320 / (layout.columns * size.cell_width_px);
-        const int sy = ((quarter / 2) * image->height + y) * 200 / (layout.rows * size.cell_height_px);
+        const int sx =
+            ((quarter % 2) * image->width + x) * 320 / (layout.columns * size.cell_width_px);
+        const int sy =
+            ((quarter / 2) * image->height + y) * 200 / (layout.rows * size.cell_height_px);
         same = image->pixels[static_cast<std::size_t>(y * image->width + x)] ==
                palette[frame[static_cast<std::size_t>(sy * 320 + sx)]];
       }
     }
-    if (!same) wrong += " " + std::to_string(quarter) + " (frame " + std::to_string(kept->second.shown) + ")";
+    if (!same)
+      wrong +=
+          " " + std::to_string(quarter) + " (frame " + std::to_string(kept->second.shown) + ")";
   }
   return wrong;
 }
@@ -265,9 +269,8 @@ TEST(KittyPlaceholdersTest, WhatTmuxDroppedIsPutRightByTheNextFrame) {
     const char* name = nullptr;
     int dropped = 0;  // the draw whose output is lost: 1 is the first blink
   };
-  const Case cases[] = {{"the first blink, its new frame too", 1},
-                        {"a later blink", 3},
-                        {"a later blink back", 4}};
+  const Case cases[] = {
+      {"the first blink, its new frame too", 1}, {"a later blink", 3}, {"a later blink back", 4}};
   for (const Case& c : cases) {
     KittyPlaceholderRenderer renderer(20);
     KittyCells cells(size.columns, size.rows);

@@ -85,11 +85,11 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
   }
 
   std::uint32_t first_id_;
-  bool kept_valid_ = false;       // images_ were made for layout_, size_ and palette_
-  bool shown_ = false;            // the cells are on the screen
-  int frames_since_whole_ = 0;    // frames drawn since the whole picture was
-  int whole_draws_ = 0;           // whole pictures drawn, the first on a fresh screen
-  std::array<bool, 4> again_{};   // quarters whose image is sent again with the next frame
+  bool kept_valid_ = false;      // images_ were made for layout_, size_ and palette_
+  bool shown_ = false;           // the cells are on the screen
+  int frames_since_whole_ = 0;   // frames drawn since the whole picture was
+  int whole_draws_ = 0;          // whole pictures drawn, the first on a fresh screen
+  std::array<bool, 4> again_{};  // quarters whose image is sent again with the next frame
   Palette palette_{};
   TerminalSize size_{};
   BlockLayout layout_{};
