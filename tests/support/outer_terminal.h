@@ -1,7 +1,8 @@
 // A small recording terminal for a program under a real multiplexer: it owns the
 // pseudo-terminal the multiplexer's client runs on, keeps every byte the client writes,
-// answers the device attributes and, like kitty, the kitty graphics query (the one that
-// asks for Unicode placeholders only when it takes them), and reads the kitty commands
+// answers the device attributes, the synchronized-output mode and, like kitty, the kitty
+// graphics query (the one that asks for Unicode placeholders only when it takes them),
+// and reads the kitty commands
 // that reach it: the images, their animation frames and the frame each shows.
 #pragma once
 
@@ -22,6 +23,7 @@ namespace tival::testing {
 struct OuterAnswers {
   bool kitty_graphics = true;        // answers the kitty query OK
   bool unicode_placeholders = true;  // ... also one that asks for placeholders (U=1)
+  bool mode_reports = true;          // reports the synchronized-output mode (DECRQM)
 };
 
 class OuterTerminal {
