@@ -360,14 +360,46 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   ASSERT_TRUE(testing::unbase64(out.substr(colon + 1, out.size() - colon - 2), png));
   const auto picture = testing::read_indexed_png(png);
   ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(picture->bits, 8) << "8-bit indices";
-  EXPECT_FALSE(picture->filtered) << "rows without filters";
+  EXPECT_EQ(picture->bits, 4) << "two pixels a byte";
+  EXPECT_TRUE(picture->filtered) << "the rows that scaling repeats sent as zeros";
   EXPECT_EQ(picture->width, image.width_px);
   EXPECT_EQ(picture->height, image.height_px);
   EXPECT_EQ(picture->indices, image.pixels);
   ASSERT_GE(picture->table.size(), 16U);
   for (std::size_t i = 0; i < 16; ++i) {
     EXPECT_EQ(picture->table[i], colour::standard_palette[i]) << "colour " << i;
+  }
+}
+
+TEST(PixelPictureTest, AProtocolPngDecodesToTheImagesExactIndices) {
+  // Odd widths end on half a byte; repeated rows go as zeros; every colour shows.
+  struct Case {
+    const char* name;
+    int width_px;
+    int height_px;
+    int repeat_rows;  // each row shown this many times, as scaling up repeats them
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1, 1},
+      {"odd width, rows repeated", 7, 9, 3},
+      {"even width, no repeat", 16, 5, 1},
+      {"a scaled quarter", 523, 391, 4},
+  };
+  for (const Case& c : cases) {
+    PlacedImage image;
+    image.width_px = c.width_px;
+    image.height_px = c.height_px;
+    for (int y = 0; y < c.height_px; ++y) {
+      const int row = y / c.repeat_rows;
+      for (int x = 0; x < c.width_px; ++x)
+        image.pixels.push_back(static_cast<std::uint8_t>((x * 7 + row * 3 + x / 5) % 16));
+    }
+    const auto picture = testing::read_indexed_png(encode_png(image, colour::standard_palette));
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->width, c.width_px) << c.name;
+    EXPECT_EQ(picture->height, c.height_px) << c.name;
+    EXPECT_EQ(picture->indices, image.pixels) << c.name;
+    EXPECT_EQ(picture->filtered, c.repeat_rows > 1) << c.name;
   }
 }
 

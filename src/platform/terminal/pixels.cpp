@@ -130,7 +130,7 @@ std::string encode_png(const PlacedImage& image, const Palette& palette) {
                      static_cast<std::size_t>(image.height_px),
                      image.pixels,
                      palette,
-                     PngPacking{});
+                     image_packing);
 }
 
 std::string encode_iterm2(const PlacedImage& image, const Palette& palette) {
