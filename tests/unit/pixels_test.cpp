@@ -229,6 +229,45 @@ TEST(PixelPictureTest, AChangeOnAQuartersEdgeIsSentAndShown) {
   }
 }
 
+// A quarter image over whole cells shows the neighbouring quarter's pixels its edge
+// cells hold: one kept from before is shown again only while those are as they were.
+TEST(PixelPictureTest, AKeptQuarterImageShowsItsNeighboursPixelsAsTheyAreNow) {
+  // 7-pixel cells put the line between the left and right quarters inside a cell.
+  const TerminalSize size{81, 25, 7, 15};
+  const auto& palette = colour::standard_palette;
+  Frame neighbour_changed = wall();
+  for (std::size_t y = 0; y < 100; ++y) {
+    std::uint8_t& pixel = neighbour_changed[y * 320 + 160];
+    pixel = static_cast<std::uint8_t>(pixel == 4 ? 5 : 4);
+  }
+  Frame both_changed = blinked(0);
+  for (std::size_t y = 0; y < 100; ++y)
+    both_changed[y * 320 + 160] = neighbour_changed[y * 320 + 160];
+  for (const Renderer renderer : {Renderer::Sixel, Renderer::Iterm2}) {
+    PixelRenderer pixels(renderer);
+    testing::PixelTerminal terminal(
+        size.columns, size.rows, size.cell_width_px, size.cell_height_px);
+    std::string why;
+    ASSERT_TRUE(terminal.apply(pixels.draw(wall(), palette, size, ColourDepth::TrueColour), why))
+        << why;
+    const Bounds b = picture_bounds(terminal);
+    struct Step {
+      const char* name;
+      const Frame& frame;
+    };
+    const Step steps[] = {{"the left quarter blinks", blinked(0)},
+                          {"and its neighbour's first column changes", both_changed},
+                          {"the left quarter back, kept before", neighbour_changed}};
+    for (const Step& step : steps) {
+      ASSERT_TRUE(
+          terminal.apply(pixels.draw(step.frame, palette, size, ColourDepth::TrueColour), why))
+          << step.name << ": " << why;
+      EXPECT_EQ(wrong_pixels(terminal, step.frame, b, renderer), 0)
+          << static_cast<int>(renderer) << " " << step.name;
+    }
+  }
+}
+
 // A sixel image ends with the cursor on its last band: no graphics newline follows it,
 // which would take the cursor below the image and, from the last row, scroll the screen.
 TEST(PixelPictureTest, ASixelImageEndsOnItsLastBandAndNeverScrolls) {

@@ -206,18 +206,60 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
   return out;
 }
 
+PixelRenderer::ScreenArea PixelRenderer::shown_area(PixelRect rect) const {
+  // Device pixel d of the picture shows screen pixel d * 320 / width, which grows with
+  // d: the first and the last device pixel inside the picture bound what is shown.
+  const auto along = [](int from, int to, int offset, int size, int screen_px)
+      -> std::pair<std::size_t, std::size_t> {
+    const long long first = std::max(from - offset, 0);
+    const long long last = static_cast<long long>(std::min(to - offset, size)) - 1;
+    if (first > last) return {0, 0};
+    return {static_cast<std::size_t>(first * screen_px / size),
+            static_cast<std::size_t>(last * screen_px / size + 1)};
+  };
+  const auto [left, right] =
+      along(rect.left, rect.right, layout_.left_px, layout_.width_px, graphics_width_px);
+  const auto [top, bottom] =
+      along(rect.top, rect.bottom, layout_.top_px, layout_.height_px, graphics_height_px);
+  if (left == right || top == bottom) return ScreenArea{};
+  return ScreenArea{left, top, right, bottom};
+}
+
+std::vector<std::uint8_t> PixelRenderer::pixels_of(const Frame& frame, ScreenArea area) {
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve((area.right - area.left) * (area.bottom - area.top));
+  for (std::size_t y = area.top; y < area.bottom; ++y) {
+    const std::uint8_t* row = &frame[y * graphics_width_px];
+    pixels.insert(pixels.end(), row + area.left, row + area.right);
+  }
+  return pixels;
+}
+
+bool PixelRenderer::same_pixels(const Frame& frame, ScreenArea area,
+                                const std::vector<std::uint8_t>& pixels) {
+  const std::size_t width = area.right - area.left;
+  if (pixels.size() != width * (area.bottom - area.top)) return false;
+  const std::uint8_t* kept = pixels.data();
+  for (std::size_t y = area.top; y < area.bottom; ++y, kept += width) {
+    const std::uint8_t* row = &frame[y * graphics_width_px + area.left];
+    if (!std::equal(row, row + width, kept)) return false;
+  }
+  return true;
+}
+
 std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palette, int quarter) {
   if (renderer_ == Renderer::Kitty) return kitty_quarter(frame, palette, quarter);
-  // A blink shows the same few frames again and again: each quarter image is made and
-  // encoded once. Its cells hold pixels of the next quarters too, so the whole frame
-  // is the key.
-  const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const EncodedImage& e) {
-    return e.quarter == quarter && e.frame == frame;
-  });
-  if (kept != encoded_.end()) return kept->bytes;
   PixelRect rect = screen_rect_px(
       layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   image_place(layout_, rect, true);
+  // A blink shows the same few frames again and again: each quarter image is made and
+  // encoded once. Its cells hold pixels of the next quarters too: the key is every
+  // screen pixel the image shows.
+  const ScreenArea area = shown_area(rect);
+  const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const EncodedImage& e) {
+    return e.quarter == quarter && same_pixels(frame, area, e.pixels);
+  });
+  if (kept != encoded_.end()) return kept->bytes;
   // xterm draws at most 1000 x 1000 pixels of a sixel image: larger ones go in tiles of
   // whole cells.
   const int cw = layout_.cell_width_px;
@@ -240,19 +282,14 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
   const auto pixels = static_cast<std::size_t>(rect.right - rect.left) *
                       static_cast<std::size_t>(rect.bottom - rect.top);
   if (pixels <= max_encoded_pixels && encoded_.size() < max_encoded_images)
-    encoded_.push_back(EncodedImage{quarter, frame, out});
+    encoded_.push_back(EncodedImage{quarter, pixels_of(frame, area), out});
   return out;
 }
 
 std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& palette, int quarter) {
   const auto left = static_cast<std::size_t>(quarter_left(quarter));
   const auto top = static_cast<std::size_t>(quarter_top(quarter));
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(std::size_t{quarter_width_px} * quarter_height_px);
-  for (std::size_t y = top; y < top + quarter_height_px; ++y) {
-    const std::uint8_t* row = &frame[y * graphics_width_px + left];
-    pixels.insert(pixels.end(), row, row + quarter_width_px);
-  }
+  const ScreenArea area{left, top, left + quarter_width_px, top + quarter_height_px};
   PixelRect rect = screen_rect_px(
       layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   const PlacedImage place = image_place(layout_, rect, false);
@@ -260,7 +297,7 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
   move_to(out, place.row, place.column);
   const auto kept =
       std::find_if(kitty_images_.begin(), kitty_images_.end(), [&](const KittyImage& k) {
-        return k.quarter == quarter && k.pixels == pixels;
+        return k.quarter == quarter && same_pixels(frame, area, k.pixels);
       });
   std::uint32_t id = 0;
   if (kept != kitty_images_.end()) {
@@ -276,7 +313,7 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
     out += encode_kitty(image, palette, id, true);
     if (image.pixels.size() <= max_kept_kitty_pixels &&
         kitty_images_.size() < max_kept_kitty_images)
-      kitty_images_.push_back(KittyImage{quarter, std::move(pixels), id});
+      kitty_images_.push_back(KittyImage{quarter, pixels_of(frame, area), id});
   }
   const std::uint32_t before = kitty_placed_[static_cast<std::size_t>(quarter)];
   if (before != 0 && before != id) {
