@@ -7,30 +7,18 @@
 
 namespace tival::png {
 
-std::string deflated(std::string_view bytes, int level, bool runs_only) {
+std::string deflated(std::string_view bytes, int level) {
   // An image is at most 8192 x 8192 pixels of three bytes: far below zlib's limits.
-  z_stream stream{};
-  // The window and memory of zlib's defaults, as compress2 uses them.
-  constexpr int window_bits = 15;
-  constexpr int memory_level = 8;
-  if (deflateInit2(&stream,
-                   level,
-                   Z_DEFLATED,
-                   window_bits,
-                   memory_level,
-                   runs_only ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::bad_alloc();  // the only failure with valid settings
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()),
+                &size,
+                reinterpret_cast<const Bytef*>(bytes.data()),
+                static_cast<uLong>(bytes.size()),
+                level) != Z_OK) {
+    throw std::bad_alloc();  // the only failure with a bound-sized buffer
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
-  // zlib takes its input through a pointer to non-const; it never writes there.
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int result = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (result != Z_STREAM_END) throw std::bad_alloc();  // a bound-sized buffer always fits
+  out.resize(size);
   return out;
 }
 
@@ -103,7 +91,7 @@ std::string indexed_png(std::size_t width, std::size_t height, std::span<const s
     if (width % 2 != 0) row[pairs] = static_cast<char>((source[width - 1] & 0x0F) << 4);
     rows += row;
   }
-  append_chunk(out, "IDAT", deflated(rows, packing.level, packing.runs_only));
+  append_chunk(out, "IDAT", deflated(rows, packing.level));
   append_chunk(out, "IEND", {});
   return out;
 }

@@ -12,18 +12,15 @@
 
 namespace tival::png {
 
-// A zlib stream of bytes at a zlib level (1 fastest to 9 smallest); runs_only looks for
-// repeats of the byte before alone (zlib's run-length strategy), which is faster.
-std::string deflated(std::string_view bytes, int level, bool runs_only = false);
+// A zlib stream of bytes at a zlib level (1 fastest to 9 smallest).
+std::string deflated(std::string_view bytes, int level);
 
 // How a PNG of indices is packed: bits a pixel (4 or 8), whether a row that repeats the
-// one above is sent as its difference (all zeros) rather than itself, the zlib level and
-// whether zlib looks for runs only.
+// one above is sent as its difference (all zeros) rather than itself, and the zlib level.
 struct PngPacking {
   int bits = 8;
   bool up_filter = false;
   int level = 6;
-  bool runs_only = false;
 };
 
 // A PNG of width x height indices (row by row, each an entry of colours, below 16 with 4

@@ -14,10 +14,9 @@ std::string base64(std::string_view bytes);
 using png::indexed_png;
 using png::PngPacking;
 
-// How the image protocols' PNGs are packed: two pixels a byte, the rows that
-// nearest-neighbour scaling repeats sent as zeros, and zlib at its fastest level looking
-// for runs of the byte before only: what a scaled picture of 16 colours repeats, found in
-// a fraction of the time of zlib's default search and in fewer bytes than its fastest.
-inline constexpr PngPacking image_packing{4, true, 1, true};
+// How the image protocols' PNGs are packed: two pixels a byte, and the rows that
+// nearest-neighbour scaling repeats sent as zeros, which zlib's fastest level packs as
+// well as its default.
+inline constexpr PngPacking image_packing{4, true, 1};
 
 }  // namespace tival::platform::terminal
