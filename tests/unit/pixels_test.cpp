@@ -219,7 +219,6 @@ TEST(PixelPictureTest, AChangeOnAQuartersEdgeIsSentAndShown) {
         changed[at] = static_cast<std::uint8_t>(changed[at] == 1 ? 2 : 1);
         const std::string change = pixels.draw(changed, palette, size, ColourDepth::TrueColour);
         EXPECT_FALSE(change.empty()) << name << ": the change is sent";
-        if (renderer == Renderer::Iterm2) continue;  // the test terminal reads no iTerm2
         ASSERT_TRUE(terminal.apply(whole, why)) << name << ": " << why;
         const Bounds b = picture_bounds(terminal);
         ASSERT_TRUE(terminal.apply(change, why)) << name << ": " << why;

@@ -188,19 +188,10 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
   // Black around the picture, the cells' own background where the image leaves them.
   set_attributes(out, "0;" + colour_parameters(palette[0], 0, depth, true));
   out += clear_screen;
-  if (renderer_ != Renderer::Iterm2) {
-    // Four images, which a blink back to the base frame shows again.
-    if (renderer_ == Renderer::Sixel) out += sixel_cursor_right_on;
-    for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
-  } else {
-    const PixelRect picture{layout_.left_px,
-                            layout_.top_px,
-                            layout_.left_px + layout_.width_px,
-                            layout_.top_px + layout_.height_px};
-    const PlacedImage image = placed_image(frame, layout_, picture, true);
-    move_to(out, image.row, image.column);
-    out += encode_iterm2(image, palette);
-  }
+  // Four images, which a blink back to the base frame shows again. Where a quarter's
+  // edge cells hold pixels of the next quarter too, both images show them alike.
+  if (renderer_ == Renderer::Sixel) out += sixel_cursor_right_on;
+  for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
   out += reset_attributes;
   out += synchronized_end;
   return out;
