@@ -495,6 +495,15 @@ TEST(RendererChoiceTest, ForcedOrFromTheAnswersOrFromTerm) {
        sixel,
        true,
        Renderer::Blocks},
+      {"tmux whose terminal answered through its passthrough, not the placeholder query",
+       {nullptr, "tmux-256color", true},
+       [&] {
+         auto a = plain;
+         a.mode_reported = true;
+         return a;
+       }(),
+       true,
+       Renderer::Blocks},
       {"tmux whose terminal takes placeholders",
        {nullptr, "tmux-256color", true},
        kitty,
@@ -543,7 +552,8 @@ TEST(RendererChoiceTest, TheQuestionsEndWithTheDeviceAttributes) {
       {"tmux asks its terminal through its passthrough",
        {nullptr, "tmux-256color", true},
        true,
-       tmux_passthrough(kitty_placeholder_query) + attributes},
+       tmux_passthrough(std::string(kitty_placeholder_query) + std::string(mode_query)) +
+           attributes},
       {"screen asks nothing", {nullptr, "screen.xterm-256color"}, false, ""},
       {"forced kitty in tmux asks the cell size",
        {"kitty", "tmux", true},
