@@ -149,15 +149,26 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
     layout_ = layout;
     out = draw_whole(frame, palette, depth);
   } else {
+    // Whole rows first: a row like the one shown changes neither of its quarters.
+    std::array<bool, 4> changed{};
+    for (std::size_t y = 0; y < graphics_height_px; ++y) {
+      const std::size_t half = y / quarter_height_px;
+      bool& left_changed = changed[2 * half];
+      bool& right_changed = changed[2 * half + 1];
+      const std::size_t at = y * graphics_width_px;
+      if ((left_changed && right_changed) ||
+          std::equal(&frame[at], &frame[at] + graphics_width_px, &frame_[at]))
+        continue;
+      const std::size_t right = at + quarter_width_px;
+      if (!left_changed) left_changed = !std::equal(&frame[at], &frame[right], &frame_[at]);
+      if (!right_changed)
+        right_changed =
+            !std::equal(&frame[right], &frame[right] + quarter_width_px, &frame_[right]);
+    }
     for (int quarter = 0; quarter < 4; ++quarter) {
       const auto left = static_cast<std::size_t>(quarter_left(quarter));
       const auto top = static_cast<std::size_t>(quarter_top(quarter));
-      bool changed = false;
-      for (std::size_t y = top; y < top + quarter_height_px && !changed; ++y) {
-        const std::size_t at = y * graphics_width_px + left;
-        changed = !std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at]);
-      }
-      if (!changed) continue;
+      if (!changed[static_cast<std::size_t>(quarter)]) continue;
       out += draw_quarter(frame, palette, quarter);
       // What the terminal shows now: only the changed quarter's rows are copied.
       for (std::size_t y = top; y < top + quarter_height_px; ++y) {
