@@ -1,18 +1,22 @@
 // The show inside a real tmux, whose client runs on a small recording terminal: with
 // passthrough on and a terminal that takes kitty's Unicode placeholders, the wall is
-// four images uploaded once and the pane's cells name them; otherwise half blocks in
-// direct colour. Skipped where tmux is not installed.
+// four images uploaded once, the pane's cells name them and a blink chooses the frame an
+// image shows; otherwise half blocks in direct colour. Skipped where tmux is not
+// installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "colour/palette.h"
 #include "graphics/picture_file.h"
 #include "support/kitty_cells.h"
 #include "support/outer_terminal.h"
+#include "support/png_pixels.h"
 #include "support/temp_directory.h"
 
 namespace tival::testing {
@@ -167,6 +171,79 @@ PaneImages pane_images(const KittyCells& cells) {
   return seen;
 }
 
+// The image each quarter's cells name, read at the quarter's first cell (whose
+// diacritics name row 0 and column 0), the quarters from the top left, row by row; 0
+// for a quarter not found.
+std::array<int, 4> quarter_ids(const KittyCells& cells) {
+  std::array<int, 4> ids{};
+  std::size_t found = 0;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns && found < ids.size(); ++column) {
+      const TextCell& cell = cells.at(row, column);
+      if (cell.text.size() == 3 && cell.text[0] == 0x10EEEE && diacritic_index(cell.text[1]) == 0 &&
+          diacritic_index(cell.text[2]) == 0) {
+        ids[found++] = cell.foreground;
+      }
+    }
+  }
+  return ids;
+}
+
+// Which of its quarter's two pictures an image kept by the terminal shows: the
+// quarter's colour in the middle, and in the top-left corner that colour or the white of
+// the other picture.
+enum class Shows : std::uint8_t { Base, Alternate, Wrong };
+
+Shows picture_shown(const KeptImage& image, int quarter) {
+  const auto png = read_indexed_png(image.shown_data());
+  if (!png || png->width < 2 || png->height < 2) return Shows::Wrong;
+  const auto& palette = colour::standard_palette;
+  const auto colour = palette[quarter_colours[static_cast<std::size_t>(quarter)]];
+  const auto middle =
+      png->pixels[static_cast<std::size_t>((png->height / 2) * png->width + png->width / 2)];
+  if (middle != colour) return Shows::Wrong;
+  if (png->pixels[0] == colour) return Shows::Base;
+  if (png->pixels[0] == palette[15]) return Shows::Alternate;
+  return Shows::Wrong;
+}
+
+// The ends of the choices of the frames shown (each quarter's, one after the other) in
+// what reached the terminal, tmux's passthrough unwrapped.
+std::vector<std::size_t> choice_ends(const std::string& seen) {
+  std::vector<std::size_t> ends;
+  const std::string begin = "\x1b_Ga=a,";
+  const std::string end = "\x1b\\";
+  for (std::size_t at = seen.find(begin); at != std::string::npos; at = seen.find(begin, at)) {
+    const std::size_t stop = seen.find(end, at);
+    if (stop == std::string::npos) break;
+    // The next quarter's choice straight after: the same blink.
+    if (!ends.empty() && ends.back() == at) ends.pop_back();
+    ends.push_back(stop + end.size());
+    at = stop;
+  }
+  return ends;
+}
+
+// The quarters whose image the terminal lacks or shows in no picture of the quarter,
+// after the bytes up to up_to; in words.
+std::string wrong_pictures(const OuterTerminal& outer, const std::array<int, 4>& ids,
+                           std::size_t up_to, std::array<int, 4>* alternates = nullptr) {
+  const KittyCells kept = outer.kept(up_to);
+  std::string wrong;
+  for (int k = 0; k < 4; ++k) {
+    const auto image = kept.images().find(std::to_string(ids[static_cast<std::size_t>(k)]));
+    const Shows shows =
+        image == kept.images().end() ? Shows::Wrong : picture_shown(image->second, k);
+    if (shows == Shows::Wrong) wrong += " " + std::to_string(k);
+    if (alternates != nullptr && shows == Shows::Alternate)
+      ++(*alternates)[static_cast<std::size_t>(k)];
+  }
+  return wrong;
+}
+
+// The UTF-8 of the placeholder: a sign that cells were drawn.
+constexpr std::string_view placeholder_utf8 = "\xf4\x8e\xbb\xae";
+
 TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells) {
   auto outer = start(true);
   // Four images and their virtual placements reach the terminal, unwrapped.
@@ -200,22 +277,52 @@ TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells)
   EXPECT_TRUE(outer->wait_until(all_uploaded, 5s))
       << ::testing::PrintToString(wall.ids) << " named, sent "
       << ::testing::PrintToString(uploaded_ids(outer->commands()));
-  // The blinks: each quarter's other frame is sent the first time it shows, and never an
-  // image again; the pane names it.
-  std::set<int> named = wall.ids;
-  outer->wait_until(
-      [&] {
-        for (const int id : pane_images(pane()).ids) named.insert(id);
-        return named.size() >= 6;
-      },
-      10s);
-  EXPECT_GE(named.size(), 5U) << "a blink names another image";
-  const auto commands = outer->commands();
-  // Each image sent once; the first blink's once more, as tmux may have dropped it while
-  // it redrew the pane after the switch to the graphics screen.
-  EXPECT_LE(static_cast<std::size_t>(count_of(commands, "t")), uploaded_ids(commands).size() + 1)
-      << "each image sent once";
-  EXPECT_LE(uploaded_ids(commands).size(), 8U);
+  // The blinks: each is the choice of the frame each quarter's image shows; a quarter's
+  // other picture is sent, as a frame of its image, the first time it shows.
+  const std::array<int, 4> ids = quarter_ids(pane());
+  ASSERT_TRUE(outer->wait_until([&] { return choice_ends(outer->output()).size() >= 10; }, 20s))
+      << "frames chosen";
+  const std::string seen = outer->output();
+  const auto ends = choice_ends(seen);
+  std::array<int, 4> alternates{};
+  for (std::size_t b = 0; b < ends.size(); ++b) {
+    EXPECT_EQ(wrong_pictures(*outer, ids, ends[b], &alternates), "")
+        << "quarters wrong after choice " << b;
+  }
+  EXPECT_GT(alternates[0] + alternates[1] + alternates[2] + alternates[3], 0)
+      << "a blink shows a quarter's other picture";
+  const KittyCells kept = outer->kept();
+  EXPECT_EQ(kept.missed(), 0) << "a frame chosen that the terminal lacks";
+  for (const auto& [id, image] : kept.images()) {
+    EXPECT_LE(image.frames.size(), 2U) << "image " << id << ": each picture once";
+  }
+  // The frames in the order the show numbers them: the wall's picture first, then the
+  // blink's; so a choice names the picture meant.
+  for (int k = 0; k < 4; ++k) {
+    KeptImage image = kept.images().at(std::to_string(ids[static_cast<std::size_t>(k)]));
+    for (std::size_t frame = 1; frame <= image.frames.size(); ++frame) {
+      image.shown = frame;
+      EXPECT_EQ(picture_shown(image, k), frame == 1 ? Shows::Base : Shows::Alternate)
+          << "quarter " << k << " frame " << frame;
+    }
+  }
+  // Each image made once; once more whole where its first blink came while tmux may
+  // have dropped it, redrawing the pane after the switch to the graphics screen.
+  std::map<std::string, int> made;
+  for (const KittyCommand& command : kept.commands()) {
+    if (command.key("a") == "t") ++made[command.key("i")];
+  }
+  for (const auto& [id, times] : made) EXPECT_LE(times, 2) << "image " << id << " made again";
+  // After the first blinks, a blink writes no cell and, but for a picture shown the first
+  // time, no image: the choice alone, a few bytes.
+  for (std::size_t b = 3; b < ends.size(); ++b) {
+    const std::string between = seen.substr(ends[b - 1], ends[b] - ends[b - 1]);
+    EXPECT_EQ(between.find(placeholder_utf8), std::string::npos) << "cells written at blink " << b;
+    EXPECT_EQ(between.find("_Ga=t"), std::string::npos) << "an image sent again at blink " << b;
+    if (between.find("_Ga=f") == std::string::npos) {
+      EXPECT_LT(between.size(), 300U) << "blink " << b;
+    }
+  }
   output_of({"tmux", "-S", socket(), "send-keys", "-t", "show", "q"});
   ASSERT_TRUE(outer->wait_exit(10s)) << "tmux ends with the show";
   // Every image sent is deleted after the last one.
@@ -261,16 +368,17 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
   };
   for (const Case& c : cases) {
     auto outer = start(true, {}, c.split, c.reattach);
-    // The show settles: its first blinks' images named (what tmux may have dropped after
-    // the switch to the graphics screen is sent again with the frame after).
-    std::set<int> named;
+    // The show settles: the wall's images named, and the first blinks past (what tmux
+    // may have dropped after the switch to the graphics screen is sent again with the
+    // frame after).
     ASSERT_TRUE(outer->wait_until(
         [&] {
-          for (const int id : pane_images(pane("show:0.0")).ids) named.insert(id);
-          return named.size() >= 6;
+          return pane_images(pane("show:0.0")).ids.size() == 4 &&
+                 choice_ends(outer->output()).size() >= 4;
         },
         20s))
-        << c.name << ": named " << ::testing::PrintToString(named);
+        << c.name << ": the wall and its first blinks";
+    const std::array<int, 4> ids = quarter_ids(pane("show:0.0"));
     const std::size_t mark = outer->output().size();
     const std::set<std::string> held = uploaded_ids(outer->commands());
     for (const auto& command : c.away) EXPECT_FALSE(tmux(command).empty()) << c.name;
@@ -313,8 +421,20 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
     EXPECT_EQ(drawn.wrong, 0) << c.name;
     const auto uploaded = uploaded_ids(outer->commands());
     for (const int id : drawn.ids) EXPECT_TRUE(uploaded.contains(std::to_string(id))) << c.name;
-    // Since the switch, only images never sent before (a quarter's other frame shown
-    // for the first time) and none deleted.
+    // The terminal still keeps each quarter's image, showing a picture of the quarter;
+    // the blinks go on, each choice a frame the terminal has.
+    EXPECT_EQ(wrong_pictures(*outer, ids, outer->output().size()), "") << c.name << ": back";
+    const std::size_t back = choice_ends(outer->output()).size();
+    EXPECT_TRUE(
+        outer->wait_until([&] { return choice_ends(outer->output()).size() >= back + 2; }, 10s))
+        << c.name << ": blinks after";
+    const std::string after = outer->output();
+    for (const std::size_t end : choice_ends(after)) {
+      EXPECT_EQ(wrong_pictures(*outer, ids, end), "") << c.name << ": at byte " << end;
+    }
+    EXPECT_EQ(outer->kept().missed(), 0) << c.name << ": a frame chosen that the terminal lacks";
+    // Since the switch, no image made again (a quarter's other picture shown for the
+    // first time comes as a frame of its image) and none deleted.
     KittyCells since(1, 1);
     since.feed(std::string_view(outer->output()).substr(mark));
     for (const KittyCommand& command : since.commands()) {
@@ -341,6 +461,52 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
     EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
     output_of({"tmux", "-S", socket(), "kill-server"});
     EXPECT_TRUE(outer->wait_exit(10s)) << c.name;
+  }
+}
+
+// A key, a signal or a hang-up of the show's terminal: each way out deletes, after the
+// last upload, every image the show sent, and the pane is left.
+TEST_F(TmuxEndToEnd, EveryWayOutDeletesEveryImage) {
+  struct Case {
+    const char* name = nullptr;
+    int signal = 0;  // sent to the show; 0: a key
+  };
+  const Case cases[] = {{"a key", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    auto outer = start(true);
+    ASSERT_TRUE(outer->wait_until([&] { return choice_ends(outer->output()).size() >= 3; }, 20s))
+        << c.name << ": the wall and a blink";
+    if (c.signal == 0) {
+      EXPECT_FALSE(tmux({"send-keys", "-t", "show", "q"}).empty()) << c.name;
+    } else {
+      // The pane's process is the show (its command ends by exec).
+      std::string pid =
+          output_of({"tmux", "-S", socket(), "display-message", "-p", "-t", "show", "#{pane_pid}"});
+      while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+      ASSERT_FALSE(pid.empty()) << c.name;
+      EXPECT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), c.signal), 0) << c.name;
+    }
+    const auto all_deleted = [&] {
+      const auto all = outer->commands();
+      std::size_t last_upload = 0;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].key("a") == "t" || all[i].key("a") == "f" || all[i].key("a") == "p") {
+          last_upload = i;
+        }
+      }
+      std::set<std::string> deleted;
+      for (std::size_t i = last_upload; i < all.size(); ++i) {
+        if (all[i].key("a") == "d" && all[i].key("d") == "I") deleted.insert(all[i].key("i"));
+      }
+      const auto sent = uploaded_ids(all);
+      return !sent.empty() && std::all_of(sent.begin(), sent.end(), [&](const std::string& id) {
+        return deleted.contains(id);
+      });
+    };
+    EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
+    EXPECT_TRUE(outer->kept().images().empty()) << c.name << ": the terminal keeps an image";
+    EXPECT_TRUE(outer->wait_exit(10s)) << c.name << ": tmux ends with the show";
+    output_of({"tmux", "-S", socket(), "kill-server"});
   }
 }
 

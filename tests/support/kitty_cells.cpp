@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <sstream>
 
+#include "support/terminal_images.h"
+
 namespace tival::testing {
 
 KittyCells::KittyCells(int columns, int rows)
@@ -83,7 +85,43 @@ void KittyCells::kitty(std::string_view body) {
     if (equals != std::string::npos) command.keys[pair.substr(0, equals)] = pair.substr(equals + 1);
   }
   if (semicolon != std::string_view::npos) command.payload = body.substr(semicolon + 1);
-  commands_.push_back(std::move(command));
+  commands_.push_back(command);
+  // Data in chunks: the first chunk's keys hold for all; m=1 says more follows.
+  if (loading_more_) {
+    loading_data_ += command.payload;
+  } else {
+    loading_ = command;
+    loading_data_ = command.payload;
+  }
+  loading_more_ = command.key("m") == "1";
+  if (loading_more_) return;
+  std::string data;
+  if (!unbase64(loading_data_, data)) data.clear();
+  apply(loading_, data);
+}
+
+void KittyCells::apply(const KittyCommand& first, const std::string& data) {
+  const std::string action = first.key("a").empty() ? "t" : first.key("a");
+  const std::string id = first.key("i");
+  const auto kept = images_.find(id);
+  if (action == "t" || action == "T") {
+    if (!id.empty()) images_[id] = KeptImage{{data}, 1};
+  } else if (action == "f") {
+    if (kept == images_.end()) {
+      ++missed_;
+    } else {
+      kept->second.frames.push_back(data);
+    }
+  } else if (action == "a" && !first.key("c").empty()) {
+    const std::size_t frame = std::stoul(first.key("c"));
+    if (kept == images_.end() || frame < 1 || frame > kept->second.frames.size()) {
+      ++missed_;
+    } else {
+      kept->second.shown = frame;
+    }
+  } else if (action == "d" && (first.key("d") == "I" || first.key("d") == "i")) {
+    images_.erase(id);
+  }
 }
 
 void KittyCells::feed(std::string_view bytes) {

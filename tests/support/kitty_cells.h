@@ -1,7 +1,8 @@
 // What a terminal with kitty graphics sees of an output, for tests: the kitty graphics
-// commands (unwrapped from tmux's passthrough where wrapped) and the cells the text
-// leaves, each with its characters and its 256-colour foreground. Written apart from
-// the encoders.
+// commands (unwrapped from tmux's passthrough where wrapped), the images they leave (each
+// with its frames and the one shown, as kitty keeps them) and the cells the text leaves,
+// each with its characters and its 256-colour foreground. Written apart from the
+// encoders.
 #pragma once
 
 #include <map>
@@ -18,6 +19,14 @@ struct KittyCommand {
     const auto found = keys.find(name);
     return found == keys.end() ? std::string() : found->second;
   }
+};
+
+// An image the terminal keeps: its frames' data as sent (a PNG for f=100), the first the
+// image's own, and the frame shown.
+struct KeptImage {
+  std::vector<std::string> frames;
+  std::size_t shown = 1;  // from 1
+  [[nodiscard]] const std::string& shown_data() const { return frames.at(shown - 1); }
 };
 
 struct TextCell {
@@ -40,11 +49,18 @@ class KittyCells {
 
   [[nodiscard]] const TextCell& at(int row, int column) const;
   [[nodiscard]] const std::vector<KittyCommand>& commands() const { return commands_; }
+  // The images kept, by id: made by a=t or a=T, frames added by a=f, the frame shown
+  // chosen by a=a with c, deleted by a=d with d=I or d=i. Frames and choices for an
+  // image not kept, and choices of a frame it lacks, change nothing, as in kitty.
+  [[nodiscard]] const std::map<std::string, KeptImage>& images() const { return images_; }
+  // Commands that named a frame or image not kept.
+  [[nodiscard]] int missed() const { return missed_; }
 
  private:
   void put(char32_t code_point);
   void control_sequence(std::string_view parameters, char final);
   void kitty(std::string_view body);
+  void apply(const KittyCommand& first, const std::string& data);
 
   int columns_;
   int rows_;
@@ -54,6 +70,11 @@ class KittyCells {
   long background_ = -1;
   std::vector<TextCell> cells_;
   std::vector<KittyCommand> commands_;
+  std::map<std::string, KeptImage> images_;
+  KittyCommand loading_;      // the first chunk of data still coming
+  std::string loading_data_;  // base64, the chunks so far
+  bool loading_more_ = false;
+  int missed_ = 0;
 };
 
 // The width and height of a PNG, from its header; 0 x 0 when it is none.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -105,11 +106,17 @@ void OuterTerminal::answer() {
   for (;;) {
     const std::size_t attributes = output_.find("\x1b[c", answered_up_to_);
     const std::size_t kitty = output_.find("\x1b_G", answered_up_to_);
-    const std::size_t first = std::min(attributes, kitty);
+    const std::size_t mode = output_.find("\x1b[?2026$p", answered_up_to_);
+    const std::size_t first = std::min({attributes, kitty, mode});
     if (first == std::string::npos) break;
     if (first == attributes) {
       reply(master_, "\x1b[?62;22c");
       answered_up_to_ = attributes + 3;
+      continue;
+    }
+    if (first == mode) {
+      if (answers_.mode_reports) reply(master_, "\x1b[?2026;2$y");
+      answered_up_to_ = mode + 9;
       continue;
     }
     const std::size_t end = output_.find("\x1b\\", kitty);
@@ -159,6 +166,12 @@ std::vector<KittyCommand> OuterTerminal::commands() const {
   KittyCells cells(1, 1);
   cells.feed(output());
   return cells.commands();
+}
+
+KittyCells OuterTerminal::kept(std::size_t up_to) const {
+  KittyCells cells(1, 1);
+  cells.feed(std::string_view(output()).substr(0, up_to));
+  return cells;
 }
 
 std::string output_of(const std::vector<std::string>& argv) {

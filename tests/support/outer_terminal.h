@@ -1,8 +1,9 @@
 // A small recording terminal for a program under a real multiplexer: it owns the
 // pseudo-terminal the multiplexer's client runs on, keeps every byte the client writes,
-// answers the device attributes and, like kitty, the kitty graphics query (the one that
-// asks for Unicode placeholders only when it takes them), and reads the kitty commands
-// that reach it.
+// answers the device attributes, the synchronized-output mode and, like kitty, the kitty
+// graphics query (the one that asks for Unicode placeholders only when it takes them),
+// and reads the kitty commands
+// that reach it: the images, their animation frames and the frame each shows.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +23,7 @@ namespace tival::testing {
 struct OuterAnswers {
   bool kitty_graphics = true;        // answers the kitty query OK
   bool unicode_placeholders = true;  // ... also one that asks for placeholders (U=1)
+  bool mode_reports = true;          // reports the synchronized-output mode (DECRQM)
 };
 
 class OuterTerminal {
@@ -44,6 +46,9 @@ class OuterTerminal {
   [[nodiscard]] std::string output() const;
   // The kitty commands among the output, in order.
   [[nodiscard]] std::vector<KittyCommand> commands() const;
+  // What the terminal keeps after the output up to the end of its bytes [0, up_to): the
+  // images with their frames and the frame each shows.
+  [[nodiscard]] KittyCells kept(std::size_t up_to = std::string::npos) const;
 
  private:
   // Reads all the time, as a terminal does, so that the program never waits on it.

@@ -122,53 +122,6 @@ TEST_F(TivalPicTest, StandardOutputIsWrittenIntoNotReplaced) {
             "tival-pic: standard output: the reader closed the pipe before the end\n1\n");
 }
 
-// A signal that ends the tool while it writes a file leaves no temporary file behind,
-// and still ends it by that signal.
-TEST(WriteFile, ASignalDuringTheWriteLeavesNoTemporaryFile) {
-  struct Case {
-    const char* name;
-    int signal_number;
-  };
-  const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
-  for (const Case& c : cases) {
-    TempDirectory temp;
-    const fs::path target = temp.path() / "big.gif";
-    // The signal must come while the file is written: a large file, flushed to the disk,
-    // and another attempt when the writer was faster than the signal.
-    int status = 0;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      fs::remove(target);
-      const pid_t child = ::fork();
-      if (child == 0) {
-        ::signal(c.signal_number, SIG_DFL);  // as in a shell's foreground
-        const std::vector<std::uint8_t> bytes(std::size_t{64} << 20, 0x47);
-        try {
-          pic::write_file_atomically(target.string(), bytes, false);
-        } catch (...) {
-          ::_exit(2);
-        }
-        ::_exit(0);
-      }
-      bool seen = false;
-      bool ended = false;
-      const auto until = std::chrono::steady_clock::now() + child_deadline;
-      while (!seen && !ended && std::chrono::steady_clock::now() < until) {
-        ended = ::waitpid(child, &status, WNOHANG) != 0;
-        for (const auto& entry : fs::directory_iterator(temp.path())) {
-          seen = seen || entry.path().filename().string().starts_with(".big.gif.");
-        }
-      }
-      if (seen && !ended) ::kill(child, c.signal_number);
-      if (!ended)
-        status =
-            wait_or_kill(child, seen ? child_deadline : std::chrono::milliseconds(0)).value_or(0);
-      if (WIFSIGNALED(status)) break;
-    }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << c.name;
-    EXPECT_TRUE(fs::is_empty(temp.path())) << c.name << ": a file was left behind";
-  }
-}
-
 // Every name of the folder, hidden ones too, with its bytes.
 std::map<std::string, std::vector<std::uint8_t>> folder_listing(const fs::path& folder) {
   std::map<std::string, std::vector<std::uint8_t>> files;
@@ -444,6 +397,43 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptCase{"DemoSigkill", {"demo", "@", "--force"}, SIGKILL}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Whatever ends the tool while it writes a file of its own, SIGKILL included, leaves no
+// temporary file behind: the file has no name until it is whole. A signal that can be
+// caught still ends the tool by that signal.
+TEST_F(TivalPicTest, AnEndDuringTheWriteLeavesNoTemporaryFile) {
+  if (!strace_present()) GTEST_SKIP() << "strace is not installed";
+  ASSERT_EQ(tool({"demo", dir_ / "show"}), 0);
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGKILL};
+  // The file is written and flushed to the disk before it is named.
+  const char* const calls[] = {"write", "fsync"};
+  for (const char* call : calls) {
+    for (const int signal_number : signals) {
+      const std::string row = std::string(call) + " " + sigabbrev_np(signal_number);
+      const fs::path folder = dir_ / ("out " + row);
+      fs::create_directory(folder);
+      // The GIF is the only file the tool writes into; its first write is the whole file.
+      const ChildRun run = run_child(
+          {"/usr/bin/strace",
+           "-qq",
+           "-o",
+           "/dev/null",
+           "-e",
+           std::string("trace=") + call,
+           "-e",
+           std::string("inject=") + call + ":signal=" + sigabbrev_np(signal_number) + ":when=1",
+           TIVAL_PIC_BINARY,
+           "record",
+           (dir_ / "show").string(),
+           "-o",
+           (folder / "show.gif").string(),
+           "--blinks",
+           "2"});
+      EXPECT_EQ(run.status, 128 + signal_number) << row << ": " << run.output;
+      EXPECT_TRUE(fs::is_empty(folder)) << row << ": a file was left behind";
+    }
+  }
+}
 
 // Writers of one show at once take turns: every one succeeds, none says a false word
 // about a file another has just renamed, and no name is left behind.

@@ -183,6 +183,8 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
   TerminalAnswers text_area;
   text_area.text_width_px = 800;
   text_area.text_height_px = 600;
+  TerminalAnswers mode;
+  mode.mode_reported = true;
   TerminalAnswers cell_only;
   cell_only.cell_width_px = 10;
   cell_only.cell_height_px = 20;
@@ -196,6 +198,17 @@ TEST(TerminalReplyTest, RepliesAreTakenOutAndKeysAroundThemKeepTheirOrder) {
       {"cell size", "\x1b[6;20;10t", "", cell_only},
       {"the text area is no cell size", "\x1b[4;600;800t", "", text_area},
       {"secondary attributes", "\x1b[>1;4000;15c", "", {}},
+      {"a mode's setting", "\x1b[?2026;2$y", "", mode},
+      {"a mode the terminal does not know", "\x1b[?2026;0$y", "", mode},
+      {"the kitty answer, then a mode's setting, keys between",
+       "a\x1b_Gi=31;OK\x1b\\b\x1b[?2026;1$yc",
+       "abc",
+       [] {
+         TerminalAnswers a;
+         a.kitty_graphics = true;
+         a.mode_reported = true;
+         return a;
+       }()},
       {"all three, keys between",
        "a\x1b_Gi=31;OK\x1b\\b\x1b[6;20;10tc\x1b[?62;4c d",
        "abc d",

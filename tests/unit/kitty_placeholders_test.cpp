@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -147,70 +148,150 @@ TEST(KittyPlaceholdersTest, EachQuarterIsOneExactImageNamedByItsPlaceholderCells
   }
 }
 
-TEST(KittyPlaceholdersTest, ABlinkSendsEachImageOnceThenOnlyRenamesTheQuartersCells) {
-  const Frame frame = fixed_frame();
-  Frame blinked = frame;
+// Quarter 3 (bottom right) in another picture: white.
+Frame blinked_frame() {
+  Frame blinked = fixed_frame();
   for (std::size_t y = 100; y < 200; ++y) {
     for (std::size_t x = 160; x < 320; ++x) blinked[y * 320 + x] = 15;
   }
+  return blinked;
+}
+
+// The quarters whose image, as the terminal shows it (the frame shown), is not the
+// quarter of frame at the cells' exact pixel size; named in words.
+std::string wrong_quarters(const KittyCells& cells, const Frame& frame, TerminalSize size) {
+  const BlockLayout layout = KittyPlaceholderRenderer::layout_for(size);
+  const Palette& palette = colour::standard_palette;
+  std::string wrong;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const int id = cells
+                       .at(layout.top + (quarter / 2) * layout.rows / 2,
+                           layout.left + (quarter % 2) * layout.columns / 2)
+                       .foreground;
+    const auto kept = cells.images().find(std::to_string(id));
+    if (kept == cells.images().end()) {
+      wrong += " " + std::to_string(quarter) + " (no image " + std::to_string(id) + ")";
+      continue;
+    }
+    const auto image = testing::read_indexed_png(kept->second.shown_data());
+    bool same = image.has_value();
+    for (int y = 0; same && y < image->height; ++y) {
+      for (int x = 0; same && x < image->width; ++x) {
+        const int sx =
+            ((quarter % 2) * image->width + x) * 320 / (layout.columns * size.cell_width_px);
+        const int sy =
+            ((quarter / 2) * image->height + y) * 200 / (layout.rows * size.cell_height_px);
+        same = image->pixels[static_cast<std::size_t>(y * image->width + x)] ==
+               palette[frame[static_cast<std::size_t>(sy * 320 + sx)]];
+      }
+    }
+    if (!same)
+      wrong +=
+          " " + std::to_string(quarter) + " (frame " + std::to_string(kept->second.shown) + ")";
+  }
+  return wrong;
+}
+
+// The UTF-8 of the placeholder: a sign that cells were written.
+constexpr std::string_view placeholder_utf8 = "\xf4\x8e\xbb\xae";
+
+int data_commands(const KittyCells& cells) {
+  int count = 0;
+  for (const KittyCommand& command : cells.commands()) {
+    count += command.key("a") == "t" || command.key("a") == "f" || command.key("a") == "T";
+  }
+  return count;
+}
+
+TEST(KittyPlaceholdersTest, ABlinkSendsEachPictureOnceThenOnlyChoosesTheFrameShown) {
+  const Frame frame = fixed_frame();
+  const Frame blinked = blinked_frame();
   const Palette& palette = colour::standard_palette;
   const TerminalSize size{100, 30, 8, 16};
-  const BlockLayout layout = KittyPlaceholderRenderer::layout_for(size);
   KittyPlaceholderRenderer renderer(48);
   KittyCells cells(size.columns, size.rows);
   cells.feed(renderer.draw(frame, palette, size, ColourDepth::TrueColour));
-  const int row = layout.top + layout.rows / 2;
-  const int column = layout.left + layout.columns / 2;
-  const int base = cells.at(row, column).foreground;
+  ASSERT_EQ(wrong_quarters(cells, frame, size), "");
+  ASSERT_EQ(cells.images().size(), 4U);
   const std::string first_blink = renderer.draw(blinked, palette, size, ColourDepth::TrueColour);
-  cells.feed(first_blink);
-  const int alternate = cells.at(row, column).foreground;
-  EXPECT_NE(alternate, base);
-  KittyCells first_seen(size.columns, size.rows);
+  KittyCells first_seen(1, 1);
   first_seen.feed(first_blink);
-  EXPECT_EQ(uploads_of(first_seen.commands()).images.size(), 1U)
-      << "the quarter's other frame, sent the first time it shows";
+  EXPECT_EQ(first_blink.find(placeholder_utf8), std::string::npos) << "no cell written";
+  for (const KittyCommand& command : first_seen.commands()) {
+    EXPECT_NE(command.key("a"), "t") << "no image anew";
+    if (command.key("a") == "f") {
+      EXPECT_EQ(command.key("i"), "51") << "the quarter's other frame";
+    }
+  }
+  cells.feed(first_blink);
+  EXPECT_EQ(wrong_quarters(cells, blinked, size), "") << "the first blink";
+  EXPECT_EQ(cells.images().at("51").frames.size(), 2U);
   for (int blink = 0; blink < 6; ++blink) {
-    const bool odd = blink % 2 == 0;
-    const std::string out =
-        renderer.draw(odd ? frame : blinked, palette, size, ColourDepth::TrueColour);
-    KittyCells seen(size.columns, size.rows);
+    const Frame& shown = blink % 2 == 0 ? frame : blinked;
+    const std::string out = renderer.draw(shown, palette, size, ColourDepth::TrueColour);
+    KittyCells seen(1, 1);
     seen.feed(out);
+    EXPECT_EQ(out.find(placeholder_utf8), std::string::npos) << "blink " << blink << ": no cell";
     if (blink == 0) {
       // The first blink came while tmux may still have redrawn the pane after the switch
-      // to the graphics screen, dropping its image: that one is sent once more.
-      const Uploads again = uploads_of(seen.commands());
-      EXPECT_EQ(again.images.size(), 1U);
-      EXPECT_TRUE(again.images.contains(static_cast<std::uint32_t>(alternate)));
+      // to the graphics screen, dropping its frame: the quarter's image is sent once more,
+      // whole, so that its frames keep their numbers.
+      EXPECT_GT(data_commands(seen), 0);
+      for (const KittyCommand& command : seen.commands()) {
+        if (!command.key("i").empty() && command.key("a") != "a") {
+          EXPECT_EQ(command.key("i"), "51");
+        }
+      }
     } else {
-      EXPECT_TRUE(seen.commands().empty()) << "blink " << blink << ": no image sent again";
-      EXPECT_LT(out.size(), 8U * static_cast<std::size_t>(layout.columns * layout.rows) / 4 + 600)
-          << "blink " << blink << ": the quarter's cells and their moves";
+      EXPECT_EQ(data_commands(seen), 0) << "blink " << blink << ": no image sent again";
+      // Each quarter's frame, one short command each, in one passthrough.
+      EXPECT_LT(out.size(), 120U) << "blink " << blink;
     }
     cells.feed(out);
-    EXPECT_EQ(cells.at(row, column).foreground, odd ? base : alternate) << "blink " << blink;
-    // The other quarters' cells are not written.
-    EXPECT_EQ(seen.at(layout.top, layout.left).text, std::u32string()) << "blink " << blink;
+    EXPECT_EQ(wrong_quarters(cells, shown, size), "") << "blink " << blink;
   }
-  // The end deletes every image it may have sent.
-  KittyCells end(1, 1);
-  end.feed(renderer.clear());
-  const Uploads cleared = uploads_of(end.commands());
-  for (std::uint32_t id = 48; id < 48 + KittyPlaceholderRenderer::kept_images; ++id) {
-    EXPECT_TRUE(cleared.deleted.contains(id)) << id;
+  EXPECT_EQ(cells.missed(), 0) << "no command named a frame or image the terminal lacks";
+  // Nothing changed: nothing written.
+  EXPECT_EQ(renderer.draw(blinked, palette, size, ColourDepth::TrueColour), "");
+  // The end deletes every image, and with them their frames.
+  cells.feed(renderer.clear());
+  EXPECT_TRUE(cells.images().empty());
+}
+
+// tmux drops what passes through while the pane is out of sight or being redrawn: the
+// frame shown and a picture sent then are put right by the frame after.
+TEST(KittyPlaceholdersTest, WhatTmuxDroppedIsPutRightByTheNextFrame) {
+  const Palette& palette = colour::standard_palette;
+  const TerminalSize size{79, 25, 7, 15};
+  const Frame frame = fixed_frame();
+  const Frame blinked = blinked_frame();
+  struct Case {
+    const char* name = nullptr;
+    int dropped = 0;  // the draw whose output is lost: 1 is the first blink
+  };
+  const Case cases[] = {
+      {"the first blink, its new frame too", 1}, {"a later blink", 3}, {"a later blink back", 4}};
+  for (const Case& c : cases) {
+    KittyPlaceholderRenderer renderer(20);
+    KittyCells cells(size.columns, size.rows);
+    for (int draw = 0; draw < 7; ++draw) {
+      const Frame& shown = draw % 2 == 0 ? frame : blinked;
+      const std::string out = renderer.draw(shown, palette, size, ColourDepth::TrueColour);
+      if (draw == c.dropped) continue;
+      cells.feed(out);
+      EXPECT_EQ(wrong_quarters(cells, shown, size), "") << c.name << ", draw " << draw;
+    }
   }
 }
 
-TEST(KittyPlaceholdersTest, MoreImagesThanAreKeptDropTheOldestNotShown) {
+TEST(KittyPlaceholdersTest, AQuarterShowingMorePicturesThanKeptFramesStartsAgain) {
   const Palette& palette = colour::standard_palette;
   const TerminalSize size{60, 20, 8, 16};
-  const BlockLayout layout = KittyPlaceholderRenderer::layout_for(size);
   KittyPlaceholderRenderer renderer(16);
-  std::set<std::string> live;  // the ids the terminal keeps
-  bool dropped = false;
   KittyCells cells(size.columns, size.rows);
+  std::size_t most = 0;
   for (int k = 0; k < 40; ++k) {
-    // Every quarter new at each frame: more images than are kept.
+    // Every quarter new at each frame: more pictures than frames are kept.
     Frame frame{};
     for (std::size_t y = 0; y < 200; ++y) {
       for (std::size_t x = 0; x < 320; ++x) {
@@ -218,36 +299,24 @@ TEST(KittyPlaceholdersTest, MoreImagesThanAreKeptDropTheOldestNotShown) {
       }
     }
     frame[0] = static_cast<std::uint8_t>(k / 16);
-    const std::string out = renderer.draw(frame, palette, size, ColourDepth::TrueColour);
-    KittyCells seen(1, 1);
-    seen.feed(out);
-    for (const KittyCommand& command : seen.commands()) {
-      if (command.key("a") == "t") live.insert(command.key("i"));
-      if (command.key("a") == "d") {
-        live.erase(command.key("i"));
-        dropped = true;
-      }
-    }
-    cells.feed(out);
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      const int id = cells
-                         .at(layout.top + (quarter / 2) * layout.rows / 2,
-                             layout.left + (quarter % 2) * layout.columns / 2)
-                         .foreground;
-      EXPECT_TRUE(live.contains(std::to_string(id)))
-          << "frame " << k << " quarter " << quarter << " names " << id;
-      EXPECT_GE(id, 16);
-      EXPECT_LT(id, 16 + static_cast<int>(KittyPlaceholderRenderer::kept_images));
+    cells.feed(renderer.draw(frame, palette, size, ColourDepth::TrueColour));
+    EXPECT_EQ(wrong_quarters(cells, frame, size), "") << "frame " << k;
+    ASSERT_EQ(cells.images().size(), 4U) << "frame " << k;
+    for (const auto& [id, image] : cells.images()) {
+      EXPECT_GE(std::stoi(id), 16);
+      EXPECT_LT(std::stoi(id), 20);
+      most = std::max(most, image.frames.size());
     }
   }
-  EXPECT_TRUE(dropped) << "old images dropped";
-  EXPECT_LE(live.size(), KittyPlaceholderRenderer::kept_images);
+  EXPECT_EQ(most, KittyPlaceholderRenderer::kept_frames);
+  EXPECT_EQ(cells.missed(), 0);
 }
 
 TEST(KittyPlaceholdersTest, ThePassthroughDoublesEveryEscape) {
   EXPECT_EQ(tmux_passthrough("\x1b_Ga=q\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga=q\x1b\x1b\\\x1b\\");
   EXPECT_EQ(placeholder_first_id(0), 16U);
-  EXPECT_EQ(placeholder_first_id(14) + KittyPlaceholderRenderer::kept_images - 1, 255U);
+  EXPECT_EQ(placeholder_first_id(59) + KittyPlaceholderRenderer::ids_per_show - 1, 255U);
+  EXPECT_EQ(placeholder_first_id(60), 16U);
 }
 
 }  // namespace

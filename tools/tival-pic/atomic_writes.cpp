@@ -94,11 +94,16 @@ class Prepared {
     // Cut so that a target of the longest name a folder takes still has one.
     constexpr std::size_t most_name_bytes = 255 - std::string_view("..XXXXXX").size();
     const std::string name = final_path.filename().string().substr(0, most_name_bytes);
+    const std::string pattern = (folder_ / ("." + name + ".XXXXXX")).string();
     int error_number = 0;
-    temporary_ =
-        temporary_name.empty()
-            ? TemporaryFile::make((folder_ / ("." + name + ".XXXXXX")).string(), error_number)
-            : TemporaryFile::make_named(temporary_name, error_number);
+    if (!temporary_name.empty()) {
+      temporary_ = TemporaryFile::make_named(temporary_name, error_number);
+    } else {
+      // A file of its own is named only once it is whole; where the file system cannot
+      // hold a file with no name, it is named from the start.
+      temporary_ = TemporaryFile::make_unnamed(folder_.string(), pattern, error_number);
+      if (!temporary_) temporary_ = TemporaryFile::make(pattern, error_number);
+    }
     if (!temporary_) {
       fail_file(path,
                 "cannot write in the folder " + text::quoted_name(folder_.string()) + ": " +
@@ -118,11 +123,17 @@ class Prepared {
     struct stat info {};
     if (::fstat(fd, &info) != 0) fail_file_errno(path, errno);
     made_ = {info.st_dev, info.st_ino};
+    // An unnamed file must stay open until it is named.
+    if (!temporary_->named()) return;
     if (const int closed = temporary_->close(); closed != 0) fail_file_errno(path, closed);
   }
 
   // Renames the file over its target; the errno of a failure, else 0.
   int commit(bool replace, FileOperations& operations) {
+    if (!temporary_->named()) {
+      if (const int error_number = temporary_->give_name(); error_number != 0) return error_number;
+      if (const int closed = temporary_->close(); closed != 0) return closed;
+    }
     const std::string& from = temporary_->path();
     const std::string& to = target_.final_path;
     const int error_number =

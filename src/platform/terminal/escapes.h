@@ -61,6 +61,10 @@ inline constexpr std::string_view cell_size_query = "\x1b[16t";
 // follows from it and the size in cells.
 inline constexpr std::string_view text_area_query = "\x1b[14t";
 inline constexpr std::string_view device_attributes_query = "\x1b[c";
+// The setting of the synchronized-output mode (DECRQM): asked of tmux's terminal after
+// the kitty query, through the passthrough, where tmux answers the device attributes
+// itself but passes the report back; its answer says the terminal's others have come.
+inline constexpr std::string_view mode_query = "\x1b[?2026$p";
 // Whether the terminal keeps a colour given as red, green and blue: a test background
 // set, asked back (DECRQSS of SGR) and reset. A terminal that keeps only a palette
 // answers with an index, or nothing.

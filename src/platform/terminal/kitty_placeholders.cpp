@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/terminal/escapes.h"
+#include "platform/terminal/image_bytes.h"
 #include "platform/terminal/pixels.h"
 #include "platform/terminal/sequence_encoders.h"
 #include "text/cp437.h"
@@ -47,6 +48,33 @@ constexpr std::array<char32_t, max_placeholder_cells> diacritics{
 constexpr char32_t placeholder = 0x10EEEE;
 constexpr int quarter_width_px = graphics_width_px / 2;
 constexpr int quarter_height_px = graphics_height_px / 2;
+// As the kitty images outside tmux: two pixels a byte, the rows that nearest-neighbour
+// scaling repeats sent as zeros, zlib's fastest level.
+constexpr PngPacking placeholder_packing{4, true, 1};
+
+// A kitty command for tmux's terminal, through the passthrough.
+std::string passed(const std::string& keys) {
+  return tmux_passthrough(std::string(kitty_command) + keys + std::string(string_end));
+}
+
+// An image (action t) or a frame of one (action f) from a PNG, in chunks, each through
+// the passthrough on its own. A frame's chunks all name their action and image.
+std::string png_commands(char action, std::uint32_t id, const std::string& png) {
+  const std::string data = base64(png);
+  const std::string keys = std::string("a=") + action + ",f=100,i=" + std::to_string(id) + ",q=2,";
+  const std::string more_keys =
+      action == 'f' ? "a=f,i=" + std::to_string(id) + ",q=2," : std::string();
+  constexpr std::size_t chunk = 4096;
+  std::string out;
+  for (std::size_t at = 0; at == 0 || at < data.size(); at += chunk) {
+    const bool more = at + chunk < data.size();
+    std::string command = at == 0 ? keys : more_keys;
+    command += more ? "m=1;" : "m=0;";
+    command.append(data, at, chunk);
+    out += passed(command);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -67,7 +95,7 @@ void append_placeholder(std::string& out, int row, int column) {
 }
 
 std::uint32_t placeholder_first_id(long process_id) {
-  return 16 + static_cast<std::uint32_t>(process_id % 15) * KittyPlaceholderRenderer::kept_images;
+  return 16 + static_cast<std::uint32_t>(process_id % 60) * KittyPlaceholderRenderer::ids_per_show;
 }
 
 KittyPlaceholderRenderer::KittyPlaceholderRenderer(std::uint32_t first_id) : first_id_(first_id) {}
@@ -93,9 +121,10 @@ BlockLayout KittyPlaceholderRenderer::layout_for(TerminalSize size) {
 bool KittyPlaceholderRenderer::fits(TerminalSize size) const { return layout_for(size).fits(); }
 
 std::string KittyPlaceholderRenderer::clear() const {
+  // Deleting an image deletes its frames and placements.
   std::string out;
-  for (std::uint32_t id = first_id_; id < first_id_ + kept_images; ++id) {
-    out += tmux_passthrough("\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\");
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    out += passed("a=d,d=I,i=" + std::to_string(id_of(quarter)) + ",q=2");
   }
   return out;
 }
@@ -116,26 +145,27 @@ std::vector<std::uint8_t> quarter_pixels(const Frame& frame, int quarter) {
   return pixels;
 }
 
+// Where the quarter's picture is among its image's frames; frames.size() when nowhere.
+template <typename Frames>
+std::size_t frame_of(const Frames& frames, const std::vector<std::uint8_t>& pixels) {
+  std::size_t at = 0;
+  while (at < frames.size() && frames[at].pixels != pixels) ++at;
+  return at;
+}
+
 }  // namespace
 
 std::string KittyPlaceholderRenderer::prepare(const Frame& frame, const Palette& palette,
                                               TerminalSize size) {
   const BlockLayout layout = layout_for(size);
-  // The uploads tmux may have dropped, again: nothing of them was lost if the first came.
   std::string out;
-  for (const std::uint32_t id : again_) {
-    const auto kept = std::find_if(
-        images_.begin(), images_.end(), [&](const Image& image) { return image.id == id; });
-    if (kept != images_.end()) out += kept->upload;
-  }
-  again_.clear();
   const bool cells_changed =
       size.cell_width_px != size_.cell_width_px || size.cell_height_px != size_.cell_height_px;
   if (!kept_valid_ || layout != layout_ || cells_changed || palette != palette_) {
     // The images kept were made for another size or palette: all of them anew.
     out += clear();
-    images_.clear();
-    placed_ = {};
+    images_ = {};
+    again_ = {};
     layout_ = layout;
     size_ = size;
     palette_ = palette;
@@ -144,23 +174,25 @@ std::string KittyPlaceholderRenderer::prepare(const Frame& frame, const Palette&
     frames_since_whole_ = 0;
     ++whole_draws_;
   }
+  // The images tmux may have dropped, again and whole, so that their frames keep the
+  // numbers they have here, whether or not the terminal had them.
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    if (!again_[static_cast<std::size_t>(quarter)]) continue;
+    again_[static_cast<std::size_t>(quarter)] = false;
+    out += send_image(quarter, true);
+  }
   for (int quarter = 0; quarter < 4; ++quarter) {
     std::vector<std::uint8_t> pixels = quarter_pixels(frame, quarter);
-    const auto kept = std::find_if(images_.begin(), images_.end(), [&](const Image& image) {
-      return image.quarter == quarter && image.pixels == pixels;
-    });
-    // The frame's images are the latest used, so that none of them makes room for another.
-    if (kept != images_.end()) {
-      kept->used = ++clock_;
-    } else {
-      out += upload(frame, palette, quarter, std::move(pixels));
+    const auto& frames = images_[static_cast<std::size_t>(quarter)].frames;
+    if (frame_of(frames, pixels) == frames.size()) {
+      out += add_picture(frame, quarter, std::move(pixels));
     }
   }
   return out;
 }
 
-std::string KittyPlaceholderRenderer::upload(const Frame& frame, const Palette& palette,
-                                             int quarter, std::vector<std::uint8_t> pixels) {
+std::string KittyPlaceholderRenderer::add_picture(const Frame& frame, int quarter,
+                                                  std::vector<std::uint8_t> pixels) {
   // The quarter's image at the exact pixel size of its cells, nearest neighbour.
   PixelLayout place;
   place.cell_width_px = size_.cell_width_px;
@@ -177,82 +209,84 @@ std::string KittyPlaceholderRenderer::upload(const Frame& frame, const Palette& 
                                         quarter_width_px,
                                         quarter_height_px);
   const PlacedImage image = placed_image(frame, place, rect, true);
-  std::string out;
-  const std::uint32_t id = new_id(out);
-  // Each chunk of the upload on its own through the passthrough, then the virtual
-  // placement that the placeholders show.
-  const std::string data = encode_kitty(image, palette, id, false);
-  std::string sent;
-  for (std::size_t at = 0; at < data.size();) {
-    const std::size_t end = data.find("\x1b\\", at);
-    sent += tmux_passthrough(std::string_view(data).substr(at, end + 2 - at));
-    at = end + 2;
-  }
-  sent += tmux_passthrough("\x1b_Ga=p,U=1,i=" + std::to_string(id) +
-                           ",c=" + std::to_string(layout_.columns / 2) +
-                           ",r=" + std::to_string(layout_.rows / 2) + ",q=2\x1b\\");
+  Picture picture{std::move(pixels),
+                  indexed_png(static_cast<std::size_t>(image.width_px),
+                              static_cast<std::size_t>(image.height_px),
+                              image.pixels,
+                              palette_,
+                              placeholder_packing)};
+  QuarterImage& kept = images_[static_cast<std::size_t>(quarter)];
+  // A full image starts again from this picture alone.
+  const bool fresh = kept.frames.empty() || kept.frames.size() >= kept_frames;
+  const bool replace = !kept.frames.empty();
+  if (fresh) kept.frames.clear();
+  kept.frames.push_back(std::move(picture));
   // tmux drops what passes through while it redraws the pane: after the switch to the
   // graphics screen (the frame after the first) and after a resize (any later whole
   // picture). What was sent then is sent again with the next frame.
   if (frames_since_whole_ == 1 || (frames_since_whole_ == 0 && whole_draws_ > 1)) {
-    again_.push_back(id);
+    again_[static_cast<std::size_t>(quarter)] = true;
   }
-  out += sent;
-  images_.push_back(Image{quarter, std::move(pixels), id, ++clock_, std::move(sent)});
+  if (fresh) return send_image(quarter, replace);
+  return png_commands('f', id_of(quarter), kept.frames.back().png);
+}
+
+std::string KittyPlaceholderRenderer::send_image(int quarter, bool replace) const {
+  const std::uint32_t id = id_of(quarter);
+  const auto& frames = images_[static_cast<std::size_t>(quarter)].frames;
+  std::string out;
+  if (replace) out += passed("a=d,d=I,i=" + std::to_string(id) + ",q=2");
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    out += png_commands(k == 0 ? 't' : 'f', id, frames[k].png);
+  }
+  // The virtual placement that the placeholders show.
+  out += passed("a=p,U=1,i=" + std::to_string(id) + ",c=" + std::to_string(layout_.columns / 2) +
+                ",r=" + std::to_string(layout_.rows / 2) + ",q=2");
   return out;
+}
+
+std::string KittyPlaceholderRenderer::frame_choices() const {
+  // Frames count from 1, the image's first. Each frame's choice every time, so that one
+  // tmux dropped (while the pane was out of sight) is put right by the next.
+  std::string commands;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    commands += std::string(kitty_command) + "a=a,i=" + std::to_string(id_of(quarter)) +
+                ",c=" + std::to_string(images_[static_cast<std::size_t>(quarter)].shown + 1) +
+                ",q=2" + std::string(string_end);
+  }
+  return tmux_passthrough(commands);
 }
 
 std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& palette,
                                            TerminalSize size, ColourDepth depth) {
-  // The images first, through the passthrough; then the cells. Not in synchronized
-  // output: tmux ends that with a redraw of the pane, which drops what passes through
-  // until it is done, the next blink's image too; tmux draws what changed at once anyway.
+  // The images first, through the passthrough; then the cells, then the frames shown.
+  // Not in synchronized output: tmux ends that with a redraw of the pane, which drops
+  // what passes through until it is done; tmux draws what changed at once anyway.
   std::string out = prepare(frame, palette, size);
-  std::string cells;
+  // An image sent whole shows its first frame until told otherwise.
+  bool changed = !shown_ || !out.empty();
   for (int quarter = 0; quarter < 4; ++quarter) {
-    const std::vector<std::uint8_t> pixels = quarter_pixels(frame, quarter);
-    const auto image = std::find_if(images_.begin(), images_.end(), [&](const Image& kept) {
-      return kept.quarter == quarter && kept.pixels == pixels;
-    });
-    if (image == images_.end()) continue;  // prepare keeps every image of the frame
-    if (shown_ && placed_[static_cast<std::size_t>(quarter)] == image->id) continue;
-    placed_[static_cast<std::size_t>(quarter)] = image->id;
-    cells += quarter_cells(quarter, image->id);
+    QuarterImage& image = images_[static_cast<std::size_t>(quarter)];
+    // prepare keeps every picture of the frame.
+    const std::size_t at = frame_of(image.frames, quarter_pixels(frame, quarter));
+    changed = changed || at != image.shown;
+    image.shown = at;
   }
   if (!shown_) {
-    cells = "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J" + cells;
+    out += "\x1b[0;" + colour_parameters(palette[0], 0, depth, true) + "m\x1b[2J";
+    for (int quarter = 0; quarter < 4; ++quarter) out += quarter_cells(quarter);
+    out += reset_attributes;
   }
   shown_ = true;
   ++frames_since_whole_;
-  if (cells.empty()) return out;
-  out += cells;
-  out += reset_attributes;
+  if (changed) out += frame_choices();
   return out;
 }
 
-std::uint32_t KittyPlaceholderRenderer::new_id(std::string& out) {
-  for (std::uint32_t id = first_id_; id < first_id_ + kept_images; ++id) {
-    const bool taken = std::any_of(
-        images_.begin(), images_.end(), [&](const Image& image) { return image.id == id; });
-    if (!taken) return id;
-  }
-  // Sixteen kept, four at most shown and four at most the frame's: one of the others is
-  // always there.
-  auto oldest = images_.end();
-  for (auto image = images_.begin(); image != images_.end(); ++image) {
-    if (std::find(placed_.begin(), placed_.end(), image->id) != placed_.end()) continue;
-    if (oldest == images_.end() || image->used < oldest->used) oldest = image;
-  }
-  const std::uint32_t id = oldest->id;
-  out += tmux_passthrough("\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\");
-  images_.erase(oldest);
-  return id;
-}
-
-std::string KittyPlaceholderRenderer::quarter_cells(int quarter, std::uint32_t id) const {
+std::string KittyPlaceholderRenderer::quarter_cells(int quarter) const {
   const int columns = layout_.columns / 2;
   const int rows = layout_.rows / 2;
-  std::string out = "\x1b[38;5;" + std::to_string(id) + 'm';
+  std::string out = "\x1b[38;5;" + std::to_string(id_of(quarter)) + 'm';
   const int first_column = layout_.left + (quarter % 2) * columns;
   const int first_row = layout_.top + (quarter / 2) * rows;
   for (int row = 0; row < rows; ++row) {

@@ -63,7 +63,7 @@ std::string terminal_questions(const Environment& environment, bool cell_pixels_
   if (environment("TERM").value_or("").starts_with("linux")) return {};
   std::string questions;
   if (tmux) {
-    questions += tmux_passthrough(kitty_placeholder_query);
+    questions += tmux_passthrough(std::string(kitty_placeholder_query) + std::string(mode_query));
   } else if (!forced) {
     questions += kitty_graphics_query;
   }
@@ -86,6 +86,11 @@ RendererChoice renderer_choice(const Environment& environment, const TerminalAns
     if (answers.kitty_graphics) {
       return {Renderer::Blocks,
               "tmux's terminal shows kitty placeholders, but the cell size in pixels is unknown"};
+    }
+    if (answers.mode_reported) {
+      return {Renderer::Blocks,
+              "tmux's terminal answered through tmux's passthrough, but has no kitty images "
+              "with Unicode placeholders"};
     }
     return {Renderer::Blocks,
             "inside tmux no answer came through tmux's passthrough: it is off, or tmux's "

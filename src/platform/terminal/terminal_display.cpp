@@ -59,10 +59,12 @@ std::string TerminalDisplay::questions() const {
 
 void TerminalDisplay::ask_terminal() {
   if (inside_tmux(environment_) && !environment_("TIVAL_TERMINAL_GRAPHICS")) {
-    // tmux answers the device attributes itself, before its terminal's answer to the
-    // kitty query comes through: that answer, or the end of the wait, ends it.
+    // tmux answers the device attributes itself, before its terminal's answers come
+    // through the passthrough: those, the kitty query's or the mode report asked after it,
+    // or the end of the wait, end it. With the passthrough off nothing comes, and nothing
+    // tmux answers itself tells that it is off.
     io_.ask(questions(), query_wait_ms, [](const TerminalAnswers& answers) {
-      return answers.kitty_graphics;
+      return answers.kitty_graphics || answers.mode_reported;
     });
   } else {
     io_.ask(questions(), query_wait_ms);

@@ -74,6 +74,13 @@ ReplyParse parse_csi_reply(std::string_view bytes, TerminalAnswers& answers) {
       take_window_report(parameters, answers);
       return {ReplyStatus::Complete, i + 1};
     }
+    // ESC [ ? mode ; setting $ y: a mode's setting.
+    if (marker == '?' && c == '$') {
+      if (i + 1 >= bytes.size()) return {ReplyStatus::Incomplete, 0};
+      if (bytes[i + 1] != 'y' || parameters.count != 2) return {};
+      answers.mode_reported = true;
+      return {ReplyStatus::Complete, i + 2};
+    }
     return {};
   }
   return {ReplyStatus::Incomplete, 0};

@@ -26,6 +26,7 @@ struct TerminalAnswers {
   bool device_attributes = false;  // the primary device attributes arrived
   bool sixel = false;              // and they list sixel graphics (attribute 4)
   bool kitty_graphics = false;     // the kitty graphics query was answered OK
+  bool mode_reported = false;      // a mode's setting was reported (DECRPM)
   int cell_width_px = 0;           // the cell size in pixels, 0 while untold
   int cell_height_px = 0;
   int text_width_px = 0;  // the text area in pixels, 0 while untold
