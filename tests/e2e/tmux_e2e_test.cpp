@@ -4,6 +4,7 @@
 // image shows; otherwise half blocks in direct colour. Skipped where tmux is not
 // installed.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -460,6 +461,52 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
     EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
     output_of({"tmux", "-S", socket(), "kill-server"});
     EXPECT_TRUE(outer->wait_exit(10s)) << c.name;
+  }
+}
+
+// A key, a signal or a hang-up of the show's terminal: each way out deletes, after the
+// last upload, every image the show sent, and the pane is left.
+TEST_F(TmuxEndToEnd, EveryWayOutDeletesEveryImage) {
+  struct Case {
+    const char* name = nullptr;
+    int signal = 0;  // sent to the show; 0: a key
+  };
+  const Case cases[] = {{"a key", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    auto outer = start(true);
+    ASSERT_TRUE(outer->wait_until([&] { return choice_ends(outer->output()).size() >= 3; }, 20s))
+        << c.name << ": the wall and a blink";
+    if (c.signal == 0) {
+      EXPECT_FALSE(tmux({"send-keys", "-t", "show", "q"}).empty()) << c.name;
+    } else {
+      // The pane's process is the show (its command ends by exec).
+      std::string pid =
+          output_of({"tmux", "-S", socket(), "display-message", "-p", "-t", "show", "#{pane_pid}"});
+      while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+      ASSERT_FALSE(pid.empty()) << c.name;
+      EXPECT_EQ(::kill(static_cast<pid_t>(std::stol(pid)), c.signal), 0) << c.name;
+    }
+    const auto all_deleted = [&] {
+      const auto all = outer->commands();
+      std::size_t last_upload = 0;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].key("a") == "t" || all[i].key("a") == "f" || all[i].key("a") == "p") {
+          last_upload = i;
+        }
+      }
+      std::set<std::string> deleted;
+      for (std::size_t i = last_upload; i < all.size(); ++i) {
+        if (all[i].key("a") == "d" && all[i].key("d") == "I") deleted.insert(all[i].key("i"));
+      }
+      const auto sent = uploaded_ids(all);
+      return !sent.empty() && std::all_of(sent.begin(), sent.end(), [&](const std::string& id) {
+        return deleted.contains(id);
+      });
+    };
+    EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
+    EXPECT_TRUE(outer->kept().images().empty()) << c.name << ": the terminal keeps an image";
+    EXPECT_TRUE(outer->wait_exit(10s)) << c.name << ": tmux ends with the show";
+    output_of({"tmux", "-S", socket(), "kill-server"});
   }
 }
 
