@@ -169,9 +169,13 @@ def check_wall(image, case, cell, beside=True):
     wanted[:, middle_x - left:] += 1
     wanted[middle_y - top:, :] += 2
     # The detail, a screen pixel wider each side for the rounding of its edges, is looked
-    # at on its own.
-    detail = [round(DETAIL[0] * width / 320) - 1, round(DETAIL[1] * height / 200) - 1,
-              round(DETAIL[2] * width / 320) + 1, round(DETAIL[3] * height / 200) + 1]
+    # at on its own; with half blocks a cell wider, since a cell across its edge takes
+    # the average of the detail and the yellow.
+    margin = cell if case.renderer == "half blocks" else (1, 1)
+    detail = [round(DETAIL[0] * width / 320) - margin[0],
+              round(DETAIL[1] * height / 200) - margin[1],
+              round(DETAIL[2] * width / 320) + margin[0],
+              round(DETAIL[3] * height / 200) + margin[1]]
     wanted[detail[1]:detail[3], detail[0]:detail[2]] = which[top + detail[1]:top + detail[3],
                                                              left + detail[0]:left + detail[2]]
     stray = int(numpy.count_nonzero(which[top:bottom, left:right] != wanted))
