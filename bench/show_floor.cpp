@@ -4,11 +4,14 @@
 // show's generator, reads that quarter's picture file once (as the show must, to show
 // the file's present content) and writes the blink's recorded frames, one every 0.3 s,
 // sleeping in between; a byte on standard input ends it after the blink, as a key
-// ends the show.
+// ends the show. Each distinct frame is read from the replay the first time it is
+// written and kept, as the show keeps what it made: a frame written again costs only
+// its write.
 //
 // Usage: show_floor REPLAY, run in the directory of the picture files. REPLAY holds
 // records of a 32-bit little-endian length and that many bytes: the wall first, then
-// the blink frames, which repeat. Only the record being written is held in memory.
+// the order of the blink frames (32-bit little-endian numbers, from 0, of the records
+// after it), which repeats, then each distinct blink frame once.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +79,45 @@ void write_record(int fd, const Record& record, std::string& buffer) {
   }
 }
 
+// The blink frames in the order written, each distinct one read once, when first written.
+class BlinkFrames {
+ public:
+  BlinkFrames(int fd, const std::vector<Record>& records) : fd_(fd), records_(records) {
+    std::string order;
+    if (records.size() > 1) read_into(records[1], order);
+    for (std::size_t at = 0; at + 4 <= order.size(); at += 4) {
+      const auto byte = [&](std::size_t k) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(order[at + k]));
+      };
+      const std::size_t number = byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24);
+      if (number + 2 < records.size()) order_.push_back(number);
+    }
+    kept_.resize(records.size() > 2 ? records.size() - 2 : 0);
+  }
+  [[nodiscard]] bool empty() const { return order_.empty(); }
+  void write(std::size_t frame) {
+    const std::size_t number = order_[frame % order_.size()];
+    std::optional<std::string>& kept = kept_[number];
+    if (!kept) {
+      kept.emplace();
+      read_into(records_[number + 2], *kept);
+    }
+    write_all(*kept);
+  }
+
+ private:
+  void read_into(const Record& record, std::string& bytes) const {
+    bytes.resize(record.length);
+    if (::pread(fd_, bytes.data(), record.length, record.offset) !=
+        static_cast<ssize_t>(record.length))
+      bytes.clear();
+  }
+  int fd_;
+  const std::vector<Record>& records_;
+  std::vector<std::size_t> order_;
+  std::vector<std::optional<std::string>> kept_;
+};
+
 timespec later(timespec time, long ns) {
   time.tv_nsec += ns;
   while (time.tv_nsec >= 1'000'000'000) {
@@ -110,8 +153,11 @@ int show(int replay, const std::vector<Record>& records) {
   for (const char* name : picture_names) {
     if (!read_picture(name)) return 1;
   }
-  std::string buffer;
-  write_record(replay, records[0], buffer);
+  std::string wall;
+  write_record(replay, records[0], wall);
+  wall = std::string();
+  BlinkFrames frames(replay, records);
+  if (frames.empty()) return 1;
   timespec deadline{};
   ::clock_gettime(CLOCK_MONOTONIC, &deadline);
   bool key = false;
@@ -119,7 +165,7 @@ int show(int replay, const std::vector<Record>& records) {
     const auto [quarter, repeats] = next_blink();
     if (!read_picture(picture_names[quarter])) return 1;
     for (int change = 0; change < 2 * repeats; ++change, ++frame) {
-      write_record(replay, records[1 + frame % (records.size() - 1)], buffer);
+      frames.write(frame);
       deadline = later(deadline, blink_wait_ns);
       // After a key the blink runs to its end, sleeping.
       if (!key) key = key_before(deadline);
@@ -138,8 +184,8 @@ int main(int argc, char** argv) {
   }
   const int replay = ::open(argv[1], O_RDONLY | O_CLOEXEC);
   const std::vector<Record> records = replay >= 0 ? index_replay(replay) : std::vector<Record>{};
-  if (records.size() < 2) {
-    std::fputs("show_floor: the replay needs a wall and a blink frame\n", stderr);
+  if (records.size() < 3) {
+    std::fputs("show_floor: the replay needs a wall, an order and a blink frame\n", stderr);
     return 1;
   }
   // Keys as they are struck, as the show reads them.

@@ -83,10 +83,12 @@ std::string indexed_png(std::size_t width, std::size_t height, std::span<const s
       rows.append(reinterpret_cast<const char*>(source), width);
       continue;
     }
-    std::fill(row.begin(), row.end(), '\0');
-    for (std::size_t x = 0; x < width; ++x) {
-      row[x / 2] = static_cast<char>(row[x / 2] | ((source[x] & 0x0F) << (x % 2 == 0 ? 4 : 0)));
+    // Two pixels a byte, the first in the high half.
+    const std::size_t pairs = width / 2;
+    for (std::size_t k = 0; k < pairs; ++k) {
+      row[k] = static_cast<char>(((source[2 * k] & 0x0F) << 4) | (source[2 * k + 1] & 0x0F));
     }
+    if (width % 2 != 0) row[pairs] = static_cast<char>((source[width - 1] & 0x0F) << 4);
     rows += row;
   }
   append_chunk(out, "IDAT", deflated(rows, packing.level));

@@ -293,14 +293,6 @@ bool PixelTerminal::inline_image(std::string_view body, std::string& why) {
     why = "a PNG whose pixels do not inflate";
     return false;
   }
-  if (image->bits != 8) {
-    why = "a PNG that is not 8-bit indices";
-    return false;
-  }
-  if (image->filtered) {
-    why = "a PNG row with a filter the reader does not know";
-    return false;
-  }
   const auto width = static_cast<std::uint32_t>(image->width);
   const auto height = static_cast<std::uint32_t>(image->height);
   const int left = cursor_column_ * cell_w_;

@@ -219,12 +219,50 @@ TEST(PixelPictureTest, AChangeOnAQuartersEdgeIsSentAndShown) {
         changed[at] = static_cast<std::uint8_t>(changed[at] == 1 ? 2 : 1);
         const std::string change = pixels.draw(changed, palette, size, ColourDepth::TrueColour);
         EXPECT_FALSE(change.empty()) << name << ": the change is sent";
-        if (renderer == Renderer::Iterm2) continue;  // the test terminal reads no iTerm2
         ASSERT_TRUE(terminal.apply(whole, why)) << name << ": " << why;
         const Bounds b = picture_bounds(terminal);
         ASSERT_TRUE(terminal.apply(change, why)) << name << ": " << why;
         EXPECT_EQ(wrong_pixels(terminal, changed, b, renderer), 0) << name << ": and shown";
       }
+    }
+  }
+}
+
+// A quarter image over whole cells shows the neighbouring quarter's pixels its edge
+// cells hold: one kept from before is shown again only while those are as they were.
+TEST(PixelPictureTest, AKeptQuarterImageShowsItsNeighboursPixelsAsTheyAreNow) {
+  // 7-pixel cells put the line between the left and right quarters inside a cell.
+  const TerminalSize size{81, 25, 7, 15};
+  const auto& palette = colour::standard_palette;
+  Frame neighbour_changed = wall();
+  for (std::size_t y = 0; y < 100; ++y) {
+    std::uint8_t& pixel = neighbour_changed[y * 320 + 160];
+    pixel = static_cast<std::uint8_t>(pixel == 4 ? 5 : 4);
+  }
+  Frame both_changed = blinked(0);
+  for (std::size_t y = 0; y < 100; ++y)
+    both_changed[y * 320 + 160] = neighbour_changed[y * 320 + 160];
+  for (const Renderer renderer : {Renderer::Sixel, Renderer::Iterm2}) {
+    PixelRenderer pixels(renderer);
+    testing::PixelTerminal terminal(
+        size.columns, size.rows, size.cell_width_px, size.cell_height_px);
+    std::string why;
+    ASSERT_TRUE(terminal.apply(pixels.draw(wall(), palette, size, ColourDepth::TrueColour), why))
+        << why;
+    const Bounds b = picture_bounds(terminal);
+    struct Step {
+      const char* name;
+      const Frame& frame;
+    };
+    const Step steps[] = {{"the left quarter blinks", blinked(0)},
+                          {"and its neighbour's first column changes", both_changed},
+                          {"the left quarter back, kept before", neighbour_changed}};
+    for (const Step& step : steps) {
+      ASSERT_TRUE(
+          terminal.apply(pixels.draw(step.frame, palette, size, ColourDepth::TrueColour), why))
+          << step.name << ": " << why;
+      EXPECT_EQ(wrong_pixels(terminal, step.frame, b, renderer), 0)
+          << static_cast<int>(renderer) << " " << step.name;
     }
   }
 }
@@ -360,14 +398,46 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   ASSERT_TRUE(testing::unbase64(out.substr(colon + 1, out.size() - colon - 2), png));
   const auto picture = testing::read_indexed_png(png);
   ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(picture->bits, 8) << "8-bit indices";
-  EXPECT_FALSE(picture->filtered) << "rows without filters";
+  EXPECT_EQ(picture->bits, 4) << "two pixels a byte";
+  EXPECT_TRUE(picture->filtered) << "the rows that scaling repeats sent as zeros";
   EXPECT_EQ(picture->width, image.width_px);
   EXPECT_EQ(picture->height, image.height_px);
   EXPECT_EQ(picture->indices, image.pixels);
   ASSERT_GE(picture->table.size(), 16U);
   for (std::size_t i = 0; i < 16; ++i) {
     EXPECT_EQ(picture->table[i], colour::standard_palette[i]) << "colour " << i;
+  }
+}
+
+TEST(PixelPictureTest, AProtocolPngDecodesToTheImagesExactIndices) {
+  // Odd widths end on half a byte; repeated rows go as zeros; every colour shows.
+  struct Case {
+    const char* name;
+    int width_px;
+    int height_px;
+    int repeat_rows;  // each row shown this many times, as scaling up repeats them
+  };
+  const Case cases[] = {
+      {"one pixel", 1, 1, 1},
+      {"odd width, rows repeated", 7, 9, 3},
+      {"even width, no repeat", 16, 5, 1},
+      {"a scaled quarter", 523, 391, 4},
+  };
+  for (const Case& c : cases) {
+    PlacedImage image;
+    image.width_px = c.width_px;
+    image.height_px = c.height_px;
+    for (int y = 0; y < c.height_px; ++y) {
+      const int row = y / c.repeat_rows;
+      for (int x = 0; x < c.width_px; ++x)
+        image.pixels.push_back(static_cast<std::uint8_t>((x * 7 + row * 3 + x / 5) % 16));
+    }
+    const auto picture = testing::read_indexed_png(encode_png(image, colour::standard_palette));
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->width, c.width_px) << c.name;
+    EXPECT_EQ(picture->height, c.height_px) << c.name;
+    EXPECT_EQ(picture->indices, image.pixels) << c.name;
+    EXPECT_EQ(picture->filtered, c.repeat_rows > 1) << c.name;
   }
 }
 

@@ -152,6 +152,34 @@ TEST(PosixClockTest, AnIdleWithASignalPendingReturnsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+TEST(PosixClockTest, AReadingIsTheLocalTimeOfTheMomentItIsRead) {
+  // The local time is worked out once a second: each reading still lies between the
+  // system clock's local times just before and just after it, across a second's end.
+  TestSignals signals;
+  PosixClock clock(signals);
+  const auto hundredths = [](const TimeOfDay& t) {
+    return ((t.hours * 60L + t.minutes) * 60L + t.seconds) * 100L + t.hundredths;
+  };
+  const auto system_now = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return time_of_day_for(now.tv_sec, now.tv_nsec);
+  };
+  const int first_second = system_now().seconds;
+  // Until ten readings after the first of the next second.
+  for (int after_the_second = 0; after_the_second < 10;) {
+    const TimeOfDay before = system_now();
+    const TimeOfDay reading = clock.now();
+    const TimeOfDay after = system_now();
+    if (hundredths(after) < hundredths(before)) continue;  // midnight in between
+    ASSERT_GE(hundredths(reading), hundredths(before));
+    ASSERT_LE(hundredths(reading), hundredths(after));
+    if (reading.seconds != first_second) ++after_the_second;
+    timespec pause{0, 1'000'000};  // a reading a millisecond, for a second at most
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 // An idle ends just past the start of the hundredth in which a reading can first show
 // the time the caller asked to idle through, never later than that time.
 TEST(PosixClockTest, AnIdleEndsAtTheStartOfAHundredth) {

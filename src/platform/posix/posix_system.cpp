@@ -14,6 +14,13 @@
 
 namespace tival::platform::posix {
 
+namespace {
+
+// Whole hundredths of the current second.
+int hundredths_of(long nanoseconds) { return static_cast<int>(nanoseconds / 10'000'000L); }
+
+}  // namespace
+
 TimeOfDay time_of_day_for(long seconds_since_epoch, long nanoseconds) {
   const std::time_t seconds = seconds_since_epoch;
   std::tm local{};
@@ -22,13 +29,22 @@ TimeOfDay time_of_day_for(long seconds_since_epoch, long nanoseconds) {
   return TimeOfDay{local.tm_hour,
                    local.tm_min,
                    local.tm_sec > 59 ? 59 : local.tm_sec,
-                   static_cast<int>(nanoseconds / 10'000'000L)};
+                   hundredths_of(nanoseconds)};
 }
 
 TimeOfDay PosixClock::now() {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  return time_of_day_for(now.tv_sec, now.tv_nsec);
+  // The hours, minutes and seconds change with the second only: the local time is
+  // worked out once a second, and the readings within it take its hundredths.
+  if (!second_known_ || now.tv_sec != second_) {
+    time_of_second_ = time_of_day_for(now.tv_sec, 0);
+    second_ = now.tv_sec;
+    second_known_ = true;
+  }
+  TimeOfDay time = time_of_second_;
+  time.hundredths = hundredths_of(now.tv_nsec);
+  return time;
 }
 
 long long idle_ns_for(long long now_ns, int max_ms) {

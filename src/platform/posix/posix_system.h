@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <string>
 
 #include "platform/platform.h"
@@ -32,6 +33,10 @@ class PosixClock : public Clock {
 
  private:
   SignalState& signals_;
+  // The local time of the last second read, its hundredths 0.
+  bool second_known_ = false;
+  std::time_t second_ = 0;
+  TimeOfDay time_of_second_{};
 };
 
 // Standard input and output as descriptors 0 and 1. A byte of input is taken only after

@@ -88,18 +88,34 @@ double linear_of(std::uint8_t value) {
 }
 
 // The 8-bit sRGB value nearest to a linear one: the first whose upper rounding edge,
-// taken into linear light, lies above it.
+// taken into linear light, lies above it. The edges are found from a table of where
+// each 1/1024 of the linear range starts among them, then a step or two on.
 std::uint8_t encoded_of(double linear) {
-  static const std::array<double, 255> edges = [] {
-    std::array<double, 255> table{};
-    for (std::size_t k = 0; k < table.size(); ++k) {
+  constexpr std::size_t buckets = 1024;
+  struct Edges {
+    std::array<double, 255> edge{};
+    std::array<std::uint8_t, buckets + 1> first{};  // the edges at or below each bucket's start
+  };
+  static const Edges edges = [] {
+    Edges table;
+    for (std::size_t k = 0; k < table.edge.size(); ++k) {
       const double v = (static_cast<double>(k) + 0.5) / 255.0;
-      table[k] = colour::linear_from_srgb(v);
+      table.edge[k] = colour::linear_from_srgb(v);
+    }
+    for (std::size_t b = 0; b <= buckets; ++b) {
+      const double start = static_cast<double>(b) / buckets;
+      table.first[b] = static_cast<std::uint8_t>(
+          std::upper_bound(table.edge.begin(), table.edge.end(), start) - table.edge.begin());
     }
     return table;
   }();
-  return static_cast<std::uint8_t>(std::upper_bound(edges.begin(), edges.end(), linear) -
-                                   edges.begin());
+  const double scaled = linear * buckets;
+  std::size_t at =
+      edges.first[scaled > 0.0
+                      ? static_cast<std::size_t>(std::min(scaled, static_cast<double>(buckets)))
+                      : 0];
+  while (at < edges.edge.size() && edges.edge[at] <= linear) ++at;
+  return static_cast<std::uint8_t>(at);
 }
 
 // A colour in linear light, as averages and errors are summed.

@@ -14,4 +14,9 @@ std::string base64(std::string_view bytes);
 using png::indexed_png;
 using png::PngPacking;
 
+// How the image protocols' PNGs are packed: two pixels a byte, and the rows that
+// nearest-neighbour scaling repeats sent as zeros, which zlib's fastest level packs as
+// well as its default.
+inline constexpr PngPacking image_packing{4, true, 1};
+
 }  // namespace tival::platform::terminal

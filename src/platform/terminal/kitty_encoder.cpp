@@ -7,21 +7,10 @@
 #include "platform/terminal/pixels.h"
 
 namespace tival::platform::terminal {
-namespace {
-
-// Two pixels a byte, and the rows that nearest-neighbour scaling repeats sent as zeros,
-// which zlib's fastest level packs as well as its default.
-constexpr PngPacking kitty_packing{4, true, 1};
-
-}  // namespace
 
 std::string encode_kitty(const PlacedImage& image, const Palette& palette, std::uint32_t id,
                          bool place) {
-  const std::string data = base64(indexed_png(static_cast<std::size_t>(image.width_px),
-                                              static_cast<std::size_t>(image.height_px),
-                                              image.pixels,
-                                              palette,
-                                              kitty_packing));
+  const std::string data = base64(encode_png(image, palette));
   // f=100: a PNG, which gives its own size; q=2: no replies; C=1: the cursor stays, so
   // nothing scrolls.
   std::string keys =

@@ -130,7 +130,7 @@ std::string encode_png(const PlacedImage& image, const Palette& palette) {
                      static_cast<std::size_t>(image.height_px),
                      image.pixels,
                      palette,
-                     PngPacking{});
+                     image_packing);
 }
 
 std::string encode_iterm2(const PlacedImage& image, const Palette& palette) {
@@ -149,15 +149,26 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
     layout_ = layout;
     out = draw_whole(frame, palette, depth);
   } else {
+    // Whole rows first: a row like the one shown changes neither of its quarters.
+    std::array<bool, 4> changed{};
+    for (std::size_t y = 0; y < graphics_height_px; ++y) {
+      const std::size_t half = y / quarter_height_px;
+      bool& left_changed = changed[2 * half];
+      bool& right_changed = changed[2 * half + 1];
+      const std::size_t at = y * graphics_width_px;
+      if ((left_changed && right_changed) ||
+          std::equal(&frame[at], &frame[at] + graphics_width_px, &frame_[at]))
+        continue;
+      const std::size_t right = at + quarter_width_px;
+      if (!left_changed) left_changed = !std::equal(&frame[at], &frame[right], &frame_[at]);
+      if (!right_changed)
+        right_changed =
+            !std::equal(&frame[right], &frame[right] + quarter_width_px, &frame_[right]);
+    }
     for (int quarter = 0; quarter < 4; ++quarter) {
       const auto left = static_cast<std::size_t>(quarter_left(quarter));
       const auto top = static_cast<std::size_t>(quarter_top(quarter));
-      bool changed = false;
-      for (std::size_t y = top; y < top + quarter_height_px && !changed; ++y) {
-        const std::size_t at = y * graphics_width_px + left;
-        changed = !std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at]);
-      }
-      if (!changed) continue;
+      if (!changed[static_cast<std::size_t>(quarter)]) continue;
       out += draw_quarter(frame, palette, quarter);
       // What the terminal shows now: only the changed quarter's rows are copied.
       for (std::size_t y = top; y < top + quarter_height_px; ++y) {
@@ -188,36 +199,69 @@ std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette
   // Black around the picture, the cells' own background where the image leaves them.
   set_attributes(out, "0;" + colour_parameters(palette[0], 0, depth, true));
   out += clear_screen;
-  if (renderer_ != Renderer::Iterm2) {
-    // Four images, which a blink back to the base frame shows again.
-    if (renderer_ == Renderer::Sixel) out += sixel_cursor_right_on;
-    for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
-  } else {
-    const PixelRect picture{layout_.left_px,
-                            layout_.top_px,
-                            layout_.left_px + layout_.width_px,
-                            layout_.top_px + layout_.height_px};
-    const PlacedImage image = placed_image(frame, layout_, picture, true);
-    move_to(out, image.row, image.column);
-    out += encode_iterm2(image, palette);
-  }
+  // Four images, which a blink back to the base frame shows again. Where a quarter's
+  // edge cells hold pixels of the next quarter too, both images show them alike.
+  if (renderer_ == Renderer::Sixel) out += sixel_cursor_right_on;
+  for (int quarter = 0; quarter < 4; ++quarter) out += draw_quarter(frame, palette, quarter);
   out += reset_attributes;
   out += synchronized_end;
   return out;
 }
 
+PixelRenderer::ScreenArea PixelRenderer::shown_area(PixelRect rect) const {
+  // Device pixel d of the picture shows screen pixel d * 320 / width, which grows with
+  // d: the first and the last device pixel inside the picture bound what is shown.
+  const auto along = [](int from, int to, int offset, int size, int screen_px)
+      -> std::pair<std::size_t, std::size_t> {
+    const long long first = std::max(from - offset, 0);
+    const long long last = static_cast<long long>(std::min(to - offset, size)) - 1;
+    if (first > last) return {0, 0};
+    return {static_cast<std::size_t>(first * screen_px / size),
+            static_cast<std::size_t>(last * screen_px / size + 1)};
+  };
+  const auto [left, right] =
+      along(rect.left, rect.right, layout_.left_px, layout_.width_px, graphics_width_px);
+  const auto [top, bottom] =
+      along(rect.top, rect.bottom, layout_.top_px, layout_.height_px, graphics_height_px);
+  if (left == right || top == bottom) return ScreenArea{};
+  return ScreenArea{left, top, right, bottom};
+}
+
+std::vector<std::uint8_t> PixelRenderer::pixels_of(const Frame& frame, ScreenArea area) {
+  std::vector<std::uint8_t> pixels;
+  pixels.reserve((area.right - area.left) * (area.bottom - area.top));
+  for (std::size_t y = area.top; y < area.bottom; ++y) {
+    const std::uint8_t* row = &frame[y * graphics_width_px];
+    pixels.insert(pixels.end(), row + area.left, row + area.right);
+  }
+  return pixels;
+}
+
+bool PixelRenderer::same_pixels(const Frame& frame, ScreenArea area,
+                                const std::vector<std::uint8_t>& pixels) {
+  const std::size_t width = area.right - area.left;
+  if (pixels.size() != width * (area.bottom - area.top)) return false;
+  const std::uint8_t* kept = pixels.data();
+  for (std::size_t y = area.top; y < area.bottom; ++y, kept += width) {
+    const std::uint8_t* row = &frame[y * graphics_width_px + area.left];
+    if (!std::equal(row, row + width, kept)) return false;
+  }
+  return true;
+}
+
 std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palette, int quarter) {
   if (renderer_ == Renderer::Kitty) return kitty_quarter(frame, palette, quarter);
-  // A blink shows the same few frames again and again: each quarter image is made and
-  // encoded once. Its cells hold pixels of the next quarters too, so the whole frame
-  // is the key.
-  const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const EncodedImage& e) {
-    return e.quarter == quarter && e.frame == frame;
-  });
-  if (kept != encoded_.end()) return kept->bytes;
   PixelRect rect = screen_rect_px(
       layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   image_place(layout_, rect, true);
+  // A blink shows the same few frames again and again: each quarter image is made and
+  // encoded once. Its cells hold pixels of the next quarters too: the key is every
+  // screen pixel the image shows.
+  const ScreenArea area = shown_area(rect);
+  const auto kept = std::find_if(encoded_.begin(), encoded_.end(), [&](const EncodedImage& e) {
+    return e.quarter == quarter && same_pixels(frame, area, e.pixels);
+  });
+  if (kept != encoded_.end()) return kept->bytes;
   // xterm draws at most 1000 x 1000 pixels of a sixel image: larger ones go in tiles of
   // whole cells.
   const int cw = layout_.cell_width_px;
@@ -240,19 +284,14 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
   const auto pixels = static_cast<std::size_t>(rect.right - rect.left) *
                       static_cast<std::size_t>(rect.bottom - rect.top);
   if (pixels <= max_encoded_pixels && encoded_.size() < max_encoded_images)
-    encoded_.push_back(EncodedImage{quarter, frame, out});
+    encoded_.push_back(EncodedImage{quarter, pixels_of(frame, area), out});
   return out;
 }
 
 std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& palette, int quarter) {
   const auto left = static_cast<std::size_t>(quarter_left(quarter));
   const auto top = static_cast<std::size_t>(quarter_top(quarter));
-  std::vector<std::uint8_t> pixels;
-  pixels.reserve(std::size_t{quarter_width_px} * quarter_height_px);
-  for (std::size_t y = top; y < top + quarter_height_px; ++y) {
-    const std::uint8_t* row = &frame[y * graphics_width_px + left];
-    pixels.insert(pixels.end(), row, row + quarter_width_px);
-  }
+  const ScreenArea area{left, top, left + quarter_width_px, top + quarter_height_px};
   PixelRect rect = screen_rect_px(
       layout_, quarter_left(quarter), quarter_top(quarter), quarter_width_px, quarter_height_px);
   const PlacedImage place = image_place(layout_, rect, false);
@@ -260,7 +299,7 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
   move_to(out, place.row, place.column);
   const auto kept =
       std::find_if(kitty_images_.begin(), kitty_images_.end(), [&](const KittyImage& k) {
-        return k.quarter == quarter && k.pixels == pixels;
+        return k.quarter == quarter && same_pixels(frame, area, k.pixels);
       });
   std::uint32_t id = 0;
   if (kept != kitty_images_.end()) {
@@ -276,7 +315,7 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
     out += encode_kitty(image, palette, id, true);
     if (image.pixels.size() <= max_kept_kitty_pixels &&
         kitty_images_.size() < max_kept_kitty_images)
-      kitty_images_.push_back(KittyImage{quarter, std::move(pixels), id});
+      kitty_images_.push_back(KittyImage{quarter, pixels_of(frame, area), id});
   }
   const std::uint32_t before = kitty_placed_[static_cast<std::size_t>(quarter)];
   if (before != 0 && before != id) {

@@ -106,9 +106,23 @@ class PixelRenderer final : public PictureRenderer {
     std::uint32_t id = 0;
   };
 
+  // A rectangle of screen pixels, right and bottom exclusive.
+  struct ScreenArea {
+    std::size_t left = 0;
+    std::size_t top = 0;
+    std::size_t right = 0;
+    std::size_t bottom = 0;
+  };
+
+  // The screen pixels that the device pixels of rect show.
+  [[nodiscard]] ScreenArea shown_area(PixelRect rect) const;
+  static std::vector<std::uint8_t> pixels_of(const Frame& frame, ScreenArea area);
+  static bool same_pixels(const Frame& frame, ScreenArea area,
+                          const std::vector<std::uint8_t>& pixels);
+
   struct EncodedImage {
     int quarter = 0;
-    Frame frame{};  // the frame it was made from
+    std::vector<std::uint8_t> pixels;  // the screen pixels it shows, as it was made from
     std::string bytes;
   };
 
