@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -56,8 +57,10 @@ class TmuxEndToEnd : public ::testing::Test {
   // With split, the window has a second pane, beside the show's, before the show starts.
   // With reattach, the terminal attaches again to the session once its client detaches,
   // as a user does on the same terminal.
+  // With arguments, the show is run with them (after its name, as a shell reads them).
   std::unique_ptr<OuterTerminal> start(bool passthrough, OuterAnswers answers = {},
-                                       bool split = false, bool reattach = false) {
+                                       bool split = false, bool reattach = false,
+                                       const std::string& arguments = "") {
     const fs::path config = dir_ / "tmux.conf";
     std::ofstream(config) << "set -g status off\n"
                           << "set -g escape-time 0\n"
@@ -67,7 +70,8 @@ class TmuxEndToEnd : public ::testing::Test {
     // tmux drops what passes through while it has still to draw the pane.
     const std::string command =
         "printf 'ready to start'; read go; cd '" + dir_.string() +
-        "' && exec env -u COLORTERM TIVAL_DISPLAY=terminal LANG=C.UTF-8 '" TIVAL_BINARY "'";
+        "' && exec env -u COLORTERM TIVAL_DISPLAY=terminal LANG=C.UTF-8 '" TIVAL_BINARY "'" +
+        arguments;
     std::vector<std::string> argv{
         "tmux", "-S", socket(), "-f", config.string(), "new-session", "-s", "show", command};
     if (reattach) {
@@ -506,6 +510,53 @@ TEST_F(TmuxEndToEnd, EveryWayOutDeletesEveryImage) {
     EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
     EXPECT_TRUE(outer->kept().images().empty()) << c.name << ": the terminal keeps an image";
     EXPECT_TRUE(outer->wait_exit(10s)) << c.name << ": tmux ends with the show";
+    output_of({"tmux", "-S", socket(), "kill-server"});
+  }
+}
+
+// What the start-up heard through tmux's passthrough, as tival --probe tells it: the
+// terminal's answers come back through tmux (the mode report asked after the kitty query
+// ends the wait where there is no placeholder answer), and nothing with the passthrough
+// off.
+TEST_F(TmuxEndToEnd, TheProbeTellsWhatCameThroughThePassthrough) {
+  struct Case {
+    const char* name = nullptr;
+    bool passthrough = false;
+    OuterAnswers answers;
+    const char* reason = nullptr;  // in the probe's words
+    const char* hint = nullptr;    // what would give a better picture, "" for none
+  };
+  const Case cases[] = {
+      {"passthrough off",
+       false,
+       {},
+       "inside tmux no answer came through tmux's passthrough",
+       "set -g allow-passthrough on"},
+      {"a kitty without placeholders",
+       true,
+       {true, false},
+       "tmux's terminal answered through tmux's passthrough, but has no kitty images",
+       "tmux's terminal shows no kitty images by Unicode placeholders"},
+      {"a kitty with placeholders",
+       true,
+       {},
+       "that it shows kitty images by Unicode placeholders",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path report = dir_ / "probe.txt";
+    fs::remove(report);
+    auto outer =
+        start(c.passthrough, c.answers, false, false, " --probe > '" + report.string() + "'");
+    EXPECT_TRUE(outer->wait_exit(10s)) << c.name << ": the probe ends, and tmux with it";
+    std::ifstream in(report);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ":\n" << text;
+    EXPECT_NE(text.find(c.hint), std::string::npos) << c.name << ":\n" << text;
+    // Where the passthrough is on, nothing tells to turn it on.
+    EXPECT_EQ(text.find("set -g allow-passthrough on") != std::string::npos, !c.passthrough)
+        << c.name << ":\n"
+        << text;
     output_of({"tmux", "-S", socket(), "kill-server"});
   }
 }
