@@ -151,11 +151,6 @@ Rgb encoded_of(const Linear& colour) {
   return {encoded_of(colour.red), encoded_of(colour.green), encoded_of(colour.blue)};
 }
 
-double squared_distance(const Linear& a, const Linear& b) {
-  const Linear d = a - b;
-  return d.red * d.red + d.green * d.green + d.blue * d.blue;
-}
-
 // The palette's 16 colours in linear light.
 std::array<Linear, 16> linear_palette(const Palette& palette) {
   std::array<Linear, 16> linear{};
@@ -280,6 +275,15 @@ void dither_cells(std::vector<BlockCell>& cells, const Palette& palette, BlockLa
   const int height = layout.pixel_rows();
   const bool blanks = layout.glyphs == BlockGlyphs::Blanks;
   const std::array<Linear, 16> targets = linear_palette(palette);
+  // The targets by component, so the sixteen distances are worked out side by side.
+  std::array<double, 16> target_red{};
+  std::array<double, 16> target_green{};
+  std::array<double, 16> target_blue{};
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    target_red[i] = targets[i].red;
+    target_green[i] = targets[i].green;
+    target_blue[i] = targets[i].blue;
+  }
   std::vector<int> column_half(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
     column_half[static_cast<std::size_t>(x)] = half_of(x, width, graphics_width_px);
@@ -299,12 +303,20 @@ void dither_cells(std::vector<BlockCell>& cells, const Palette& palette, BlockLa
       Rgb& pixel = blanks || y % 2 == 0 ? cell.upper : cell.lower;
       const auto at = static_cast<std::size_t>(x) + 1;
       const Linear wanted = linear_of(pixel) + here[at];
+      // The squared distance in linear light to each target; the first of the nearest
+      // wins.
+      std::array<double, 16> distance{};
+      for (std::size_t i = 0; i < distance.size(); ++i) {
+        const double red = wanted.red - target_red[i];
+        const double green = wanted.green - target_green[i];
+        const double blue = wanted.blue - target_blue[i];
+        distance[i] = red * red + green * green + blue * blue;
+      }
       std::size_t best = 0;
       double best_distance = 1e9;
-      for (std::size_t i = 0; i < targets.size(); ++i) {
-        const double d = squared_distance(wanted, targets[i]);
-        if (d < best_distance) {
-          best_distance = d;
+      for (std::size_t i = 0; i < distance.size(); ++i) {
+        if (distance[i] < best_distance) {
+          best_distance = distance[i];
           best = i;
         }
       }
