@@ -403,15 +403,24 @@ class Shades {
     return static_cast<std::uint32_t>(shade);
   }
 
-  std::string parameters(Rgb colour, bool background) {
+  // The parameters of a colour, made once for each colour a picture has: with 256
+  // colours making them searches the whole table.
+  const std::string& parameters(Rgb colour, bool background) {
+    const std::uint32_t packed = (std::uint32_t{background} << 24) |
+                                 (std::uint32_t{colour.red} << 16) |
+                                 (std::uint32_t{colour.green} << 8) | colour.blue;
+    const auto found = parameters_.find(packed);
+    if (found != parameters_.end()) return found->second;
     const auto index = static_cast<int>(depth_ == ColourDepth::Colours16 ? shade(colour) : 0);
-    return colour_parameters(colour, index, depth_, background);
+    return parameters_.emplace(packed, colour_parameters(colour, index, depth_, background))
+        .first->second;
   }
 
  private:
   const Palette& palette_;
   ColourDepth depth_;
   std::unordered_map<std::uint32_t, std::uint32_t> known_;
+  std::unordered_map<std::uint32_t, std::string> parameters_;
 };
 
 }  // namespace
@@ -444,13 +453,13 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
                          shades.shade(cell.upper) == shades.shade(cell.lower);
       std::string parameters;
       if (!solid) {
-        const std::string upper = shades.parameters(cell.upper, false);
+        const std::string& upper = shades.parameters(cell.upper, false);
         if (upper != foreground) {
           parameters = upper;
           foreground = upper;
         }
       }
-      const std::string lower = shades.parameters(cell.lower, true);
+      const std::string& lower = shades.parameters(cell.lower, true);
       if (lower != background) {
         if (!parameters.empty()) parameters += ';';
         parameters += lower;
