@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,10 +32,13 @@
 
 namespace {
 
+using tival::platform::web::PageFiles;
 using tival::platform::web::StopRequest;
 using tival::platform::web::WebBackends;
 
 StopRequest stop_request;
+// The picture files the show opens, as the page handed them over.
+PageFiles page_files;
 // Where the page writes a keydown's key and code, as two NUL-terminated UTF-8 texts.
 // The page calls in while the show sleeps, straight and not through ccall (which would
 // take the call for the end of the sleep), so the texts need a place of their own.
@@ -43,6 +47,9 @@ std::array<char, 2 * key_text_bytes> key_texts{};
 std::unique_ptr<WebBackends> backends;
 // What tival_bundle or tival_zip made last, for the page to copy out.
 std::vector<std::uint8_t> kept;
+
+constexpr std::array<std::string_view, 4> picture_names{
+    "tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"};
 
 // The picture files, one after another in data, sizes[k] bytes each (-1: none).
 std::array<std::optional<std::span<const std::uint8_t>>, 4> pictures_in(const std::uint8_t* data,
@@ -67,10 +74,29 @@ int keep(std::vector<std::uint8_t> bytes) {
 
 extern "C" {
 
-// Runs the show on the files of the current directory; the exit status when it ends.
+// The show's picture files from now on, tival.gr0 to tival.gr3, given one after another in
+// data, sizes[k] bytes each (-1: none). 1 when they are taken, 0 when memory ran out.
+EMSCRIPTEN_KEEPALIVE int tival_set_pictures(const std::uint8_t* data, const int* sizes) {
+  const auto pictures = pictures_in(data, sizes);
+  try {
+    page_files.clear();
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      if (pictures[k]) {
+        page_files.put(std::string(picture_names[k]),
+                       std::vector<std::uint8_t>(pictures[k]->begin(), pictures[k]->end()));
+      }
+    }
+    return 1;
+  } catch (const std::bad_alloc&) {
+    page_files.clear();
+    return 0;
+  }
+}
+
+// Runs the show on the picture files the page handed over; the exit status when it ends.
 EMSCRIPTEN_KEEPALIVE int tival_run() {
   stop_request.clear();
-  backends = std::make_unique<WebBackends>(stop_request);
+  backends = std::make_unique<WebBackends>(stop_request, page_files);
   tival::platform::install(backends->platform());
   try {
     tival::services::start_up(tival::show::main_sequence, tival::show::reset_system_state);
@@ -169,12 +195,10 @@ EMSCRIPTEN_KEEPALIVE int tival_bundle(const std::uint8_t* data, const int* sizes
 // one ZIP archive of tival.gr0 to tival.gr3, dated by time (year, month, day, hour,
 // minute, second). The size of what tival_kept() then holds, or -1.
 EMSCRIPTEN_KEEPALIVE int tival_zip(const std::uint8_t* data, const int* sizes, const int* time) {
-  static constexpr std::array<std::string_view, 4> names{
-      "tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"};
   const auto pictures = pictures_in(data, sizes);
   std::vector<tival::platform::web::ZipEntry> entries;
   for (std::size_t k = 0; k < pictures.size(); ++k) {
-    if (pictures[k]) entries.push_back({names[k], *pictures[k]});
+    if (pictures[k]) entries.push_back({picture_names[k], *pictures[k]});
   }
   try {
     auto archive = tival::platform::web::zip_stored(

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The Debian package is the same from any checkout at any time: the sources are copied
-# into two folders of different names and depths, the second copy's files get other
-# times, each is built as `make package` builds it (the programs, the web page, then
-# cpack), and the two .deb files must be byte-identical.
+# into a folder of another name and depth, with other file times, built as `make package`
+# builds it (the programs, the web page, then cpack), and its .deb must be byte-identical
+# to the package of the tree's own build (TREE_PACKAGE_DIR, made by PackageBuild from the
+# build with the tests). Where the two differ, which a compiler cache that names sources
+# relative to a base folder does (ccache's base_dir), a second copy, of a third name and
+# with the times of the copying, is built too, and the two copies must be identical: the
+# check never rests on the tree's build alone.
 #
-#   reproducible_test.sh SOURCE_DIR WORK_DIR WEB_BUILD_DIR
+#   reproducible_test.sh SOURCE_DIR WORK_DIR WEB_BUILD_DIR [TREE_PACKAGE_DIR]
 #
 # The web build's copies of giflib's and zlib's source (in WEB_BUILD_DIR) are given to
-# both builds, so that neither fetches them again. Skipped (77) where the package or web
+# the builds, so that none fetches them again. Skipped (77) where the package or web
 # tools are missing.
 set -euo pipefail
 
@@ -16,7 +20,7 @@ fail() {
   exit 1
 }
 
-source_dir=$1 work=$2 web_build=$3
+source_dir=$1 work=$2 web_build=$3 tree_packages=${4:-}
 for tool in cpack dpkg-deb emcmake em++ ninja; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -30,10 +34,12 @@ done
 rm -rf "$work"
 mkdir -p "$work"
 unset SOURCE_DATE_EPOCH
-# No CCACHE_BASEDIR: the compiler cache would then give the compiler paths relative to
-# the build folder (../src/...), which the prefix map leaves in the debug information, so
-# the build ids would differ from those of a build made without it.
-unset CCACHE_BASEDIR
+# No base folder for the compiler cache, not even one from its configuration file: it
+# would give the compiler paths relative to the build folder (../src/...), which the
+# prefix map leaves in the debug information, so the build ids would differ from those of
+# a build made without it; and the copies would be given the tree's objects from the
+# cache, not compiled where they are.
+export CCACHE_BASEDIR=
 
 copy_sources() {
   mkdir -p "$1"
@@ -56,21 +62,13 @@ build_package() {
   ls "$checkout"/build/tival_*.deb
 }
 
-first=$work/one/tival
-second=$work/a-second/place/for/the-checkout
-copy_sources "$first"
-copy_sources "$second"
-find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
-deb_first=$(build_package "$first")
-deb_second=$(build_package "$second")
-
-sum_first=$(sha256sum <"$deb_first")
-sum_second=$(sha256sum <"$deb_second")
-if [ "$sum_first" != "$sum_second" ]; then
-  # Say which members and which files differ.
+# Says which members and which files of two packages differ.
+differences() {
+  local n deb
   for n in 1 2; do
-    deb=$deb_first
-    [ $n = 2 ] && deb=$deb_second
+    deb=$1
+    [ $n = 2 ] && deb=$2
+    rm -rf "$work/x$n"
     mkdir -p "$work/x$n"
     dpkg-deb -R "$deb" "$work/x$n/root"
     ar tv "$deb" >"$work/x$n/members"
@@ -79,6 +77,36 @@ if [ "$sum_first" != "$sum_second" ]; then
   diff -u "$work/x1/members" "$work/x2/members" || true
   diff -u "$work/x1/list" "$work/x2/list" || true
   diff -r "$work/x1/root" "$work/x2/root" || true
+}
+
+second=$work/a-second/place/for/the-checkout
+copy_sources "$second"
+find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
+deb_second=$(build_package "$second")
+sum_second=$(sha256sum <"$deb_second")
+
+deb_tree=""
+if [ -n "$tree_packages" ]; then
+  deb_tree=$(ls "$tree_packages"/tival_*.deb 2>/dev/null | head -1 || true)
+fi
+if [ -n "$deb_tree" ] && [ "$(sha256sum <"$deb_tree")" = "$sum_second" ]; then
+  echo "the same package from the tree's build and from a copy elsewhere with other times:" \
+    "$(basename "$deb_second") sha256 ${sum_second%% *}"
+  rm -rf "$work"
+  exit 0
+fi
+if [ -n "$deb_tree" ]; then
+  echo "the tree's own package differs from the copy's (a compiler cache with a base folder" \
+    "does that); building a second copy to compare with:"
+  differences "$deb_tree" "$deb_second" | head -20 || true
+fi
+
+first=$work/one/tival
+copy_sources "$first"
+deb_first=$(build_package "$first")
+sum_first=$(sha256sum <"$deb_first")
+if [ "$sum_first" != "$sum_second" ]; then
+  differences "$deb_first" "$deb_second"
   fail "the two packages differ: $deb_first and $deb_second"
 fi
 echo "the same package from two checkouts: $(basename "$deb_first") sha256 ${sum_first%% *}"

@@ -3,7 +3,10 @@
 #include <emscripten.h>
 #include <emscripten/stack.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
+#include <string_view>
 
 #include "colour/palette.h"
 
@@ -31,6 +34,20 @@ EM_JS(int, page_time_of_day, (), {
          Math.floor(now.getMilliseconds() / 10);
 });
 // NOLINTEND
+
+// The show's current folder is the page's folder of picture files (page_files.h), which
+// is in memory only and has no place among the runtime's files: getcwd() gives its name,
+// which the show's reports name and the page takes out of them again.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp,google-runtime-int,readability-identifier-naming)
+extern "C" long __syscall_getcwd(long buf, long size) {
+  constexpr std::string_view folder = "/pictures";
+  if (size <= 0) return -EINVAL;
+  if (static_cast<std::size_t>(size) < folder.size() + 1) return -ERANGE;
+  auto* out = reinterpret_cast<char*>(buf);  // NOLINT(performance-no-int-to-ptr)
+  std::copy(folder.begin(), folder.end(), out);
+  out[folder.size()] = '\0';
+  return static_cast<long>(folder.size() + 1);  // NOLINT(google-runtime-int)
+}
 
 namespace tival::platform::web {
 namespace {

@@ -1,7 +1,7 @@
 // The browser as the platform: a canvas for the graphics screen, rows of text cells for
 // the text screen, keystrokes from the page's keydown events, the browser's local time,
-// Emscripten's in-memory files and a line area of the page as standard output. Waits
-// give the browser its turn through emscripten_sleep, so the page stays live. The web
+// the page's folder of picture files in memory and a line area of the page as standard output.
+// Waits give the browser its turn through emscripten_sleep, so the page stays live. The web
 // folder's entry, with browser_keys.h.
 #pragma once
 
@@ -13,8 +13,8 @@
 
 #include "colour/palette.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_files.h"
 #include "platform/shown.h"
+#include "platform/web/page_files.h"
 #include "platform/web/page_render.h"
 
 namespace tival::platform::web {
@@ -116,14 +116,15 @@ class WebOperatingSystem final : public OperatingSystem {
 // One run's platform.
 class WebBackends {
  public:
-  explicit WebBackends(const StopRequest& stop) : display_(stop), os_(stop) {}
+  WebBackends(const StopRequest& stop, PageFiles& files)
+      : display_(stop), files_(files), os_(stop) {}
   Platform& platform() { return platform_; }
   WebDisplay& display() { return display_; }
 
  private:
   WebDisplay display_;
   WebClock clock_;
-  posix::PosixFileSystem files_;
+  PageFiles& files_;
   WebStreams streams_;
   WebOperatingSystem os_;
   Platform platform_{display_, display_, clock_, files_, streams_, os_};
