@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The show in real terminals under Xvfb, each checked in screenshots and by what the
-terminal tells. In each terminal one script runs, in order: terminal_ready.py (until the
-terminal answers, as it does for a user at its prompt), tival --probe, the show, tival
---probe again, then a marker in the terminal's own colours. Checked:
+terminal tells. In each terminal one script runs, in order: terminal_told.py (which
+reads the terminal's colours back, with time to spare, and so waits until it has started,
+as it has for a user at its prompt), tival --probe, the show, terminal_told.py again,
+then a marker in the terminal's own colours. Checked:
 
   - the renderer the probe names is the one expected for that terminal (and, for half
     blocks, the colour depth);
@@ -13,8 +14,8 @@ terminal answers, as it does for a user at its prompt), tival --probe, the show,
   - what the screenshot tells of the renderer: a pixel renderer draws the yellow
     quarter's detail, 20 stripes a pixel wide, stripe for stripe in exact colours; half
     blocks make a picture a whole number of cells wide;
-  - after the end: the colours the terminal tells (its 16 palette entries where it was
-    asked them, its text colour and background) are those it told before the show,
+  - after the end: the colours the terminal tells (its 16 palette entries, its text
+    colour and background) are those it told before the show,
     whether it honours the colour resets or ignores them (mlterm); the window's
     background is the theme's again, the marker is in the theme's text colour, and the
     show's black reached as far as that background does (Konsole draws its margin in its
@@ -126,8 +127,7 @@ def box_of(mask):
 
 
 class Probe:
-    """What tival --probe printed: its renderer, depth and cell size lines, and the
-    colours told, by the question (4;N, 10 or 11)."""
+    """What tival --probe printed: its renderer, depth and cell size lines."""
 
     def __init__(self, text):
         self.text = text
@@ -136,8 +136,6 @@ class Probe:
             name, _, rest = line.partition(": ")
             if name in ("Renderer", "Colour depth", "Cell size", "Cells"):
                 self.lines[name] = rest
-        self.colours = dict(re.findall(r"^  \\033\](4;\d+|10|11);(rgb:[0-9a-f/]+)", text,
-                                       re.MULTILINE))
         cell = re.match(r"(\d+) x (\d+) px", self.lines.get("Cell size", ""))
         self.cell = (int(cell[1]), int(cell[2])) if cell else None
 
@@ -171,9 +169,13 @@ def check_wall(image, case, cell, beside=True):
     wanted[:, middle_x - left:] += 1
     wanted[middle_y - top:, :] += 2
     # The detail, a screen pixel wider each side for the rounding of its edges, is looked
-    # at on its own.
-    detail = [round(DETAIL[0] * width / 320) - 1, round(DETAIL[1] * height / 200) - 1,
-              round(DETAIL[2] * width / 320) + 1, round(DETAIL[3] * height / 200) + 1]
+    # at on its own; with half blocks a cell wider, since a cell across its edge takes
+    # the average of the detail and the yellow.
+    margin = cell if case.renderer == "half blocks" else (1, 1)
+    detail = [round(DETAIL[0] * width / 320) - margin[0],
+              round(DETAIL[1] * height / 200) - margin[1],
+              round(DETAIL[2] * width / 320) + margin[0],
+              round(DETAIL[3] * height / 200) + margin[1]]
     wanted[detail[1]:detail[3], detail[0]:detail[2]] = which[top + detail[1]:top + detail[3],
                                                              left + detail[0]:left + detail[2]]
     stray = int(numpy.count_nonzero(which[top:bottom, left:right] != wanted))
@@ -262,8 +264,9 @@ class Case:
     locale: str = "C.UTF-8"
     # {path under the run's home: text}: the terminal's own configuration.
     config: dict = dataclasses.field(default_factory=dict)
-    # Whether the probe must be told all 16 palette entries (the colours set back).
-    palette: bool = False
+    # Whether the terminal must tell its 16 palette entries, text colour and background
+    # (tmux 3.3 tells none of its own).
+    tells_colours: bool = True
     # Whether the terminal is ready only once its window size carries pixels.
     pixels: bool = False
     # A margin the terminal draws in its theme whatever OSC 11 says.
@@ -293,18 +296,24 @@ def script_for(case, tival, pictures, home):
     locale = f"LC_ALL={case.locale} " if case.locale != "C.UTF-8" else ""
     run = f"env {unset}{locale}TIVAL_DISPLAY=terminal {tival}"
     path = os.path.join(home, "run.sh")
-    ready = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal_ready.py")
+    told = os.path.join(os.path.dirname(os.path.abspath(__file__)), "terminal_told.py")
     pixels = " --pixels" if case.pixels else ""
     with open(path, "w", encoding="utf-8") as script:
-        script.write(f"{sys.executable} {ready}{pixels} || exec touch {home}/not-ready\n"
+        script.write(f"{sys.executable} {told}{pixels} {home}/told-before || "
+                     f"exec touch {home}/not-ready\n"
                      f"cd {pictures}\n"
-                     f"{run} --probe > {home}/before 2>&1\n"
+                     f"{run} --probe > {home}/probe 2>&1\n"
                      f"{run}\n"
-                     f"{run} --probe > {home}/after 2>&1\n"
+                     f"{sys.executable} {told} {home}/told-after\n"
                      f"printf '\\n\\033[7m%{MARKER_CELLS}s\\033[m\\n' ''\n"
                      f"touch {home}/finished\n"
                      "exec sleep 60\n")
     return path
+
+
+def told_colours(path):
+    """What terminal_told.py wrote: {question: colour}."""
+    return dict(line.split(" ", 1) for line in read(path).splitlines())
 
 
 def read(path):
@@ -370,12 +379,13 @@ def check_case(case, process, display, home):
 
     # The probe runs before the show; its answer comes first.
     before = wait_for(lambda: ended() or os.path.exists(f"{home}/not-ready")
-                      or ("Cell size" in read(f"{home}/before")), SHOWN_S)
+                      or ("Cell size" in read(f"{home}/probe")), SHOWN_S)
     if ended():
         return "skipped", f"the terminal could not start (it ended with {process.returncode})"
     if os.path.exists(f"{home}/not-ready"):
         return "failed", "the terminal did not answer, or told no size in pixels, in time"
-    probe = Probe(read(f"{home}/before"))
+    probe = Probe(read(f"{home}/probe"))
+    told_before = told_colours(f"{home}/told-before")
     if case.sixel_built and not re.search(r"^  \\033\[\?[0-9;]*;4[;c]", probe.text,
                                           re.MULTILINE):
         return "skipped", "this build of the terminal has no sixel (no 4 in its attributes)"
@@ -387,8 +397,8 @@ def check_case(case, process, display, home):
     if probe.cell is None:
         return "failed", (f"the probe tells no cell size: {probe.lines.get('Cell size')!r}"
                           f"\n{probe.text}")
-    if case.palette and len([k for k in probe.colours if k.startswith("4;")]) != 16:
-        return "failed", f"the probe was not told the 16 colours: {sorted(probe.colours)}"
+    if case.tells_colours and len(told_before) != 18:
+        return "failed", f"the terminal told only {sorted(told_before)} of its colours"
     last = ["no screenshot"]
 
     shown = [None]
@@ -422,11 +432,11 @@ def check_case(case, process, display, home):
     subprocess.run(["xdotool", "key", "q"], env={"DISPLAY": display, "PATH": "/usr/bin:/bin"})
     if not wait_for(lambda: os.path.exists(f"{home}/finished"), ENDED_S):
         return "failed", "the show did not end after a key"
-    after = Probe(read(f"{home}/after"))
-    if after.colours != probe.colours:
-        changed = {k: (probe.colours.get(k), after.colours.get(k))
-                   for k in probe.colours.keys() | after.colours.keys()
-                   if probe.colours.get(k) != after.colours.get(k)}
+    told_after = told_colours(f"{home}/told-after")
+    if told_after != told_before:
+        changed = {k: (told_before.get(k), told_after.get(k))
+                   for k in sorted(told_before.keys() | told_after.keys())
+                   if told_before.get(k) != told_after.get(k)}
         return "failed", f"the colours told after the end differ: {changed}"
     background, text = case.theme
 
@@ -450,7 +460,7 @@ def check_case(case, process, display, home):
         return "failed", (f"black reaches {black} px beside the picture (left, right, up, "
                           f"down), the terminal's own background {own}")
     keep_screenshot(display, case.name, "end")
-    told = len(probe.colours)
+    told = len(told_before)
     moved = ", whole after a split, pane and window switches" if case.moves else ""
     return "ok", (f"the probe says {case.renderer}, the wall right at 4:3{moved}, the "
                   f"theme's colours back after the end ({told} colours told alike before "
@@ -554,19 +564,20 @@ def cases():
         Case("xterm, light", ["xterm"], xterm(*light), "half blocks", LIGHT, "true colour"),
         Case("xterm, 16 colours, light", ["xterm"],
              xterm(*light, "-xrm", "XTerm*directColor: false"), "half blocks", LIGHT,
-             "16 colours", palette=True),
+             "16 colours"),
         Case("xterm as a VT340", ["xterm"],
              xterm("-ti", "vt340", "-bg", "black", "-fg", "grey"), "sixel",
              (BLACK, (190, 190, 190)), sixel_built=True),
         Case("mlterm, light", ["mlterm"],
              lambda script, home: ["mlterm", "--geometry", f"{COLUMNS}x{ROWS}+0+0", "--bg",
                                    "white", "--fg", "black", "-e", "sh", script],
-             "sixel", LIGHT, palette=True),
+             "sixel", LIGHT),
         Case("kitty, light", ["kitty"], kitty("-o", "background=#ffffff", "-o",
                                               "foreground=#000000"),
              "kitty graphics", LIGHT, env=KITTY_ENV),
         Case("tmux in kitty", ["kitty", "tmux"], kitty(command=tmux), "half blocks",
-             (BLACK, (221, 221, 221)), "true colour", env=KITTY_ENV, moves=tmux_moves),
+             (BLACK, (221, 221, 221)), "true colour", env=KITTY_ENV, moves=tmux_moves,
+             tells_colours=False),
         Case("foot on weston, dark", ["weston", "foot"], foot, "sixel",
              ((17, 17, 17), (220, 220, 204)), config={".config/foot/foot.ini": FOOT_DARK},
              pixels=True, pointer=WESTON_CORNER),

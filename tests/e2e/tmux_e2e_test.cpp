@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -28,6 +29,9 @@ using namespace std::chrono_literals;
 constexpr std::array<std::uint8_t, 4> quarter_colours{1, 4, 2, 14};
 constexpr int rows = 30;
 constexpr int columns = 100;
+// How long a wait on tmux or the show may take before it counts as a failure: ample on
+// a loaded two-processor machine, and never waited out when all is well.
+constexpr auto deadline = 30s;
 
 class TmuxEndToEnd : public ::testing::Test {
  protected:
@@ -56,8 +60,10 @@ class TmuxEndToEnd : public ::testing::Test {
   // With split, the window has a second pane, beside the show's, before the show starts.
   // With reattach, the terminal attaches again to the session once its client detaches,
   // as a user does on the same terminal.
+  // With arguments, the show is run with them (after its name, as a shell reads them).
   std::unique_ptr<OuterTerminal> start(bool passthrough, OuterAnswers answers = {},
-                                       bool split = false, bool reattach = false) {
+                                       bool split = false, bool reattach = false,
+                                       const std::string& arguments = "") {
     const fs::path config = dir_ / "tmux.conf";
     std::ofstream(config) << "set -g status off\n"
                           << "set -g escape-time 0\n"
@@ -67,7 +73,8 @@ class TmuxEndToEnd : public ::testing::Test {
     // tmux drops what passes through while it has still to draw the pane.
     const std::string command =
         "printf 'ready to start'; read go; cd '" + dir_.string() +
-        "' && exec env -u COLORTERM TIVAL_DISPLAY=terminal LANG=C.UTF-8 '" TIVAL_BINARY "'";
+        "' && exec env -u COLORTERM TIVAL_DISPLAY=terminal LANG=C.UTF-8 '" TIVAL_BINARY "'" +
+        arguments;
     std::vector<std::string> argv{
         "tmux", "-S", socket(), "-f", config.string(), "new-session", "-s", "show", command};
     if (reattach) {
@@ -85,7 +92,7 @@ class TmuxEndToEnd : public ::testing::Test {
         16,
         answers);
     EXPECT_TRUE(outer->wait_until(
-        [&] { return outer->output().find("ready to start") != std::string::npos; }, 10s));
+        [&] { return outer->output().find("ready to start") != std::string::npos; }, deadline));
     if (split) {
       EXPECT_FALSE(tmux({"split-window", "-h", "-d", "-t", "show:0.0", "cat"}).empty());
     }
@@ -247,7 +254,7 @@ constexpr std::string_view placeholder_utf8 = "\xf4\x8e\xbb\xae";
 TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells) {
   auto outer = start(true);
   // Four images and their virtual placements reach the terminal, unwrapped.
-  ASSERT_TRUE(outer->wait_until([&] { return count_of(outer->commands(), "p") >= 4; }, 10s))
+  ASSERT_TRUE(outer->wait_until([&] { return count_of(outer->commands(), "p") >= 4; }, deadline))
       << "the uploads: " << outer->output().size() << " bytes seen";
   for (const KittyCommand& command : outer->commands()) {
     if (command.key("a") == "p") {
@@ -261,7 +268,7 @@ TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells)
         wall = pane_images(pane());
         return wall.ids.size() == 4;
       },
-      10s))
+      deadline))
       << "the pane's placeholders";
   EXPECT_EQ(wall.wrong, 0) << "cells whose diacritics or id are wrong";
   // 30 rows of 8 x 16 cells: 80 x 30 cells of picture.
@@ -274,7 +281,7 @@ TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells)
       return uploaded.contains(std::to_string(id));
     });
   };
-  EXPECT_TRUE(outer->wait_until(all_uploaded, 5s))
+  EXPECT_TRUE(outer->wait_until(all_uploaded, deadline))
       << ::testing::PrintToString(wall.ids) << " named, sent "
       << ::testing::PrintToString(uploaded_ids(outer->commands()));
   // The blinks: each is the choice of the frame each quarter's image shows; a quarter's
@@ -324,7 +331,7 @@ TEST_F(TmuxEndToEnd, WithPassthroughTheWallIsKittyImagesNamedByPlaceholderCells)
     }
   }
   output_of({"tmux", "-S", socket(), "send-keys", "-t", "show", "q"});
-  ASSERT_TRUE(outer->wait_exit(10s)) << "tmux ends with the show";
+  ASSERT_TRUE(outer->wait_exit(deadline)) << "tmux ends with the show";
   // Every image sent is deleted after the last one.
   const auto all = outer->commands();
   std::size_t last_upload = 0;
@@ -394,7 +401,7 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
             if (line_end != std::string::npos) away = line_end + 1;
             return line_end != std::string::npos;
           },
-          10s))
+          deadline))
           << c.name;
     } else {
       away = outer->output().size();
@@ -413,7 +420,7 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
       return kept.ids.size() == 4 && kept.wrong == 0 && drawn.ids == kept.ids &&
              drawn.placeholders == kept.placeholders && drawn.wrong == 0;
     };
-    EXPECT_TRUE(outer->wait_until(redrawn, 10s))
+    EXPECT_TRUE(outer->wait_until(redrawn, deadline))
         << c.name << ": the pane names " << ::testing::PrintToString(kept.ids) << " in "
         << kept.placeholders << " cells, the terminal shows " << ::testing::PrintToString(drawn.ids)
         << " in " << drawn.placeholders;
@@ -425,8 +432,8 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
     // the blinks go on, each choice a frame the terminal has.
     EXPECT_EQ(wrong_pictures(*outer, ids, outer->output().size()), "") << c.name << ": back";
     const std::size_t back = choice_ends(outer->output()).size();
-    EXPECT_TRUE(
-        outer->wait_until([&] { return choice_ends(outer->output()).size() >= back + 2; }, 10s))
+    EXPECT_TRUE(outer->wait_until([&] { return choice_ends(outer->output()).size() >= back + 2; },
+                                  deadline))
         << c.name << ": blinks after";
     const std::string after = outer->output();
     for (const std::size_t end : choice_ends(after)) {
@@ -458,9 +465,9 @@ TEST_F(TmuxEndToEnd, ThePictureSurvivesSwitchesAndADetach) {
       return std::all_of(
           sent.begin(), sent.end(), [&](const std::string& id) { return deleted.contains(id); });
     };
-    EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
+    EXPECT_TRUE(outer->wait_until(all_deleted, deadline)) << c.name << ": an image left";
     output_of({"tmux", "-S", socket(), "kill-server"});
-    EXPECT_TRUE(outer->wait_exit(10s)) << c.name;
+    EXPECT_TRUE(outer->wait_exit(deadline)) << c.name;
   }
 }
 
@@ -503,9 +510,56 @@ TEST_F(TmuxEndToEnd, EveryWayOutDeletesEveryImage) {
         return deleted.contains(id);
       });
     };
-    EXPECT_TRUE(outer->wait_until(all_deleted, 10s)) << c.name << ": an image left";
+    EXPECT_TRUE(outer->wait_until(all_deleted, deadline)) << c.name << ": an image left";
     EXPECT_TRUE(outer->kept().images().empty()) << c.name << ": the terminal keeps an image";
-    EXPECT_TRUE(outer->wait_exit(10s)) << c.name << ": tmux ends with the show";
+    EXPECT_TRUE(outer->wait_exit(deadline)) << c.name << ": tmux ends with the show";
+    output_of({"tmux", "-S", socket(), "kill-server"});
+  }
+}
+
+// What the start-up heard through tmux's passthrough, as tival --probe tells it: the
+// terminal's answers come back through tmux (the mode report asked after the kitty query
+// ends the wait where there is no placeholder answer), and nothing with the passthrough
+// off.
+TEST_F(TmuxEndToEnd, TheProbeTellsWhatCameThroughThePassthrough) {
+  struct Case {
+    const char* name = nullptr;
+    bool passthrough = false;
+    OuterAnswers answers;
+    const char* reason = nullptr;  // in the probe's words
+    const char* hint = nullptr;    // what would give a better picture, "" for none
+  };
+  const Case cases[] = {
+      {"passthrough off",
+       false,
+       {},
+       "inside tmux no answer came through tmux's passthrough",
+       "set -g allow-passthrough on"},
+      {"a kitty without placeholders",
+       true,
+       {true, false},
+       "tmux's terminal answered through tmux's passthrough, but has no kitty images",
+       "tmux's terminal shows no kitty images by Unicode placeholders"},
+      {"a kitty with placeholders",
+       true,
+       {},
+       "that it shows kitty images by Unicode placeholders",
+       ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path report = dir_ / "probe.txt";
+    fs::remove(report);
+    auto outer =
+        start(c.passthrough, c.answers, false, false, " --probe > '" + report.string() + "'");
+    EXPECT_TRUE(outer->wait_exit(deadline)) << c.name << ": the probe ends, and tmux with it";
+    std::ifstream in(report);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ":\n" << text;
+    EXPECT_NE(text.find(c.hint), std::string::npos) << c.name << ":\n" << text;
+    // Where the passthrough is on, nothing tells to turn it on.
+    EXPECT_EQ(text.find("set -g allow-passthrough on") != std::string::npos, !c.passthrough)
+        << c.name << ":\n"
+        << text;
     output_of({"tmux", "-S", socket(), "kill-server"});
   }
 }
@@ -539,10 +593,10 @@ TEST_F(TmuxEndToEnd, WithoutPassthroughOrPlaceholdersHalfBlocksInDirectColour) {
       }
       return true;
     };
-    EXPECT_TRUE(outer->wait_until(shows_wall, 10s)) << c.name << ": " << last_seen;
+    EXPECT_TRUE(outer->wait_until(shows_wall, deadline)) << c.name << ": " << last_seen;
     EXPECT_EQ(count_of(outer->commands(), "t"), 0) << c.name << ": no image";
     output_of({"tmux", "-S", socket(), "send-keys", "-t", "show", "q"});
-    EXPECT_TRUE(outer->wait_exit(10s)) << c.name;
+    EXPECT_TRUE(outer->wait_exit(deadline)) << c.name;
     output_of({"tmux", "-S", socket(), "kill-server"});
   }
 }

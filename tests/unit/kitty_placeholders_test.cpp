@@ -148,11 +148,16 @@ TEST(KittyPlaceholdersTest, EachQuarterIsOneExactImageNamedByItsPlaceholderCells
   }
 }
 
-// Quarter 3 (bottom right) in another picture: white.
+// Quarter 3 (bottom right) in another picture, of fine detail: its image takes more
+// than one chunk.
 Frame blinked_frame() {
   Frame blinked = fixed_frame();
+  std::uint32_t noise = 12345;
   for (std::size_t y = 100; y < 200; ++y) {
-    for (std::size_t x = 160; x < 320; ++x) blinked[y * 320 + x] = 15;
+    for (std::size_t x = 160; x < 320; ++x) {
+      noise = noise * 1664525U + 1013904223U;
+      blinked[y * 320 + x] = static_cast<std::uint8_t>(noise >> 28);
+    }
   }
   return blinked;
 }
@@ -217,12 +222,17 @@ TEST(KittyPlaceholdersTest, ABlinkSendsEachPictureOnceThenOnlyChoosesTheFrameSho
   KittyCells first_seen(1, 1);
   first_seen.feed(first_blink);
   EXPECT_EQ(first_blink.find(placeholder_utf8), std::string::npos) << "no cell written";
+  int frame_chunks = 0;
   for (const KittyCommand& command : first_seen.commands()) {
     EXPECT_NE(command.key("a"), "t") << "no image anew";
-    if (command.key("a") == "f") {
+    if (!command.key("m").empty()) {
+      // Every chunk of a frame names its action and image.
+      EXPECT_EQ(command.key("a"), "f");
       EXPECT_EQ(command.key("i"), "51") << "the quarter's other frame";
+      ++frame_chunks;
     }
   }
+  EXPECT_GT(frame_chunks, 1) << "a frame in chunks";
   cells.feed(first_blink);
   EXPECT_EQ(wrong_quarters(cells, blinked, size), "") << "the first blink";
   EXPECT_EQ(cells.images().at("51").frames.size(), 2U);

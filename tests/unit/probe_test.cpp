@@ -116,9 +116,15 @@ TEST(ProbeTest, EachPlaceWithABetterPictureSaysHow) {
     std::map<std::string, std::string> environment;
     BlockGlyphs glyphs;
     std::string hint;
+    std::string heard = "\x1b[?62c";
   };
   const Case cases[] = {
       {"screen", {{"TERM", "screen"}, {"STY", "1.pts"}}, BlockGlyphs::HalfBlocks, "GNU screen"},
+      {"tmux whose terminal answered through the passthrough",
+       {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+       BlockGlyphs::HalfBlocks,
+       "tmux's terminal shows no kitty images by Unicode placeholders",
+       "\x1b[?62c\x1b[?2026;2$y"},
       {"tmux",
        {{"TERM", "tmux-256color"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
        BlockGlyphs::HalfBlocks,
@@ -130,7 +136,7 @@ TEST(ProbeTest, EachPlaceWithABetterPictureSaysHow) {
       {"not UTF-8", {{"TERM", "xterm"}, {"LANG", "C"}}, BlockGlyphs::Blanks, "a UTF-8 locale"},
   };
   for (const Case& c : cases) {
-    TerminalProbe probe = probe_of("\x1b[c", "\x1b[?62c", {80, 24, 8, 16});
+    TerminalProbe probe = probe_of("\x1b[c", c.heard, {80, 24, 8, 16});
     probe.glyphs = c.glyphs;
     const std::string report = probe_report(probe, environment_of(c.environment));
     EXPECT_NE(report.find("  - " + c.hint), std::string::npos) << c.name << "\n" << report;

@@ -44,13 +44,15 @@ TEST_P(BlockLayoutTest, FourToThreeAsLargeAsFitsCentred) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BlockLayoutTest,
     ::testing::Values(LayoutCase{"Classic80x24", {80, 24, 0, 0}, {8, 0, 64, 24}},
-        LayoutCase{"Wide200x50", {200, 50, 0, 0}, {34, 0, 132, 50}},
+        LayoutCase{"Wide200x50", {200, 50, 0, 0}, {33, 0, 134, 50}},
         LayoutCase{"Narrow40x50", {40, 50, 0, 0}, {0, 17, 40, 15}},
         LayoutCase{"SquareCells", {100, 60, 10, 10}, {10, 0, 80, 60}},
-        LayoutCase{"KnownCells8x17", {120, 40, 8, 17}, {4, 0, 112, 40}},
-        LayoutCase{"TooSmall", {10, 2, 0, 0}, {3, 0, 4, 2}},
-        LayoutCase{"OddColumns79x25", {79, 25, 7, 15}, {4, 0, 70, 25}},
-        LayoutCase{"BlanksEvenRows", {81, 31, 10, 20}, {0, 0, 80, 30, BlockGlyphs::Blanks}}),
+        LayoutCase{"KnownCells8x17", {120, 40, 8, 17}, {3, 0, 114, 40}},
+        LayoutCase{"TooSmall", {10, 2, 0, 0}, {2, 0, 6, 2}},
+        LayoutCase{"OddColumns79x25", {79, 25, 7, 15}, {3, 0, 72, 25}},
+        LayoutCase{"BlanksEvenRows", {81, 31, 10, 20}, {0, 0, 80, 30, BlockGlyphs::Blanks}},
+        // 38 columns (1.357) are nearer 4:3 than the 36 (1.286) below the widest.
+        LayoutCase{"RoundedUpWhenNearer", {100, 14, 9, 18}, {31, 0, 38, 14}}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -28,9 +29,26 @@ BlockLayout block_layout(TerminalSize size, BlockGlyphs glyphs) {
   // A picture of w x h cells is w * cell_w wide and h * cell_h tall; 4:3 wants
   // h = 3 w / (4 aspect). Clamped as doubles, so no cast sees an unbounded value.
   const double widest = room_rows * 4.0 * cell_aspect / 3.0;
-  const int columns = static_cast<int>(std::min<double>(room_columns, widest)) / 2 * 2;
-  const double tallest = std::round(3.0 * columns / (4.0 * cell_aspect) / row_step) * row_step;
-  const int rows = static_cast<int>(std::min<double>(room_rows, tallest));
+  const auto rows_for = [&](int columns) {
+    const double tallest = std::round(3.0 * columns / (4.0 * cell_aspect) / row_step) * row_step;
+    return static_cast<int>(std::min<double>(room_rows, tallest));
+  };
+  // How far a picture of these cells is from 4:3, as a factor either way.
+  const auto error_of = [&](int columns, int rows) {
+    return rows > 0 && columns > 0 ? std::abs(std::log(columns * 3.0 / (4.0 * cell_aspect * rows)))
+                                   : std::numeric_limits<double>::infinity();
+  };
+  // The even width at or below the widest, or the next one up when the rows allow it
+  // and it is nearer 4:3.
+  int columns = static_cast<int>(std::min<double>(room_columns, widest)) / 2 * 2;
+  int rows = rows_for(columns);
+  if (const int wider = columns + 2; wider <= room_columns) {
+    if (const int wider_rows = rows_for(wider);
+        error_of(wider, wider_rows) < error_of(columns, rows)) {
+      columns = wider;
+      rows = wider_rows;
+    }
+  }
   return BlockLayout{(size.columns - columns) / 2, (size.rows - rows) / 2, columns, rows, glyphs};
 }
 

@@ -48,9 +48,6 @@ constexpr std::array<char32_t, max_placeholder_cells> diacritics{
 constexpr char32_t placeholder = 0x10EEEE;
 constexpr int quarter_width_px = graphics_width_px / 2;
 constexpr int quarter_height_px = graphics_height_px / 2;
-// As the kitty images outside tmux: two pixels a byte, the rows that nearest-neighbour
-// scaling repeats sent as zeros, zlib's fastest level.
-constexpr PngPacking placeholder_packing{4, true, 1};
 
 // A kitty command for tmux's terminal, through the passthrough.
 std::string passed(const std::string& keys) {
@@ -214,7 +211,7 @@ std::string KittyPlaceholderRenderer::add_picture(const Frame& frame, int quarte
                               static_cast<std::size_t>(image.height_px),
                               image.pixels,
                               palette_,
-                              placeholder_packing)};
+                              image_packing)};
   QuarterImage& kept = images_[static_cast<std::size_t>(quarter)];
   // A full image starts again from this picture alone.
   const bool fresh = kept.frames.empty() || kept.frames.size() >= kept_frames;

@@ -119,7 +119,12 @@ std::vector<std::string> better(const TerminalProbe& probe, const Environment& e
   const bool forced = environment("TIVAL_TERMINAL_GRAPHICS").has_value();
   if (forced) hints.emplace_back("unset TIVAL_TERMINAL_GRAPHICS to let the show choose");
   if (probe.renderer != Renderer::Blocks) return hints;
-  if (inside_tmux(environment)) {
+  if (inside_tmux(environment) && probe.answers.mode_reported) {
+    // The passthrough is on: tmux's terminal answered through it.
+    hints.emplace_back(
+        "tmux's terminal shows no kitty images by Unicode placeholders: one that does (kitty "
+        "0.28 or later) shows the picture exact inside tmux");
+  } else if (inside_tmux(environment)) {
     hints.emplace_back(
         "inside tmux, `set -g allow-passthrough on` (in ~/.tmux.conf, or `tmux set -p "
         "allow-passthrough on` for this pane) lets the show ask tmux's terminal; one with "
