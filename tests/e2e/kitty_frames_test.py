@@ -17,36 +17,17 @@ import sys
 import tempfile
 import time
 
+from x_screen import screen_pixels, start_x
+
 # PC colours 1, 4, 2 and 14, and the white of a blink.
 QUARTERS = [(0, 0, 170), (170, 0, 0), (0, 170, 0), (255, 255, 85)]
 WHITE = (255, 255, 255)
 STEPS = [None, 3, None, 3]  # the white quarter at each step
 
 
-def start_x():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "1280x800x24", "-nolisten", "tcp", "+extension", "GLX"],
-                              pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
-
-
 def screenshot(display):
-    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                         env={"DISPLAY": display, "PATH": "/usr/bin:/bin"},
-                         capture_output=True, check=True, timeout=30).stdout
-    parts = ppm.split(b"\n", 3)
-    width, _ = (int(x) for x in parts[1].split())
-    return width, parts[3]
+    width, _, pixels = screen_pixels(display)
+    return width, pixels
 
 
 def pixel(image, x, y):

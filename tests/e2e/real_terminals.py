@@ -56,6 +56,8 @@ import sys
 import tempfile
 import time
 
+from x_screen import screen_pixels, start_x
+
 try:
     import numpy
 except ImportError:
@@ -78,32 +80,9 @@ MARKER_CELLS = 12
 SHOWN_S, ENDED_S = 40, 25
 
 
-def start_x():
-    """An X server on a display number it picks itself; (process, display). -noreset: a
-    client that connects while the server resets after its last client is refused."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "1280x800x24", "-nolisten", "tcp", "-noreset", "+extension",
-                               "GLX"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
-
-
 def screenshot(display):
     """The screen as an array of rows of (red, green, blue)."""
-    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
-                         env={"DISPLAY": display, "PATH": "/usr/bin:/bin"},
-                         capture_output=True, check=True).stdout
-    magic, size, depth, pixels = ppm.split(b"\n", 3)
-    width, height = (int(x) for x in size.split())
+    width, height, pixels = screen_pixels(display)
     return numpy.frombuffer(pixels, dtype=numpy.uint8, count=width * height * 3).reshape(
         height, width, 3).astype(numpy.int16)
 

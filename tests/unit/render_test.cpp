@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ostream>
 #include <regex>
@@ -322,6 +323,48 @@ TEST(ColourTest, DepthFromTheEnvironment) {
       return std::nullopt;
     };
     EXPECT_EQ(detect_colour_depth(environment), c.expected) << c.term;
+  }
+}
+
+// Against a search of colours 16 to 255 in order, the first of the nearest kept: every
+// value of one component with a spread of the other two, each component in turn.
+TEST(ColourTest, TheNearestOf256IsTheFirstNearestOfTheTable) {
+  std::array<std::array<int, 3>, 240> table{};
+  constexpr std::array<int, 6> levels{0, 95, 135, 175, 215, 255};
+  for (int i = 0; i < 216; ++i)
+    table[static_cast<std::size_t>(i)] = {levels[static_cast<std::size_t>(i / 36)],
+                                          levels[static_cast<std::size_t>(i / 6 % 6)],
+                                          levels[static_cast<std::size_t>(i % 6)]};
+  for (int i = 0; i < 24; ++i)
+    table[static_cast<std::size_t>(216 + i)] = {8 + 10 * i, 8 + 10 * i, 8 + 10 * i};
+  const auto searched = [&](const std::array<int, 3>& c) {
+    int best = 0;
+    int best_distance = 1 << 30;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      int d = 0;
+      for (std::size_t k = 0; k < 3; ++k) d += (c[k] - table[i][k]) * (c[k] - table[i][k]);
+      if (d < best_distance) {
+        best_distance = d;
+        best = 16 + static_cast<int>(i);
+      }
+    }
+    return best;
+  };
+  for (std::size_t along = 0; along < 3; ++along) {
+    for (int v = 0; v < 256; ++v) {
+      for (int p = 0; p < 256; p += 5) {
+        for (int q = 0; q < 256; q += 5) {
+          std::array<int, 3> c{p, q, q};
+          c[along] = v;
+          c[(along + 1) % 3] = p;
+          c[(along + 2) % 3] = q;
+          const Rgb colour{static_cast<std::uint8_t>(c[0]),
+                           static_cast<std::uint8_t>(c[1]),
+                           static_cast<std::uint8_t>(c[2])};
+          ASSERT_EQ(nearest_xterm_256(colour), searched(c)) << c[0] << "," << c[1] << "," << c[2];
+        }
+      }
+    }
   }
 }
 

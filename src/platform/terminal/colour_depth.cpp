@@ -1,6 +1,7 @@
 #include "platform/terminal/colour_depth.h"
 
 #include <array>
+#include <cstdlib>
 
 namespace tival::platform::terminal {
 namespace {
@@ -58,20 +59,33 @@ std::string_view colour_depth_name(ColourDepth depth) {
   return "";
 }
 
-int nearest_xterm_256(Rgb colour) {
-  int best = 16;
-  int best_distance = distance(colour, 0, 0, 0);
-  for (int r = 0; r < 6; ++r) {
-    for (int g = 0; g < 6; ++g) {
-      for (int b = 0; b < 6; ++b) {
-        const int d = distance(colour, cube_levels[r], cube_levels[g], cube_levels[b]);
-        if (d < best_distance) {
-          best_distance = d;
-          best = 16 + 36 * r + 6 * g + b;
-        }
-      }
-    }
+namespace {
+
+// The cube level nearest to a value, the lower of two as near.
+int nearest_level(int value) {
+  int best = 0;
+  for (int k = 1; k < static_cast<int>(cube_levels.size()); ++k) {
+    if (std::abs(value - cube_levels[static_cast<std::size_t>(k)]) <
+        std::abs(value - cube_levels[static_cast<std::size_t>(best)]))
+      best = k;
   }
+  return best;
+}
+
+}  // namespace
+
+int nearest_xterm_256(Rgb colour) {
+  // The distance is a sum over the three components: the nearest of the cube is the
+  // nearest level of each, the lowest where two are as near (as a search of all 216
+  // in order finds first).
+  const int r = nearest_level(colour.red);
+  const int g = nearest_level(colour.green);
+  const int b = nearest_level(colour.blue);
+  int best = 16 + 36 * r + 6 * g + b;
+  int best_distance = distance(colour,
+                               cube_levels[static_cast<std::size_t>(r)],
+                               cube_levels[static_cast<std::size_t>(g)],
+                               cube_levels[static_cast<std::size_t>(b)]);
   for (int i = 0; i < 24; ++i) {
     const int level = 8 + 10 * i;
     const int d = distance(colour, level, level, level);

@@ -169,11 +169,6 @@ Rgb encoded_of(const Linear& colour) {
   return {encoded_of(colour.red), encoded_of(colour.green), encoded_of(colour.blue)};
 }
 
-double squared_distance(const Linear& a, const Linear& b) {
-  const Linear d = a - b;
-  return d.red * d.red + d.green * d.green + d.blue * d.blue;
-}
-
 // The palette's 16 colours in linear light.
 std::array<Linear, 16> linear_palette(const Palette& palette) {
   std::array<Linear, 16> linear{};
@@ -298,6 +293,15 @@ void dither_cells(std::vector<BlockCell>& cells, const Palette& palette, BlockLa
   const int height = layout.pixel_rows();
   const bool blanks = layout.glyphs == BlockGlyphs::Blanks;
   const std::array<Linear, 16> targets = linear_palette(palette);
+  // The targets by component, so the sixteen distances are worked out side by side.
+  std::array<double, 16> target_red{};
+  std::array<double, 16> target_green{};
+  std::array<double, 16> target_blue{};
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    target_red[i] = targets[i].red;
+    target_green[i] = targets[i].green;
+    target_blue[i] = targets[i].blue;
+  }
   std::vector<int> column_half(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
     column_half[static_cast<std::size_t>(x)] = half_of(x, width, graphics_width_px);
@@ -317,12 +321,20 @@ void dither_cells(std::vector<BlockCell>& cells, const Palette& palette, BlockLa
       Rgb& pixel = blanks || y % 2 == 0 ? cell.upper : cell.lower;
       const auto at = static_cast<std::size_t>(x) + 1;
       const Linear wanted = linear_of(pixel) + here[at];
+      // The squared distance in linear light to each target; the first of the nearest
+      // wins.
+      std::array<double, 16> distance{};
+      for (std::size_t i = 0; i < distance.size(); ++i) {
+        const double red = wanted.red - target_red[i];
+        const double green = wanted.green - target_green[i];
+        const double blue = wanted.blue - target_blue[i];
+        distance[i] = red * red + green * green + blue * blue;
+      }
       std::size_t best = 0;
       double best_distance = 1e9;
-      for (std::size_t i = 0; i < targets.size(); ++i) {
-        const double d = squared_distance(wanted, targets[i]);
-        if (d < best_distance) {
-          best_distance = d;
+      for (std::size_t i = 0; i < distance.size(); ++i) {
+        if (distance[i] < best_distance) {
+          best_distance = distance[i];
           best = i;
         }
       }
@@ -409,15 +421,24 @@ class Shades {
     return static_cast<std::uint32_t>(shade);
   }
 
-  std::string parameters(Rgb colour, bool background) {
+  // The parameters of a colour, made once for each colour a picture has: with 256
+  // colours making them searches the whole table.
+  const std::string& parameters(Rgb colour, bool background) {
+    const std::uint32_t packed = (std::uint32_t{background} << 24) |
+                                 (std::uint32_t{colour.red} << 16) |
+                                 (std::uint32_t{colour.green} << 8) | colour.blue;
+    const auto found = parameters_.find(packed);
+    if (found != parameters_.end()) return found->second;
     const auto index = static_cast<int>(depth_ == ColourDepth::Colours16 ? shade(colour) : 0);
-    return colour_parameters(colour, index, depth_, background);
+    return parameters_.emplace(packed, colour_parameters(colour, index, depth_, background))
+        .first->second;
   }
 
  private:
   const Palette& palette_;
   ColourDepth depth_;
   std::unordered_map<std::uint32_t, std::uint32_t> known_;
+  std::unordered_map<std::uint32_t, std::string> parameters_;
 };
 
 }  // namespace
@@ -450,13 +471,13 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
                          shades.shade(cell.upper) == shades.shade(cell.lower);
       std::string parameters;
       if (!solid) {
-        const std::string upper = shades.parameters(cell.upper, false);
+        const std::string& upper = shades.parameters(cell.upper, false);
         if (upper != foreground) {
           parameters = upper;
           foreground = upper;
         }
       }
-      const std::string lower = shades.parameters(cell.lower, true);
+      const std::string& lower = shades.parameters(cell.lower, true);
       if (lower != background) {
         if (!parameters.empty()) parameters += ';';
         parameters += lower;
