@@ -10,7 +10,8 @@ TIVAL_PIC, the tival-pic binary that writes picture files for the test.
 
 With --bench it measures instead: the first visit with a fresh browser profile, from the
 navigation to the wall painted, beside a plain page that draws one image of the wall
-(taken in turns, the medians and their ratio), and the share of time the page's main
+(taken in turns, the medians and their ratio) and that plain page as well fetching the
+page's files and starting its runtime (what the page does beyond it), and the share of time the page's main
 thread is busy while the show waits (Chromium's own performance metrics), and fails
 when a goal is missed.
 
@@ -1190,6 +1191,28 @@ image.src = "wall.png";
 """
 FIRST_VISIT_RATIO_GOAL = 1.5
 
+# What the page does that the plain page does not, step by step: the plain page that also
+# fetches the page's six files as the page does (its script, its WebAssembly, the four
+# picture files), and that also compiles the WebAssembly and starts the runtime on it, as
+# the page's head does, but runs no show and lays out no words.
+PAGE_FETCHES_JS = """<script>
+const files = ["tival.js", "tival.wasm", "tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"].map(
+    (name) => fetch(name, { cache: "no-store" }).then((response) => response.arrayBuffer()));
+</script>"""
+PAGE_RUNTIME_JS = """<script>
+const pictures = ["tival.gr0", "tival.gr1", "tival.gr2", "tival.gr3"].map(
+    (name) => fetch(name, { cache: "no-store" }).then((response) => response.arrayBuffer()));
+const compiled = WebAssembly.compileStreaming(fetch("tival.wasm"));
+window.Module = { noInitialRun: true, instantiateWasm: (imports, receive) => {
+  compiled.then((module) => WebAssembly.instantiate(module, imports))
+    .then((instance) => receive(instance, null));
+  return {};
+} };
+const script = document.createElement("script");
+script.src = "tival.js";
+document.head.appendChild(script);
+</script>"""
+
 
 # Where a first visit's time went, in ms from the start of the navigation: the page in,
 # its script, WebAssembly and picture files in, the first paint (the page's words), the
@@ -1254,11 +1277,20 @@ def measure():
     with open(os.path.join(ENV.root, "plain.html"), "w") as file:
         file.write(PLAIN_PAGE)
     plain_url = "http://127.0.0.1:%d/plain.html" % ENV.server.server_address[1]
+    steps = (("plain_fetches.html", PAGE_FETCHES_JS), ("plain_runtime.html", PAGE_RUNTIME_JS))
+    for name, script in steps:
+        with open(os.path.join(ENV.root, name), "w") as file:
+            file.write(PLAIN_PAGE.replace("<body", script + "\n<body", 1))
+    step_urls = ["http://127.0.0.1:%d/%s" % (ENV.server.server_address[1], name)
+                 for name, _ in steps]
+    step_ms = [[] for _ in steps]
     # Taken in turns, so that both meet the same moments of the machine.
     walls, plains, stages = [], [], []
     for _ in range(7):
         walls.append(first_visit_ms(ENV.url(), stages))
         plains.append(first_visit_ms(plain_url))
+        for url, times in zip(step_urls, step_ms):
+            times.append(first_visit_ms(url))
     driver = ENV.driver
     driver.get(ENV.url())
     wait_for(lambda: driver.execute_script(
@@ -1284,6 +1316,8 @@ def measure():
           "(%.0f to %.0f); %.2f x (goal at most %.1f x)" %
           (wall_ms, min(walls), max(walls), plain_ms, min(plains), max(plains), ratio,
            FIRST_VISIT_RATIO_GOAL))
+    print("the plain page as well fetching the page's six files: median %.0f ms; and starting "
+          "the page's runtime: median %.0f ms" % tuple(statistics.median(t) for t in step_ms))
     medians = {name: statistics.median(run[name] for run in stages)
                for name in stages[0] if all(name in run for run in stages)}
     print("where the page's first visit goes (median ms from the navigation): " +
