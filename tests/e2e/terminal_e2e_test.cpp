@@ -1074,11 +1074,16 @@ TEST_F(TerminalEndToEnd, TheShellGetsTheKeysTheShowDidNotUseAndNoAnswer) {
         30,
         100,
         redirection);
-    const auto started = std::chrono::steady_clock::now();
     if (!c.typed_before.empty()) session.send(c.typed_before);
     session.answer_queries(c.answers);
     if (c.ending == Ending::Terminate) {
-      session.wait_until([&] { return std::chrono::steady_clock::now() - started >= 120ms; }, 1s);
+      // Timed from the questions, which a loaded machine may let the show ask late: the
+      // answers come 20 ms after the signal, within the wait for them at the end.
+      ASSERT_TRUE(session.wait_until(
+          [&] { return session.output().find("\x1b[c") != std::string::npos; }, 10s))
+          << c.name << ": the show asked nothing";
+      const auto asked = std::chrono::steady_clock::now();
+      session.wait_until([&] { return std::chrono::steady_clock::now() - asked >= 120ms; }, 1s);
       session.signal_program(SIGTERM);
     }
     ASSERT_TRUE(session.wait_until(

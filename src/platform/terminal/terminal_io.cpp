@@ -258,7 +258,11 @@ void TerminalIo::settle_input(long long leaving_ms) {
     if (signals_.termination_requested())
       end_ms = std::min(end_ms, leaving_ms + ending_answer_wait_ms);
     const long long left = end_ms - posix::monotonic_ms();
-    if (left <= 0) break;
+    if (left <= 0) {
+      // What came while this process waited for the processor is taken all the same.
+      read_waiting();
+      break;
+    }
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals_.wake_fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, static_cast<int>(left));
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_waiting();
