@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/name_parts.h"
+
 namespace tival::platform::posix {
 namespace {
 
@@ -80,28 +82,6 @@ class DirectoryFd {
   int fd_;
 };
 
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-std::vector<std::string_view> split(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      if (i > begin) parts.push_back(path.substr(begin, i - begin));
-      begin = i + 1;
-    }
-  }
-  return parts;
-}
-
 int open_flags(bool directory) {
   return O_RDONLY | O_CLOEXEC | O_NOCTTY | (directory ? O_DIRECTORY : O_NONBLOCK);
 }
@@ -171,7 +151,7 @@ std::optional<std::string> find_entry(int directory_fd, std::string_view part) {
 }
 
 std::variant<std::unique_ptr<File>, FileError> PosixFileSystem::open_read(std::string_view path) {
-  const std::vector<std::string_view> parts = split(path);
+  const std::vector<std::string_view> parts = name_parts(path);
   if (parts.empty()) return FileError::AccessRefused;  // the current directory itself
   DirectoryFd directory(AT_FDCWD);
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/posix/name_parts.h"
+
 namespace tival::platform::web {
 namespace {
 
+using posix::name_parts;
+using posix::same_letters;
 using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 // Reads the bytes from the first on, as many as each request asks for.
@@ -27,26 +31,6 @@ class PageFile final : public File {
   std::size_t at_ = 0;
 };
 
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return fold(x) == fold(y);
-         });
-}
-
-std::vector<std::string_view> split(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      if (i > begin) parts.push_back(path.substr(begin, i - begin));
-      begin = i + 1;
-    }
-  }
-  return parts;
-}
-
 }  // namespace
 
 void PageFiles::put(std::string name, std::vector<std::uint8_t> bytes) {
@@ -61,7 +45,7 @@ void PageFiles::put(std::string name, std::vector<std::uint8_t> bytes) {
 }
 
 std::variant<std::unique_ptr<File>, FileError> PageFiles::open_read(std::string_view path) {
-  const std::vector<std::string_view> parts = split(path);
+  const std::vector<std::string_view> parts = name_parts(path);
   if (parts.empty()) return FileError::AccessRefused;  // the folder itself
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     if (parts[i] != ".") return FileError::PathNotFound;
