@@ -33,23 +33,6 @@ std::optional<std::vector<std::uint8_t>> gzip_best(std::span<const std::uint8_t>
   return out;
 }
 
-std::string base64(std::span<const std::uint8_t> bytes) {
-  constexpr std::string_view digits =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t group = static_cast<std::uint32_t>(bytes[i]) << 16U;
-    if (left > 1) group |= static_cast<std::uint32_t>(bytes[i + 1]) << 8U;
-    if (left > 2) group |= bytes[i + 2];
-    for (std::size_t k = 0; k < 4; ++k) {
-      out += k <= left ? digits[(group >> (18 - 6 * k)) & 0x3FU] : '=';
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> bundle_show(const ShowParts& parts) {
   const std::size_t at = parts.page.find(bundle_marker);
   if (at == std::string_view::npos) return std::nullopt;

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/base64.h"
+
 namespace tival::saved_show {
 
 // The start of the element that carries the parts.
@@ -22,7 +24,7 @@ inline constexpr std::string_view bundle_marker =
 // zlib fails.
 std::optional<std::vector<std::uint8_t>> gzip_best(std::span<const std::uint8_t> bytes);
 
-std::string base64(std::span<const std::uint8_t> bytes);
+using text::base64;
 
 // The page's own files and the four picture files (none where a quarter has none).
 struct ShowParts {

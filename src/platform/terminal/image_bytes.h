@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "png/png_writer.h"
+#include "text/base64.h"
 
 namespace tival::platform::terminal {
 
-std::string base64(std::string_view bytes);
+using text::base64;
 
 // PNGs of palette indices, from the one PNG writer.
 using png::indexed_png;
