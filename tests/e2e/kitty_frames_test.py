@@ -10,6 +10,7 @@ is missing.
 Usage: tests/e2e/kitty_frames_test.py REPLAY_BINARY
 """
 
+import functools
 import os
 import shutil
 import subprocess
@@ -17,7 +18,11 @@ import sys
 import tempfile
 import time
 
+import x_screen
 from x_screen import screen_pixels, start_x
+
+# Screenshots are cheap here: looked at often, so each step is seen soon after it shows.
+wait_for = functools.partial(x_screen.wait_for, every=0.05)
 
 # PC colours 1, 4, 2 and 14, and the white of a blink.
 QUARTERS = [(0, 0, 170), (170, 0, 0), (0, 170, 0), (255, 255, 85)]
@@ -34,15 +39,6 @@ def pixel(image, x, y):
     width, pixels = image
     at = (y * width + x) * 3
     return tuple(pixels[at:at + 3])
-
-
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
 
 
 def wrong_quarters(image, layout, white):

@@ -54,9 +54,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from x_screen import screen_pixels, start_x
+from x_screen import screen_pixels, start_x, wait_for
 
 try:
     import numpy
@@ -257,16 +256,6 @@ class Case:
     sixel_built: bool = False
     # Where the pointer rests: in the terminal's window, which then takes the keys.
     pointer: tuple = (640, 400)
-
-
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        result = predicate()
-        if result:
-            return result
-        time.sleep(0.2)
-    return predicate()
 
 
 def script_for(case, tival, pictures, home):

@@ -11,12 +11,10 @@ tival=$(realpath "$1")
 tival_pic=$(realpath "$2")
 x11_window=$(realpath "$3")
 
-for tool in Xvfb xdotool xwd convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is missing (scripts/install-deps installs xvfb, xdotool, x11-apps, imagemagick)"
-    exit 77
-  fi
-done
+# shellcheck source=x_server.sh
+. "$(dirname "$0")/x_server.sh"
+
+skip_without "xvfb, xdotool, x11-apps, imagemagick" Xvfb xdotool xwd convert
 
 work=$(mktemp -d)
 server=""
@@ -34,8 +32,6 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
-# shellcheck source=x_server.sh
-. "$(dirname "$0")/x_server.sh"
 
 # Each quarter four stripes; its alternate frame the same stripes the other way round.
 make_striped_show reversed

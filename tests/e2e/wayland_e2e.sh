@@ -11,12 +11,10 @@ set -u
 tival=$(realpath "$1")
 tival_pic=$(realpath "$2")
 
-for tool in weston weston-screenshooter Xvfb xdotool convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is missing (scripts/install-deps test installs weston, xvfb, xdotool, imagemagick)"
-    exit 77
-  fi
-done
+# shellcheck source=x_server.sh
+. "$(dirname "$0")/x_server.sh"
+
+skip_without "weston, xvfb, xdotool, imagemagick" weston weston-screenshooter Xvfb xdotool convert
 
 work=$(mktemp -d)
 server=""
@@ -34,8 +32,6 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
-# shellcheck source=x_server.sh
-. "$(dirname "$0")/x_server.sh"
 
 # Each quarter four stripes, its alternate frame alike, so a blink changes nothing a
 # screenshot sees.
@@ -68,18 +64,6 @@ stop_weston() {
   kill "$compositor" 2>/dev/null
   wait "$compositor" 2>/dev/null
   compositor=""
-}
-wait_exit() {  # seconds: sets status
-  for _ in $(seq 1 $(($1 * 10))); do
-    if ! kill -0 "$show" 2>/dev/null; then
-      wait "$show"
-      status=$?
-      show=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the show did not end within $1 s"
 }
 
 # weston's screenshot of its whole output, as the compositor shows it (--debug lets

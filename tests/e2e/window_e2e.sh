@@ -16,12 +16,10 @@ tival=$(realpath "$1")
 tival_pic=$(realpath "$2")
 x11_close=$(realpath "$3")
 
-for tool in Xvfb xdotool xwd convert; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is missing (scripts/install-deps installs xvfb, xdotool, x11-apps, imagemagick)"
-    exit 77
-  fi
-done
+# shellcheck source=x_server.sh
+. "$(dirname "$0")/x_server.sh"
+
+skip_without "xvfb, xdotool, x11-apps, imagemagick" Xvfb xdotool xwd convert
 
 work=$(mktemp -d)
 server=""
@@ -37,8 +35,6 @@ fail() {
   echo "FAIL: $*"
   exit 1
 }
-# shellcheck source=x_server.sh
-. "$(dirname "$0")/x_server.sh"
 
 # Pictures whose base and alternate frames are one solid colour, so a blink changes
 # nothing a screenshot sees: blue, brown, dark grey, yellow.
@@ -103,18 +99,6 @@ wait_pixel() {  # x y colour what
     sleep 0.1
   done
   expect_pixel "$@"
-}
-wait_exit() {  # seconds: sets status
-  for _ in $(seq 1 $(($1 * 10))); do
-    if ! kill -0 "$show" 2>/dev/null; then
-      wait "$show"
-      status=$?
-      show=""
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the show did not end within $1 s"
 }
 
 has_colour() {  # colour: whether the last shot holds a pixel of exactly that colour

@@ -1,8 +1,9 @@
-"""An X server of the tests' own and its screen, for the scripts that screenshot real
-terminals under it."""
+"""An X server of the tests' own, its screen, and a wait on what shows there, for the
+scripts that screenshot real terminals under it."""
 
 import os
 import subprocess
+import time
 
 
 def start_x():
@@ -32,3 +33,15 @@ def screen_pixels(display):
     _, size, _, pixels = ppm.split(b"\n", 3)
     width, height = (int(x) for x in size.split())
     return width, height, pixels
+
+
+def wait_for(predicate, seconds, every=0.2):
+    """The predicate's first true result within the seconds, asked every so often; else
+    its last result."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(every)
+    return predicate()

@@ -1,5 +1,34 @@
-# What the window's end-to-end scripts share, sourced by each: an X server of the test's
-# own and the striped test pictures. Expects $work, $tival_pic and fail().
+# shellcheck shell=bash
+# What the window's end-to-end scripts share, sourced by each: the check of the tools
+# they run, an X server of the test's own, the striped test pictures and the wait for the
+# show's end. The functions expect $work, $tival_pic, $show and fail().
+
+# Exit 77 (skipped) when one of the tools is missing, naming it and the packages that
+# bring them all.
+skip_without() {  # packages tool...
+  local packages=$1 tool
+  shift
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is missing (scripts/install-deps test installs $packages)"
+      exit 77
+    fi
+  done
+}
+
+# Waits for the show ($show) to end: sets $status and clears $show.
+wait_exit() {  # seconds
+  for _ in $(seq 1 $(($1 * 10))); do
+    if ! kill -0 "$show" 2>/dev/null; then
+      wait "$show"
+      status=$?
+      show=""
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the show did not end within $1 s"
+}
 
 # The screen's 16 colours, as ImageMagick names them.
 palette=("0,0,0" "0,0,170" "0,170,0" "0,170,170" "170,0,0" "170,0,170" "170,85,0" "170,170,170"

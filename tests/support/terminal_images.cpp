@@ -542,4 +542,16 @@ void PixelTerminal::compose_kitty() {
   }
 }
 
+platform::Frame four_quarters_frame(int x_step, int y_step) {
+  platform::Frame frame{};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const int quarter = (y / 100) * 2 + x / 160;
+      frame[static_cast<std::size_t>(y * 320 + x)] =
+          static_cast<std::uint8_t>(1 + (x / x_step + y / y_step + quarter * 4) % 15);
+    }
+  }
+  return frame;
+}
+
 }  // namespace tival::testing

@@ -81,4 +81,8 @@ class PixelTerminal {
   platform::Rgb background_{};
 };
 
+// Four distinct quarters without black, each with detail: pixel (x, y) of quarter q
+// takes colour 1 + (x / x_step + y / y_step + 4 q) % 15.
+platform::Frame four_quarters_frame(int x_step, int y_step);
+
 }  // namespace tival::testing

@@ -11,20 +11,13 @@
 #include <sstream>
 
 #include "programs/interrupted_set.h"
+#include "support/environment.h"
 #include "tools/tool_runs.h"
 
 namespace tival::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-programs::Environment environment_of(const std::map<std::string, std::string>& values) {
-  return [values](std::string_view name) -> std::optional<std::string> {
-    const auto found = values.find(std::string(name));
-    if (found == values.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 TEST(OwnShowFolderTest, FollowsTheXdgRules) {
   struct Case {

@@ -19,17 +19,7 @@ using testing::KittyCells;
 using testing::KittyCommand;
 
 // Four distinct quarters with detail in each.
-Frame fixed_frame() {
-  Frame frame{};
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const int quarter = (y / 100) * 2 + x / 160;
-      frame[static_cast<std::size_t>(y * 320 + x)] =
-          static_cast<std::uint8_t>(1 + (x / 7 + y / 3 + quarter * 4) % 15);
-    }
-  }
-  return frame;
-}
+Frame fixed_frame() { return testing::four_quarters_frame(7, 3); }
 
 // The images uploaded in the commands, by id, decoded; their virtual placements' cells.
 struct Uploads {

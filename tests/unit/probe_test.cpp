@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.h"
+
 namespace tival::platform::terminal {
 namespace {
 
-Environment environment_of(const std::map<std::string, std::string>& variables) {
-  return [variables](std::string_view name) -> std::optional<std::string> {
-    const auto found = variables.find(std::string(name));
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-}
+using testing::environment_of;
 
 // A probe of a terminal that told what the heard bytes say.
 TerminalProbe probe_of(std::string questions, const std::string& heard, TerminalSize window) {

@@ -5,17 +5,12 @@
 #include <map>
 
 #include "colour/palette.h"
+#include "support/environment.h"
 
 namespace tival::platform::terminal {
 namespace {
 
-Environment environment_of(const std::map<std::string, std::string>& variables) {
-  return [variables](std::string_view name) -> std::optional<std::string> {
-    const auto found = variables.find(std::string(name));
-    if (found == variables.end()) return std::nullopt;
-    return found->second;
-  };
-}
+using testing::environment_of;
 
 TEST(TerminalColoursTest, TheQuestionsAskForDirectColourOnlyWhereTheEnvironmentLeavesItOpen) {
   const std::string direct(direct_colour_query);

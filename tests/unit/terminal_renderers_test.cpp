@@ -18,17 +18,7 @@ namespace tival::platform::terminal {
 namespace {
 
 // Four distinct quarters without black, fine detail in each.
-Frame fixed_frame() {
-  Frame frame{};
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      const int quarter = (y / 100) * 2 + x / 160;
-      frame[static_cast<std::size_t>(y * 320 + x)] =
-          static_cast<std::uint8_t>(1 + (x / 3 + y / 2 + quarter * 4) % 15);
-    }
-  }
-  return frame;
-}
+Frame fixed_frame() { return testing::four_quarters_frame(3, 2); }
 
 constexpr TerminalSize sizes[] = {{80, 24, 8, 16}, {41, 13, 7, 15}, {132, 43, 10, 20}};
 

@@ -37,10 +37,9 @@ TimeOfDay PosixClock::now() {
   ::clock_gettime(CLOCK_REALTIME, &now);
   // The hours, minutes and seconds change with the second only: the local time is
   // worked out once a second, and the readings within it take its hundredths.
-  if (!second_known_ || now.tv_sec != second_) {
+  if (second_ != now.tv_sec) {
     time_of_second_ = time_of_day_for(now.tv_sec, 0);
     second_ = now.tv_sec;
-    second_known_ = true;
   }
   TimeOfDay time = time_of_second_;
   time.hundredths = hundredths_of(now.tv_nsec);

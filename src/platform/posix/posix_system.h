@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -33,9 +34,8 @@ class PosixClock : public Clock {
 
  private:
   SignalState& signals_;
-  // The local time of the last second read, its hundredths 0.
-  bool second_known_ = false;
-  std::time_t second_ = 0;
+  // The last second read, and its local time with hundredths 0.
+  std::optional<std::time_t> second_;
   TimeOfDay time_of_second_{};
 };
 
