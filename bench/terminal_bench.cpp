@@ -97,6 +97,7 @@ void BM_PixelQuarter(benchmark::State& state) {
   const PixelLayout layout = pixel_layout(size);
   const Frame frame = pattern(5);
   const auto& palette = tival::colour::standard_palette;
+  IndexedPngWriter png(image_packing);
   std::size_t bytes = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop
     const PlacedImage image =
@@ -104,8 +105,8 @@ void BM_PixelQuarter(benchmark::State& state) {
     std::string out;
     switch (state.range(0)) {
       case 0: out = encode_sixel(image, palette); break;
-      case 1: out = encode_kitty(image, palette, 2, true); break;
-      default: out = encode_iterm2(image, palette); break;
+      case 1: out = encode_kitty(image, palette, 2, true, png); break;
+      default: out = encode_iterm2(image, palette, png); break;
     }
     bytes = out.size();
     benchmark::DoNotOptimize(out.data());

@@ -387,7 +387,8 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
   const PlacedImage image = placed_image(wall(), layout, rect, true);
   EXPECT_EQ(image.width_px, image.columns * 7) << "whole cells";
   EXPECT_EQ(image.height_px, image.rows * 15);
-  const std::string out = encode_iterm2(image, colour::standard_palette);
+  IndexedPngWriter writer(image_packing);
+  const std::string out = encode_iterm2(image, colour::standard_palette, writer);
   const std::string head = "\x1b]1337;File=inline=1;";
   ASSERT_EQ(out.substr(0, head.size()), head);
   EXPECT_NE(out.find(";width=" + std::to_string(image.columns) +
@@ -410,7 +411,9 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
 }
 
 TEST(PixelPictureTest, AProtocolPngDecodesToTheImagesExactIndices) {
-  // Odd widths end on half a byte; repeated rows go as zeros; every colour shows.
+  // Odd widths end on half a byte; repeated rows go as zeros; every colour shows. One
+  // writer makes them all, twice over, so each image follows a larger and a smaller one
+  // through the same kept zlib state and buffers.
   struct Case {
     const char* name;
     int width_px;
@@ -420,24 +423,28 @@ TEST(PixelPictureTest, AProtocolPngDecodesToTheImagesExactIndices) {
   const Case cases[] = {
       {"one pixel", 1, 1, 1},
       {"odd width, rows repeated", 7, 9, 3},
-      {"even width, no repeat", 16, 5, 1},
       {"a scaled quarter", 523, 391, 4},
+      {"even width, no repeat", 16, 5, 1},
   };
-  for (const Case& c : cases) {
-    PlacedImage image;
-    image.width_px = c.width_px;
-    image.height_px = c.height_px;
-    for (int y = 0; y < c.height_px; ++y) {
-      const int row = y / c.repeat_rows;
-      for (int x = 0; x < c.width_px; ++x)
-        image.pixels.push_back(static_cast<std::uint8_t>((x * 7 + row * 3 + x / 5) % 16));
+  IndexedPngWriter writer(image_packing);
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      PlacedImage image;
+      image.width_px = c.width_px;
+      image.height_px = c.height_px;
+      for (int y = 0; y < c.height_px; ++y) {
+        const int row = y / c.repeat_rows;
+        for (int x = 0; x < c.width_px; ++x)
+          image.pixels.push_back(static_cast<std::uint8_t>((x * 7 + row * 3 + x / 5 + round) % 16));
+      }
+      const auto picture =
+          testing::read_indexed_png(encode_png(image, colour::standard_palette, writer));
+      ASSERT_TRUE(picture.has_value()) << c.name << ", round " << round;
+      EXPECT_EQ(picture->width, c.width_px) << c.name;
+      EXPECT_EQ(picture->height, c.height_px) << c.name;
+      EXPECT_EQ(picture->indices, image.pixels) << c.name << ", round " << round;
+      EXPECT_EQ(picture->filtered, c.repeat_rows > 1) << c.name;
     }
-    const auto picture = testing::read_indexed_png(encode_png(image, colour::standard_palette));
-    ASSERT_TRUE(picture.has_value()) << c.name;
-    EXPECT_EQ(picture->width, c.width_px) << c.name;
-    EXPECT_EQ(picture->height, c.height_px) << c.name;
-    EXPECT_EQ(picture->indices, image.pixels) << c.name;
-    EXPECT_EQ(picture->filtered, c.repeat_rows > 1) << c.name;
   }
 }
 

@@ -227,14 +227,22 @@ void fill_cells(std::vector<BlockCell>& cells, const Frame& frame, const Palette
   }
   const std::array<Linear, 16> linear = linear_palette(palette);
   // Across first: every screen row the region's pixel rows read becomes one row of the
-  // region's output columns.
-  const auto first_source =
-      static_cast<std::size_t>(down.taps[down.begin[region.first_row]].source);
-  const auto end_source =
-      static_cast<std::size_t>(down.taps[down.begin[region.end_row] - 1].source) + 1;
+  // region's output columns. Each pixel row reads a run of screen rows that only moves
+  // down, so a ring of as many rows as the longest run holds all it needs: a few rows in
+  // place of the whole region's, and no fresh memory for each quarter.
   const std::size_t width = region.end_column - region.first_column;
-  std::vector<Linear> rows((end_source - first_source) * width);
-  for (std::size_t y = first_source; y < end_source; ++y) {
+  std::size_t span = 1;
+  for (std::size_t half = region.first_row; half < region.end_row; ++half) {
+    const auto first = static_cast<std::size_t>(down.taps[down.begin[half]].source);
+    const auto last = static_cast<std::size_t>(down.taps[down.begin[half + 1] - 1].source);
+    span = std::max(span, last - first + 1);
+  }
+  std::vector<Linear> rows(span * width);
+  std::vector<std::size_t> held(span, graphics_height_px);  // the screen row in each slot
+  const auto across_sums = [&](std::size_t y) -> const Linear* {
+    Linear* row = &rows[(y % span) * width];
+    if (held[y % span] == y) return row;
+    held[y % span] = y;
     for (std::size_t c = region.first_column; c < region.end_column; ++c) {
       Linear sum;
       for (std::size_t t = across.begin[c]; t < across.begin[c + 1]; ++t) {
@@ -242,18 +250,21 @@ void fill_cells(std::vector<BlockCell>& cells, const Frame& frame, const Palette
         sum += tap.weight *
                linear[frame[y * graphics_width_px + static_cast<std::size_t>(tap.source)] & 0x0F];
       }
-      rows[(y - first_source) * width + (c - region.first_column)] = sum;
+      row[c - region.first_column] = sum;
     }
-  }
+    return row;
+  };
   const double scale = 1.0 / (static_cast<double>(across.total) * down.total);
+  std::vector<const Linear*> reads(span);
   for (std::size_t half = region.first_row; half < region.end_row; ++half) {
+    const std::size_t first_tap = down.begin[half];
+    const std::size_t end_tap = down.begin[half + 1];
+    for (std::size_t t = first_tap; t < end_tap; ++t)
+      reads[t - first_tap] = across_sums(static_cast<std::size_t>(down.taps[t].source));
     for (std::size_t c = region.first_column; c < region.end_column; ++c) {
       Linear sum;
-      for (std::size_t t = down.begin[half]; t < down.begin[half + 1]; ++t) {
-        const Tap tap = down.taps[t];
-        sum += tap.weight * rows[(static_cast<std::size_t>(tap.source) - first_source) * width +
-                                 (c - region.first_column)];
-      }
+      for (std::size_t t = first_tap; t < end_tap; ++t)
+        sum += down.taps[t].weight * reads[t - first_tap][c - region.first_column];
       put(half, c, encoded_of(sum * scale));
     }
   }

@@ -13,6 +13,7 @@ using text::base64;
 
 // PNGs of palette indices, from the one PNG writer.
 using png::indexed_png;
+using png::IndexedPngWriter;
 using png::PngPacking;
 
 // How the image protocols' PNGs are packed: two pixels a byte, and the rows that

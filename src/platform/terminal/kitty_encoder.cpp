@@ -9,8 +9,8 @@
 namespace tival::platform::terminal {
 
 std::string encode_kitty(const PlacedImage& image, const Palette& palette, std::uint32_t id,
-                         bool place) {
-  const std::string data = base64(encode_png(image, palette));
+                         bool place, IndexedPngWriter& png) {
+  const std::string data = base64(encode_png(image, palette, png));
   // f=100: a PNG, which gives its own size; q=2: no replies; C=1: the cursor stays, so
   // nothing scrolls.
   std::string keys =

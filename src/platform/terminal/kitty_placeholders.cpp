@@ -205,13 +205,8 @@ std::string KittyPlaceholderRenderer::add_picture(const Frame& frame, int quarte
                                         (quarter / 2) * quarter_height_px,
                                         quarter_width_px,
                                         quarter_height_px);
-  const PlacedImage image = placed_image(frame, place, rect, true);
-  Picture picture{std::move(pixels),
-                  indexed_png(static_cast<std::size_t>(image.width_px),
-                              static_cast<std::size_t>(image.height_px),
-                              image.pixels,
-                              palette_,
-                              image_packing)};
+  place_image(frame, place, rect, true, image_);
+  Picture picture{std::move(pixels), encode_png(image_, palette_, png_)};
   QuarterImage& kept = images_[static_cast<std::size_t>(quarter)];
   // A full image starts again from this picture alone.
   const bool fresh = kept.frames.empty() || kept.frames.size() >= kept_frames;

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "platform/terminal/half_blocks.h"
+#include "platform/terminal/image_bytes.h"
 #include "platform/terminal/picture_renderer.h"
+#include "platform/terminal/pixels.h"
 
 namespace tival::platform::terminal {
 
@@ -94,6 +96,8 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
   TerminalSize size_{};
   BlockLayout layout_{};
   std::array<QuarterImage, 4> images_{};
+  PlacedImage image_;                    // the image being encoded, its memory kept
+  IndexedPngWriter png_{image_packing};  // zlib's state and buffers, kept
 };
 
 // The first id of the images for this process: one of sixty bands of four.

@@ -91,10 +91,19 @@ PlacedImage image_place(const PixelLayout& layout, PixelRect& rect, bool whole_c
 
 PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRect rect,
                          bool whole_cells) {
-  PlacedImage image = image_place(layout, rect, whole_cells);
+  PlacedImage image;
+  place_image(frame, layout, rect, whole_cells, image);
+  return image;
+}
+
+void place_image(const Frame& frame, const PixelLayout& layout, PixelRect rect, bool whole_cells,
+                 PlacedImage& image) {
+  std::vector<std::uint8_t> pixels = std::move(image.pixels);
+  image = image_place(layout, rect, whole_cells);
+  image.pixels = std::move(pixels);
   const auto width = static_cast<std::size_t>(image.width_px);
   image.pixels.assign(width * static_cast<std::size_t>(image.height_px), 0);
-  if (image.pixels.empty()) return image;  // a picture too small to give the rect a pixel
+  if (image.pixels.empty()) return;  // a picture too small to give the rect a pixel
   // The screen column of each device column, -1 outside the picture.
   std::vector<int> source_x(width, -1);
   for (std::size_t u = 0; u < width; ++u) {
@@ -122,19 +131,18 @@ PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRec
       if (source_x[u] >= 0) out[u] = source[source_x[u]] & 0x0F;
     }
   }
-  return image;
 }
 
-std::string encode_png(const PlacedImage& image, const Palette& palette) {
-  return indexed_png(static_cast<std::size_t>(image.width_px),
-                     static_cast<std::size_t>(image.height_px),
-                     image.pixels,
-                     palette,
-                     image_packing);
+std::string encode_png(const PlacedImage& image, const Palette& palette, IndexedPngWriter& png) {
+  return png.write(static_cast<std::size_t>(image.width_px),
+                   static_cast<std::size_t>(image.height_px),
+                   image.pixels,
+                   palette);
 }
 
-std::string encode_iterm2(const PlacedImage& image, const Palette& palette) {
-  const std::string png = encode_png(image, palette);
+std::string encode_iterm2(const PlacedImage& image, const Palette& palette,
+                          IndexedPngWriter& writer) {
+  const std::string png = encode_png(image, palette, writer);
   // Bare numbers are cells: the image covers exactly the cells it was made for.
   return std::string(iterm2_file) + "inline=1;size=" + std::to_string(png.size()) +
          ";width=" + std::to_string(image.columns) + ";height=" + std::to_string(image.rows) +
@@ -275,10 +283,10 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
     for (int left = rect.left; left < rect.right; left += tile_w) {
       const PixelRect tile{
           left, top, std::min(left + tile_w, rect.right), std::min(top + tile_h, rect.bottom)};
-      const PlacedImage image = placed_image(frame, layout_, tile, true);
-      move_to(out, image.row, image.column);
-      out += renderer_ == Renderer::Sixel ? encode_sixel(image, palette)
-                                          : encode_iterm2(image, palette);
+      place_image(frame, layout_, tile, true, image_);
+      move_to(out, image_.row, image_.column);
+      out += renderer_ == Renderer::Sixel ? encode_sixel(image_, palette)
+                                          : encode_iterm2(image_, palette, png_);
     }
   }
   const auto pixels = static_cast<std::size_t>(rect.right - rect.left) *
@@ -311,9 +319,9 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
     kitty_command_of(out, keys);
   } else {
     id = next_kitty_id_++;
-    const PlacedImage image = placed_image(frame, layout_, rect, false);
-    out += encode_kitty(image, palette, id, true);
-    if (image.pixels.size() <= max_kept_kitty_pixels &&
+    place_image(frame, layout_, rect, false, image_);
+    out += encode_kitty(image_, palette, id, true, png_);
+    if (image_.pixels.size() <= max_kept_kitty_pixels &&
         kitty_images_.size() < max_kept_kitty_images)
       kitty_images_.push_back(KittyImage{quarter, pixels_of(frame, area), id});
   }

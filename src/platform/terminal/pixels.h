@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/image_bytes.h"
 #include "platform/terminal/render.h"
 #include "platform/terminal/renderer_choice.h"
 
@@ -67,15 +68,19 @@ struct PlacedImage {
 // picture; whole_cells widens rect to the cells it touches.
 PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRect rect,
                          bool whole_cells);
+// The same into image, whose pixels keep their memory for the next image.
+void place_image(const Frame& frame, const PixelLayout& layout, PixelRect rect, bool whole_cells,
+                 PlacedImage& image);
 
 // The encoders: a sixel image, a kitty image transmitted under id (and shown when
-// place), an iTerm2 inline image over its cells. Each starts at the cursor.
+// place), an iTerm2 inline image over its cells. Each starts at the cursor. The PNGs
+// are written by png, packed as image_packing.
 std::string encode_sixel(const PlacedImage& image, const Palette& palette);
 std::string encode_kitty(const PlacedImage& image, const Palette& palette, std::uint32_t id,
-                         bool place);
-std::string encode_iterm2(const PlacedImage& image, const Palette& palette);
+                         bool place, IndexedPngWriter& png);
+std::string encode_iterm2(const PlacedImage& image, const Palette& palette, IndexedPngWriter& png);
 // A PNG of the image with the palette as its colour table.
-std::string encode_png(const PlacedImage& image, const Palette& palette);
+std::string encode_png(const PlacedImage& image, const Palette& palette, IndexedPngWriter& png);
 
 // Draws frames with one image protocol, remembering what the terminal shows.
 class PixelRenderer final : public PictureRenderer {
@@ -135,6 +140,8 @@ class PixelRenderer final : public PictureRenderer {
   std::vector<KittyImage> kitty_images_;         // sent and kept by the terminal
   std::array<std::uint32_t, 4> kitty_placed_{};  // the image shown on each quarter, 0: none
   std::uint32_t next_kitty_id_ = 1;
+  PlacedImage image_;                    // the image being encoded, its memory kept
+  IndexedPngWriter png_{image_packing};  // zlib's state and buffers, kept
 };
 
 }  // namespace tival::platform::terminal
