@@ -7,6 +7,8 @@
 #include <optional>
 #include <regex>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "colour/palette.h"
 #include "platform/terminal/kitty_placeholders.h"
@@ -223,6 +225,62 @@ TEST(PixelPictureTest, AChangeOnAQuartersEdgeIsSentAndShown) {
         const Bounds b = picture_bounds(terminal);
         ASSERT_TRUE(terminal.apply(change, why)) << name << ": " << why;
         EXPECT_EQ(wrong_pixels(terminal, changed, b, renderer), 0) << name << ": and shown";
+      }
+    }
+  }
+}
+
+// What the display tells a renderer: the quarters a frame changed, found by half rows,
+// with what it keeps made equal to the frame.
+TEST(PixelPictureTest, TheQuartersChangedAreThoseOfEachChangedPixel) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> pixels;  // x, y changed
+    ChangedQuarters changed;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {false, false, false, false}},
+      {"top left corner", {{0, 0}}, {true, false, false, false}},
+      {"last column of the first quarter", {{159, 50}}, {true, false, false, false}},
+      {"first column of the second quarter", {{160, 50}}, {false, true, false, false}},
+      {"last row of the top half", {{300, 99}}, {false, true, false, false}},
+      {"first row of the bottom half", {{10, 100}}, {false, false, true, false}},
+      {"bottom right corner", {{319, 199}}, {false, false, false, true}},
+      {"two quarters on one row", {{159, 120}, {160, 120}}, {false, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    Frame shown = wall();
+    Frame frame = wall();
+    for (const auto& [x, y] : c.pixels) {
+      std::uint8_t& pixel = frame[static_cast<std::size_t>(y * 320 + x)];
+      pixel = static_cast<std::uint8_t>(pixel == 1 ? 2 : 1);
+    }
+    EXPECT_EQ(copy_changes(frame, shown), c.changed) << c.name;
+    EXPECT_EQ(shown, frame) << c.name << ": what is kept is the frame now";
+  }
+}
+
+// Told which quarters may have changed, a renderer sends what it sends when it looks at
+// them all; a quarter named that did not change sends nothing.
+TEST(PixelPictureTest, ARendererToldTheChangedQuartersSendsWhatItWouldFindItself) {
+  const TerminalSize size{100, 30, 8, 16};
+  const auto& palette = colour::standard_palette;
+  for (const Renderer renderer : {Renderer::Sixel, Renderer::Kitty, Renderer::Iterm2}) {
+    PixelRenderer looking(renderer);
+    PixelRenderer told(renderer);
+    Frame kept = wall();
+    EXPECT_EQ(told.draw(wall(), palette, size, ColourDepth::TrueColour, {}),
+              looking.draw(wall(), palette, size, ColourDepth::TrueColour))
+        << static_cast<int>(renderer) << ": the whole picture, whatever it is told";
+    for (int round = 0; round < 2; ++round) {
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        for (const Frame& frame : {blinked(quarter), wall()}) {
+          ChangedQuarters changed = copy_changes(frame, kept);
+          changed[static_cast<std::size_t>((quarter + 1) % 4)] = true;  // did not change
+          EXPECT_EQ(told.draw(frame, palette, size, ColourDepth::TrueColour, changed),
+                    looking.draw(frame, palette, size, ColourDepth::TrueColour))
+              << static_cast<int>(renderer) << " round " << round << " quarter " << quarter;
+        }
       }
     }
   }

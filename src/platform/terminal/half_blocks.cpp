@@ -598,7 +598,8 @@ const std::string& HalfBlockRenderer::change_to(const CachedCells& next, const P
 }
 
 std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                                    ColourDepth depth) {
+                                    ColourDepth depth, ChangedQuarters /*changed*/) {
+  // The cached frames are compared whole: they are the keys of what was made.
   const BlockLayout layout = block_layout(size, glyphs_);
   if (layout != layout_) forget();
   layout_ = layout;

@@ -88,8 +88,9 @@ std::string encode_blocks(const std::vector<BlockCell>& previous,
 class HalfBlockRenderer final : public PictureRenderer {
  public:
   explicit HalfBlockRenderer(BlockGlyphs glyphs = BlockGlyphs::HalfBlocks) : glyphs_(glyphs) {}
-  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                   ColourDepth depth) override;
+  using PictureRenderer::draw;
+  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size, ColourDepth depth,
+                   ChangedQuarters changed) override;
   void forget() override { shown_.reset(); }
   [[nodiscard]] bool fits(TerminalSize size) const override {
     return block_layout(size, glyphs_).fits();

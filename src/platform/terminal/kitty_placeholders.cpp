@@ -250,7 +250,8 @@ std::string KittyPlaceholderRenderer::frame_choices() const {
 }
 
 std::string KittyPlaceholderRenderer::draw(const Frame& frame, const Palette& palette,
-                                           TerminalSize size, ColourDepth depth) {
+                                           TerminalSize size, ColourDepth depth,
+                                           ChangedQuarters /*changed*/) {
   // The images first, through the passthrough; then the cells, then the frames shown.
   // Not in synchronized output: tmux ends that with a redraw of the pane, which drops
   // what passes through until it is done; tmux draws what changed at once anyway.

@@ -46,8 +46,9 @@ class KittyPlaceholderRenderer final : public PictureRenderer {
   // frames of the quarters' images; all anew when the layout or palette changed.
   std::string prepare(const Frame& frame, const Palette& palette, TerminalSize size) override;
   // The cells on a fresh screen, then the frame each quarter's image shows.
-  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                   ColourDepth depth) override;
+  using PictureRenderer::draw;
+  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size, ColourDepth depth,
+                   ChangedQuarters changed) override;
   // The cells are written again; the images the terminal keeps stay.
   void forget() override { shown_ = false; }
   [[nodiscard]] bool fits(TerminalSize size) const override;

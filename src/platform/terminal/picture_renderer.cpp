@@ -6,6 +6,20 @@
 
 namespace tival::platform::terminal {
 
+ChangedQuarters copy_changes(const Frame& frame, Frame& shown) {
+  ChangedQuarters changed{};
+  for (std::size_t y = 0; y < graphics_height_px; ++y) {
+    const std::size_t quarter = y / quarter_height_px * 2;
+    for (std::size_t half = 0; half < 2; ++half) {
+      const std::size_t at = y * graphics_width_px + half * quarter_width_px;
+      if (std::equal(&frame[at], &frame[at] + quarter_width_px, &shown[at])) continue;
+      std::copy_n(&frame[at], quarter_width_px, &shown[at]);
+      changed[quarter + half] = true;
+    }
+  }
+  return changed;
+}
+
 std::string encode_too_small(TerminalSize size) {
   std::string out(synchronized_begin);
   out += cleared_screen;

@@ -3,6 +3,7 @@
 // drew and what the terminal shows.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/platform.h"
@@ -23,15 +24,29 @@ struct TerminalSize {
 inline constexpr int max_picture_columns = 1000;
 inline constexpr int max_picture_rows = 1000;
 
+// The quarters of the screen (row by row) that may differ from the frame of the last
+// draw: a renderer need look nowhere else for what changed.
+using ChangedQuarters = std::array<bool, 4>;
+inline constexpr ChangedQuarters all_quarters{true, true, true, true};
+
+// Copies into shown the half rows of frame that differ from it: the quarters changed.
+ChangedQuarters copy_changes(const Frame& frame, Frame& shown);
+
 class PictureRenderer {
  public:
   virtual ~PictureRenderer() = default;
 
   // The output that makes the terminal show frame, taking it as shown: the whole
   // picture on black when nothing of it is shown (or the layout changed), else only
-  // what changed. Empty or an update wrapped in synchronized output.
+  // what changed, which is within the quarters changed. Empty or an update wrapped in
+  // synchronized output.
   virtual std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                           ColourDepth depth) = 0;
+                           ColourDepth depth, ChangedQuarters changed) = 0;
+  // The same where any quarter may have changed.
+  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
+                   ColourDepth depth) {
+    return draw(frame, palette, size, depth, all_quarters);
+  }
   // What must reach the terminal before the switch to the graphics screen and before
   // draw's output: images that tmux, redrawing the pane after the switch, would drop.
   // Empty where nothing is sent apart from the picture.

@@ -150,49 +150,39 @@ std::string encode_iterm2(const PlacedImage& image, const Palette& palette,
 }
 
 std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                                ColourDepth depth) {
+                                ColourDepth depth, ChangedQuarters changed) {
   const PixelLayout layout = layout_for(size);
   std::string out;
   if (!shown_ || layout != layout_ || palette != palette_) {
     layout_ = layout;
     out = draw_whole(frame, palette, depth);
-  } else {
-    // Whole rows first: a row like the one shown changes neither of its quarters.
-    std::array<bool, 4> changed{};
-    for (std::size_t y = 0; y < graphics_height_px; ++y) {
-      const std::size_t half = y / quarter_height_px;
-      bool& left_changed = changed[2 * half];
-      bool& right_changed = changed[2 * half + 1];
-      const std::size_t at = y * graphics_width_px;
-      if ((left_changed && right_changed) ||
-          std::equal(&frame[at], &frame[at] + graphics_width_px, &frame_[at]))
-        continue;
-      const std::size_t right = at + quarter_width_px;
-      if (!left_changed) left_changed = !std::equal(&frame[at], &frame[right], &frame_[at]);
-      if (!right_changed)
-        right_changed =
-            !std::equal(&frame[right], &frame[right] + quarter_width_px, &frame_[right]);
-    }
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      const auto left = static_cast<std::size_t>(quarter_left(quarter));
-      const auto top = static_cast<std::size_t>(quarter_top(quarter));
-      if (!changed[static_cast<std::size_t>(quarter)]) continue;
-      out += draw_quarter(frame, palette, quarter);
-      // What the terminal shows now: only the changed quarter's rows are copied.
-      for (std::size_t y = top; y < top + quarter_height_px; ++y) {
-        const std::size_t at = y * graphics_width_px + left;
-        std::copy_n(&frame[at], quarter_width_px, &frame_[at]);
-      }
-    }
-    if (out.empty()) return out;
-    out = std::string(synchronized_begin) + out + std::string(reset_attributes) +
-          std::string(synchronized_end);
+    frame_ = frame;
+    palette_ = palette;
+    shown_ = true;
     return out;
   }
-  frame_ = frame;
-  palette_ = palette;
-  shown_ = true;
-  return out;
+  // Only the quarters that may have changed are compared, each up to its first
+  // difference; what the terminal shows now is copied for those that did.
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    if (!changed[static_cast<std::size_t>(quarter)]) continue;
+    const auto left = static_cast<std::size_t>(quarter_left(quarter));
+    const auto top = static_cast<std::size_t>(quarter_top(quarter));
+    const ScreenArea area{left, top, left + quarter_width_px, top + quarter_height_px};
+    std::size_t y = top;
+    for (; y < area.bottom; ++y) {
+      const std::size_t at = y * graphics_width_px + left;
+      if (!std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at])) break;
+    }
+    if (y == area.bottom) continue;
+    out += draw_quarter(frame, palette, quarter);
+    for (; y < area.bottom; ++y) {
+      const std::size_t at = y * graphics_width_px + left;
+      std::copy_n(&frame[at], quarter_width_px, &frame_[at]);
+    }
+  }
+  if (out.empty()) return out;
+  return std::string(synchronized_begin) + out + std::string(reset_attributes) +
+         std::string(synchronized_end);
 }
 
 std::string PixelRenderer::draw_whole(const Frame& frame, const Palette& palette,

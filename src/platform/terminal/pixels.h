@@ -90,8 +90,9 @@ class PixelRenderer final : public PictureRenderer {
   // The output that makes the terminal show frame: the whole picture, on black, when
   // nothing of it is shown or the layout or palette changed; afterwards only the
   // quarters that changed. Empty when nothing changed; wrapped in synchronized output.
-  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                   ColourDepth depth) override;
+  using PictureRenderer::draw;
+  std::string draw(const Frame& frame, const Palette& palette, TerminalSize size, ColourDepth depth,
+                   ChangedQuarters changed) override;
   // The next draw sends the whole picture.
   void forget() override { shown_ = false; }
   [[nodiscard]] bool fits(TerminalSize size) const override { return layout_for(size).fits(); }

@@ -159,14 +159,14 @@ void TerminalDisplay::publish_graphics_recovery() {
 
 void TerminalDisplay::present_graphics(const Frame& frame, const Palette& palette) {
   // A frame like the one to be shown changes nothing on the terminal. A blink changes
-  // one quarter: only the rows that differ are copied.
-  bool changed = palette != palette_;
-  for (std::size_t at = 0; at < frame.size(); at += graphics_width_px) {
-    if (std::equal(&frame[at], &frame[at] + graphics_width_px, &frame_[at])) continue;
-    std::copy_n(&frame[at], graphics_width_px, &frame_[at]);
-    changed = true;
+  // one quarter: only the rows that differ are copied, and the renderer is told which.
+  const ChangedQuarters changed = copy_changes(frame, frame_);
+  bool any = palette != palette_;
+  for (std::size_t quarter = 0; quarter < changed.size(); ++quarter) {
+    any = any || changed[quarter];
+    changed_[quarter] = changed_[quarter] || changed[quarter];
   }
-  if (!changed) return;
+  if (!any) return;
   palette_ = palette;
   graphics_pending_ = true;
 }
@@ -215,7 +215,8 @@ void TerminalDisplay::draw_graphics() {
     return;
   }
   showing_notice_ = false;
-  out += renderer_->draw(frame_, palette_, size, colours_.depth());
+  out += renderer_->draw(frame_, palette_, size, colours_.depth(), changed_);
+  changed_ = {};
   write(out);
 }
 

@@ -111,6 +111,7 @@ class TerminalDisplay final : public Display, public Keyboard, public Clock, pub
   Palette palette_{};
   bool showing_notice_ = false;
   bool graphics_pending_ = false;  // frame_ is not on the terminal yet
+  ChangedQuarters changed_{};      // the quarters of frame_ changed since the last draw
   bool wrapping_ = false;          // line wrap is on for standard output's text
   std::string console_text_;       // what standard output wrote on the graphics screen
   std::string entering_;           // the switch to the graphics screen, still to write
