@@ -248,6 +248,44 @@ TEST(TerminalRenderersTest, HalfBlocksWriteTheSameForABlinkAsForAFreshRenderer) 
   }
 }
 
+// Told which quarters may have changed, half blocks write what they write when they look
+// at the whole frame: through blinks of every quarter in two pictures each, more frames
+// than they keep, and a quarter named that did not change.
+TEST(TerminalRenderersTest, HalfBlocksToldTheChangedQuartersWriteWhatTheyFindThemselves) {
+  const Frame wall = fixed_frame();
+  const auto blinked = [&](int quarter, int picture) {
+    Frame frame = wall;
+    const auto left = static_cast<std::size_t>(quarter % 2) * 160;
+    const auto top = static_cast<std::size_t>(quarter / 2) * 100;
+    for (std::size_t y = top; y < top + 100; ++y) {
+      for (std::size_t x = left; x < left + 160; ++x)
+        frame[y * 320 + x] = static_cast<std::uint8_t>((x / 7 + y / 5 + picture * 5) % 16);
+    }
+    return frame;
+  };
+  const Palette& palette = colour::standard_palette;
+  const TerminalSize size{80, 24, 8, 16};
+  for (const ColourDepth depth : {ColourDepth::TrueColour, ColourDepth::Colours16}) {
+    HalfBlockRenderer looking;
+    HalfBlockRenderer told;
+    Frame kept = wall;
+    EXPECT_EQ(told.draw(wall, palette, size, depth, {}), looking.draw(wall, palette, size, depth));
+    for (int round = 0; round < 2; ++round) {
+      for (int quarter = 0; quarter < 4; ++quarter) {
+        for (const Frame& frame :
+             {blinked(quarter, round), wall, blinked(quarter, 1 - round), wall}) {
+          ChangedQuarters changed = copy_changes(frame, kept);
+          changed[static_cast<std::size_t>((quarter + 2) % 4)] = true;  // did not change
+          EXPECT_EQ(told.draw(frame, palette, size, depth, changed),
+                    looking.draw(frame, palette, size, depth))
+              << "depth " << static_cast<int>(depth) << " round " << round << " quarter "
+              << quarter;
+        }
+      }
+    }
+  }
+}
+
 // The colour a terminal shows for a sixel colour: percent steps.
 Rgb through_sixel(Rgb colour) {
   const auto step = [](std::uint8_t v) {

@@ -543,38 +543,68 @@ std::vector<BlockCell> HalfBlockRenderer::make_cells(const Frame& frame, const P
   return cells;
 }
 
+bool HalfBlockRenderer::is_frame(std::size_t k, const Frame& frame, ChangedQuarters changed) const {
+  const CachedCells& cached = cell_cache_[k];
+  const bool known = drawn_ < cell_cache_.size();
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const auto q = static_cast<std::size_t>(quarter);
+    if (known && !changed[q]) {
+      if (!alike_[k][drawn_][q]) return false;
+    } else if (!same_quarter(cached.frame, frame, quarter)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void HalfBlockRenderer::compare_entry(std::size_t k) {
+  for (std::size_t other = 0; other < cell_cache_.size(); ++other) {
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const bool same = same_quarter(cell_cache_[k].frame, cell_cache_[other].frame, quarter);
+      alike_[k][other][static_cast<std::size_t>(quarter)] = same;
+      alike_[other][k][static_cast<std::size_t>(quarter)] = same;
+    }
+  }
+}
+
 const HalfBlockRenderer::CachedCells& HalfBlockRenderer::cells_for(const Frame& frame,
                                                                    const Palette& palette,
                                                                    BlockLayout layout,
-                                                                   ColourDepth depth) {
-  const auto same = [&](const CachedCells& cached) {
-    return cached.layout == layout && cached.depth == depth && cached.palette == palette &&
-           cached.frame == frame;
+                                                                   ColourDepth depth,
+                                                                   ChangedQuarters changed) {
+  const auto settings = [&](const CachedCells& cached) {
+    return cached.layout == layout && cached.depth == depth && cached.palette == palette;
   };
   // A blink goes back and forth between two frames: the one shown before the present
   // one is the likeliest, and is compared first.
-  const auto likeliest =
-      std::find_if(cell_cache_.begin(), cell_cache_.end(), [&](const CachedCells& cached) {
-        return cached.cells == shown_before_ && same(cached);
-      });
-  if (likeliest != cell_cache_.end()) return *likeliest;
-  const auto found = std::find_if(cell_cache_.begin(), cell_cache_.end(), same);
-  if (found != cell_cache_.end()) return *found;
-  // A new frame takes the place of the oldest; entries never move, for a frame is large.
-  CachedCells made{
-      frame,
-      palette,
-      layout,
-      depth,
-      std::make_shared<const std::vector<BlockCell>>(make_cells(frame, palette, layout, depth))};
-  if (cell_cache_.size() < cell_cache_size) {
-    cell_cache_.push_back(std::move(made));
-    return cell_cache_.back();
+  std::size_t found = cell_cache_.size();
+  for (std::size_t k = 0; k < cell_cache_.size() && found == cell_cache_.size(); ++k) {
+    const CachedCells& cached = cell_cache_[k];
+    if (cached.cells == shown_before_ && settings(cached) && is_frame(k, frame, changed)) found = k;
   }
-  CachedCells& oldest = cell_cache_[next_cache_slot_];
-  next_cache_slot_ = (next_cache_slot_ + 1) % cell_cache_size;
-  oldest = std::move(made);
-  return oldest;
+  for (std::size_t k = 0; k < cell_cache_.size() && found == cell_cache_.size(); ++k) {
+    if (settings(cell_cache_[k]) && is_frame(k, frame, changed)) found = k;
+  }
+  if (found == cell_cache_.size()) {
+    // A new frame takes the place of the oldest; entries never move, for a frame is large.
+    CachedCells made{
+        frame,
+        palette,
+        layout,
+        depth,
+        std::make_shared<const std::vector<BlockCell>>(make_cells(frame, palette, layout, depth))};
+    if (cell_cache_.size() < cell_cache_size) {
+      found = cell_cache_.size();
+      cell_cache_.push_back(std::move(made));
+    } else {
+      found = next_cache_slot_;
+      next_cache_slot_ = (next_cache_slot_ + 1) % cell_cache_size;
+      cell_cache_[found] = std::move(made);
+    }
+    compare_entry(found);
+  }
+  drawn_ = found;
+  return cell_cache_[found];
 }
 
 const std::string& HalfBlockRenderer::change_to(const CachedCells& next, const Palette& palette,
@@ -598,12 +628,11 @@ const std::string& HalfBlockRenderer::change_to(const CachedCells& next, const P
 }
 
 std::string HalfBlockRenderer::draw(const Frame& frame, const Palette& palette, TerminalSize size,
-                                    ColourDepth depth, ChangedQuarters /*changed*/) {
-  // The cached frames are compared whole: they are the keys of what was made.
+                                    ColourDepth depth, ChangedQuarters changed) {
   const BlockLayout layout = block_layout(size, glyphs_);
   if (layout != layout_) forget();
   layout_ = layout;
-  const CachedCells& next = cells_for(frame, palette, layout, depth);
+  const CachedCells& next = cells_for(frame, palette, layout, depth, changed);
   std::string out = change_to(next, palette, depth);
   if (next.cells != shown_) shown_before_ = shown_;
   shown_ = next.cells;

@@ -2,6 +2,7 @@
 // foreground colour and its lower half in the background colour.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -119,7 +120,12 @@ class HalfBlockRenderer final : public PictureRenderer {
   [[nodiscard]] std::vector<BlockCell> make_cells(const Frame& frame, const Palette& palette,
                                                   BlockLayout layout, ColourDepth depth) const;
   const CachedCells& cells_for(const Frame& frame, const Palette& palette, BlockLayout layout,
-                               ColourDepth depth);
+                               ColourDepth depth, ChangedQuarters changed);
+  // Whether cached entry k is frame, which outside the changed quarters is the entry
+  // drawn last: only the changed quarters are compared.
+  [[nodiscard]] bool is_frame(std::size_t k, const Frame& frame, ChangedQuarters changed) const;
+  // Notes which quarters of entry k are those of each other entry.
+  void compare_entry(std::size_t k);
   const std::string& change_to(const CachedCells& next, const Palette& palette, ColourDepth depth);
 
   BlockGlyphs glyphs_;
@@ -128,6 +134,10 @@ class HalfBlockRenderer final : public PictureRenderer {
   BlockLayout layout_{};
   std::deque<CachedCells> cell_cache_;
   std::size_t next_cache_slot_ = 0;  // the oldest entry once the cache is full
+  // Which quarters of each two cached frames hold the same pixels, and the entry of the
+  // frame drawn last (none at first).
+  std::array<std::array<ChangedQuarters, cell_cache_size>, cell_cache_size> alike_{};
+  std::size_t drawn_ = cell_cache_size;
   std::deque<CachedChange> change_cache_;
 };
 

@@ -10,6 +10,9 @@ ChangedQuarters copy_changes(const Frame& frame, Frame& shown) {
   ChangedQuarters changed{};
   for (std::size_t y = 0; y < graphics_height_px; ++y) {
     const std::size_t quarter = y / quarter_height_px * 2;
+    // Most rows are as they were: one comparison of the whole row says so.
+    const std::size_t row = y * graphics_width_px;
+    if (std::equal(&frame[row], &frame[row] + graphics_width_px, &shown[row])) continue;
     for (std::size_t half = 0; half < 2; ++half) {
       const std::size_t at = y * graphics_width_px + half * quarter_width_px;
       if (std::equal(&frame[at], &frame[at] + quarter_width_px, &shown[at])) continue;
