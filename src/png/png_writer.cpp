@@ -121,6 +121,12 @@ std::string IndexedPngWriter::write(std::size_t width, std::size_t height,
   deflate_rows();
   append_chunk(out, "IDAT", std::string_view(deflated_.data(), stream_->z.total_out));
   append_chunk(out, "IEND", {});
+  // The buffers of a very large image are not kept: they would hold its memory for good.
+  constexpr std::size_t kept_buffer_bytes = std::size_t{4} << 20;
+  if (rows_.capacity() > kept_buffer_bytes) {
+    rows_ = std::string();
+    deflated_ = std::string();
+  }
   return out;
 }
 

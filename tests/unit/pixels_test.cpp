@@ -471,7 +471,7 @@ TEST(PixelPictureTest, AnITerm2ImageIsAnExactPngOverItsCells) {
 TEST(PixelPictureTest, AProtocolPngDecodesToTheImagesExactIndices) {
   // Odd widths end on half a byte; repeated rows go as zeros; every colour shows. One
   // writer makes them all, twice over, so each image follows a larger and a smaller one
-  // through the same kept zlib state and buffers.
+  // through the same kept zlib state and buffers, or after buffers let go.
   struct Case {
     const char* name;
     int width_px;
@@ -482,6 +482,7 @@ TEST(PixelPictureTest, AProtocolPngDecodesToTheImagesExactIndices) {
       {"one pixel", 1, 1, 1},
       {"odd width, rows repeated", 7, 9, 3},
       {"a scaled quarter", 523, 391, 4},
+      {"larger than the buffers kept", 4100, 2100, 4},
       {"even width, no repeat", 16, 5, 1},
   };
   IndexedPngWriter writer(image_packing);

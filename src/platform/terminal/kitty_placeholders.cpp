@@ -207,6 +207,7 @@ std::string KittyPlaceholderRenderer::add_picture(const Frame& frame, int quarte
                                         quarter_height_px);
   place_image(frame, place, rect, true, image_);
   Picture picture{std::move(pixels), encode_png(image_, palette_, png_)};
+  release_if_large(image_);
   QuarterImage& kept = images_[static_cast<std::size_t>(quarter)];
   // A full image starts again from this picture alone.
   const bool fresh = kept.frames.empty() || kept.frames.size() >= kept_frames;

@@ -19,6 +19,8 @@ constexpr std::size_t max_kept_kitty_images = 16;
 // Encoded sixel and iTerm2 quarter images kept for the next time they show.
 constexpr std::size_t max_encoded_pixels = std::size_t{4} << 20;
 constexpr std::size_t max_encoded_images = 16;
+// The memory of the image being encoded is kept for the next one up to this size.
+constexpr std::size_t max_kept_image_bytes = std::size_t{4} << 20;
 
 // Each quarter of the screen shows one picture's frame; the quarters go row by row.
 constexpr int quarter_left(int quarter) { return (quarter % 2) * quarter_width_px; }
@@ -131,6 +133,10 @@ void place_image(const Frame& frame, const PixelLayout& layout, PixelRect rect, 
       if (source_x[u] >= 0) out[u] = source[source_x[u]] & 0x0F;
     }
   }
+}
+
+void release_if_large(PlacedImage& image) {
+  if (image.pixels.capacity() > max_kept_image_bytes) image.pixels = std::vector<std::uint8_t>();
 }
 
 std::string encode_png(const PlacedImage& image, const Palette& palette, IndexedPngWriter& png) {
@@ -279,6 +285,7 @@ std::string PixelRenderer::draw_quarter(const Frame& frame, const Palette& palet
                                           : encode_iterm2(image_, palette, png_);
     }
   }
+  release_if_large(image_);
   const auto pixels = static_cast<std::size_t>(rect.right - rect.left) *
                       static_cast<std::size_t>(rect.bottom - rect.top);
   if (pixels <= max_encoded_pixels && encoded_.size() < max_encoded_images)
@@ -314,6 +321,7 @@ std::string PixelRenderer::kitty_quarter(const Frame& frame, const Palette& pale
     if (image_.pixels.size() <= max_kept_kitty_pixels &&
         kitty_images_.size() < max_kept_kitty_images)
       kitty_images_.push_back(KittyImage{quarter, pixels_of(frame, area), id});
+    release_if_large(image_);
   }
   const std::uint32_t before = kitty_placed_[static_cast<std::size_t>(quarter)];
   if (before != 0 && before != id) {

@@ -71,6 +71,8 @@ PlacedImage placed_image(const Frame& frame, const PixelLayout& layout, PixelRec
 // The same into image, whose pixels keep their memory for the next image.
 void place_image(const Frame& frame, const PixelLayout& layout, PixelRect rect, bool whole_cells,
                  PlacedImage& image);
+// Frees the memory of image's pixels where it is too large to keep for the next image.
+void release_if_large(PlacedImage& image);
 
 // The encoders: a sixel image, a kitty image transmitted under id (and shown when
 // place), an iTerm2 inline image over its cells. Each starts at the cursor. The PNGs
