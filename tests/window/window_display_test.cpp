@@ -370,8 +370,25 @@ TEST_F(WindowDisplayTest, ASignalMetByAFullQueueLeavesTheNextOnesWaking) {
   event.type = filler;
   while (SDL_PushEvent(&event) == 1) {
   }
+  // SDL shows every push to its watches before it tries to queue it. The wake's event is
+  // pushed again only after a refusal, so a second push means the first met the full
+  // queue; a watch that never pushes again is given a few seconds.
+  struct Pushes {
+    Uint32 filler;
+    std::atomic<int> count = 0;
+  } pushes{filler};
+  const SDL_EventFilter count_pushes = [](void* data, SDL_Event* pushed) {
+    auto& seen = *static_cast<Pushes*>(data);
+    if (pushed->type >= SDL_USEREVENT && pushed->type != seen.filler) ++seen.count;
+    return 1;
+  };
+  SDL_AddEventWatch(count_pushes, &pushes);
   signals_.wake();  // a signal that asks for nothing (a resize, a continue)
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // met the full queue
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (pushes.count.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  SDL_DelEventWatch(count_pushes, &pushes);
   SDL_FlushEvent(filler);
   auto restored = std::async(std::launch::async, [this] { display_->restore_start_state(); });
   EXPECT_EQ(restored.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
