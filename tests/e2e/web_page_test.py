@@ -1382,6 +1382,8 @@ def measure():
           "(%.0f to %.0f); %.2f x (goal at most %.1f x)" %
           (wall_ms, min(walls), max(walls), FIRST_VISITS, plain_ms, min(plains), max(plains), ratio,
            FIRST_VISIT_RATIO_GOAL))
+    print("the same turn by turn (each visit of the page over the plain page's next to it): "
+          "median %.2f x" % statistics.median(wall / plain for wall, plain in zip(walls, plains)))
     print("the plain page as well fetching the page's six files: median %.0f ms; and starting "
           "the page's runtime: median %.0f ms" % tuple(statistics.median(t) for t in step_ms))
     medians = {name: statistics.median(run[name] for run in stages)
