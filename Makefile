@@ -102,8 +102,12 @@ bench: build-all
 	bench/picture-tool
 
 # Size of the page's WebAssembly, time to the wall, main thread busy while the show waits.
+# Its web server runs on WEB_SERVER_CPUS (such as 9), or else on the processors the
+# benchmark may not use (taskset -c 11 make bench-web: all but 11).
+WEB_SERVER_CPUS ?=
 bench-web: web
 	TIVAL_WEB_DIR=$(CURDIR)/build-web/site TIVAL_PIC=$(CURDIR)/build/bin/tival-pic \
+	  TIVAL_WEB_SERVER_CPUS=$(WEB_SERVER_CPUS) \
 	  /usr/bin/python3 tests/e2e/web_page_test.py --bench
 
 clean:

@@ -11,7 +11,9 @@ TIVAL_PIC, the tival-pic binary that writes picture files for the test.
 With --bench it measures instead: the first visit with a fresh browser profile, from the
 navigation to the wall painted, beside a plain page that draws one image of the wall
 (taken in turns, the medians and their ratio) and that plain page as well fetching the
-page's files and starting its runtime (what the page does beyond it), and the share of time the page's main
+page's files and starting its runtime (what the page does beyond it), all from one web
+server as a visitor meets it (HTTP/1.1 keep-alive, a process of its own off the
+browser's processors: TIVAL_WEB_SERVER_CPUS), and the share of time the page's main
 thread is busy while the show waits (Chromium's own performance metrics), and fails
 when a goal is missed.
 
@@ -271,6 +273,54 @@ def start_server(root, kind=QuietHandler):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
+
+
+class KeepAliveHandler(QuietHandler):
+    """A web server as a visitor meets one: HTTP/1.1, each connection kept for the
+    requests that follow (every file is sent with its length), and each answer sent at
+    once: without TCP_NODELAY the body after the headers would wait for the browser's
+    delayed acknowledgement, 40 ms on Linux."""
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+
+
+def serve(root):
+    """The benchmark's server, a process of its own: a thread a connection, its port on
+    standard output; it ends when standard input closes."""
+    server = start_server(root, KeepAliveHandler)
+    print(server.server_address[1], flush=True)
+    sys.stdin.read()
+    server.shutdown()
+
+
+def server_cpus():
+    """The processors the benchmark's server runs on, never the browser's:
+    TIVAL_WEB_SERVER_CPUS (such as "9" or "8-9"), or else those the benchmark itself may
+    not use; None to leave it where the system puts it."""
+    wanted = os.environ.get("TIVAL_WEB_SERVER_CPUS", "")
+    if wanted != "":
+        cpus = set()
+        for part in wanted.split(","):
+            first, _, last = part.partition("-")
+            cpus.update(range(int(first), int(last or first) + 1))
+        return cpus
+    others = set(range(os.cpu_count() or 1)) - os.sched_getaffinity(0)
+    return others or None
+
+
+def start_bench_server(root):
+    """The benchmark's server process, off the browser's processors, and its port."""
+    cpus = server_cpus()
+    server = subprocess.Popen(
+        [sys.executable, os.path.abspath(__file__), "--serve", root],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+        preexec_fn=None if cpus is None else lambda: os.sched_setaffinity(0, cpus))
+    line = server.stdout.readline()
+    if not line.strip().isdigit():
+        server.kill()
+        server.wait()
+        raise SystemExit("the benchmark's server did not start")
+    return server, int(line)
 
 
 SNAPSHOT_JS = """
@@ -1163,9 +1213,12 @@ PAINT_JS = """
   const drawn = () => (window.tival_page && window.tival_page.frames >= 5) ||
       window.plain_drawn === true;
   const channel = new MessageChannel();
-  channel.port1.onmessage = () => {
-    if (window.bench_paint_ms === undefined) window.bench_paint_ms = performance.now();
-  };
+  window.bench_painted = new Promise((painted) => {
+    channel.port1.onmessage = () => {
+      if (window.bench_paint_ms === undefined) window.bench_paint_ms = performance.now();
+      painted(window.bench_paint_ms);
+    };
+  });
   const frame = () => {
     if (drawn()) channel.port2.postMessage(0); else requestAnimationFrame(frame);
   };
@@ -1190,6 +1243,8 @@ image.src = "wall.png";
 </body></html>
 """
 FIRST_VISIT_RATIO_GOAL = 1.5
+FIRST_VISITS = 11
+BROWSER_SETTLE_S = 0.5
 
 # What the page does that the plain page does not, step by step: the plain page that also
 # fetches the page's six files as the page does (its script, its WebAssembly, the four
@@ -1244,10 +1299,16 @@ def first_visit_ms(url, stages=None):
     profile = tempfile.mkdtemp(prefix="tival-chromium-bench-")
     driver = start_browser(profile)
     try:
+        # A visitor's browser is running already: the visit starts once this one has
+        # done the work of its own start (its start page, its spare renderer).
+        time.sleep(BROWSER_SETTLE_S)
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PAINT_JS})
+        driver.set_script_timeout(60)
         driver.get(url)
-        painted = wait_for(lambda: driver.execute_script("return window.bench_paint_ms;"),
-                           "the wall painted")
+        # One call that answers at the paint: asking again and again would run in the
+        # page's main thread, on the processor the visit is timed on.
+        painted = driver.execute_async_script(
+            "window.bench_painted.then(arguments[arguments.length - 1]);")
         if stages is not None:
             stages.append(dict(driver.execute_script(STAGES_JS), **{"wall painted": painted}))
         return painted
@@ -1276,21 +1337,26 @@ def measure():
                    check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(ENV.root, "plain.html"), "w") as file:
         file.write(PLAIN_PAGE)
-    plain_url = "http://127.0.0.1:%d/plain.html" % ENV.server.server_address[1]
     steps = (("plain_fetches.html", PAGE_FETCHES_JS), ("plain_runtime.html", PAGE_RUNTIME_JS))
     for name, script in steps:
         with open(os.path.join(ENV.root, name), "w") as file:
             file.write(PLAIN_PAGE.replace("<body", script + "\n<body", 1))
-    step_urls = ["http://127.0.0.1:%d/%s" % (ENV.server.server_address[1], name)
-                 for name, _ in steps]
-    step_ms = [[] for _ in steps]
-    # Taken in turns, so that both meet the same moments of the machine.
-    walls, plains, stages = [], [], []
-    for _ in range(7):
-        walls.append(first_visit_ms(ENV.url(), stages))
-        plains.append(first_visit_ms(plain_url))
-        for url, times in zip(step_urls, step_ms):
-            times.append(first_visit_ms(url))
+    # The page and every page it is compared with come from the same server, one as a
+    # visitor meets: keep-alive, and not on the processor the browser is timed on.
+    server, port = start_bench_server(ENV.root)
+    try:
+        base = "http://127.0.0.1:%d/" % port
+        step_ms = [[] for _ in steps]
+        # Taken in turns, so that all meet the same moments of the machine.
+        walls, plains, stages = [], [], []
+        for _ in range(FIRST_VISITS):
+            walls.append(first_visit_ms(base + "tival.html", stages))
+            plains.append(first_visit_ms(base + "plain.html"))
+            for (name, _), times in zip(steps, step_ms):
+                times.append(first_visit_ms(base + name))
+    finally:
+        server.stdin.close()
+        server.wait()
     driver = ENV.driver
     driver.get(ENV.url())
     wait_for(lambda: driver.execute_script(
@@ -1312,10 +1378,12 @@ def measure():
     waiting = report_wait_busy(driver, metrics)
     print("tival.wasm: %d bytes (goal under %d)" % (wasm_bytes, WASM_GOAL_BYTES))
     print("first visit, fresh profile, navigation to the wall painted: median %.0f ms "
-          "(%.0f to %.0f) of 7; a plain page drawing one image of the wall: median %.0f ms "
+          "(%.0f to %.0f) of %d; a plain page drawing one image of the wall: median %.0f ms "
           "(%.0f to %.0f); %.2f x (goal at most %.1f x)" %
-          (wall_ms, min(walls), max(walls), plain_ms, min(plains), max(plains), ratio,
+          (wall_ms, min(walls), max(walls), FIRST_VISITS, plain_ms, min(plains), max(plains), ratio,
            FIRST_VISIT_RATIO_GOAL))
+    print("the same turn by turn (each visit of the page over the plain page's next to it): "
+          "median %.2f x" % statistics.median(wall / plain for wall, plain in zip(walls, plains)))
     print("the plain page as well fetching the page's six files: median %.0f ms; and starting "
           "the page's runtime: median %.0f ms" % tuple(statistics.median(t) for t in step_ms))
     medians = {name: statistics.median(run[name] for run in stages)
@@ -1339,6 +1407,9 @@ class SizeTest(unittest.TestCase):
 
 def main():
     global ENV
+    if sys.argv[1:2] == ["--serve"]:
+        serve(sys.argv[2])
+        return 0
     for reason in (find_browser(), missing_page()):
         if reason is not None:
             print("SKIPPED: web page tests: " + reason)
