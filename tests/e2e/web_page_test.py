@@ -61,8 +61,9 @@ SITE_FILES = {"tival.html", "tival.js", "tival.wasm"} | set(NAMES)
 RECORDER_FILES = {"record_worker.js", "record_worker.wasm"}
 WALL_GOAL_MS = 500.0
 BUSY_GOAL = 0.01
-# A static page costs about 0.01 % of a core.
-REPORT_WAIT_BUSY_GOAL = 0.0003
+# A report waits on events: at most this times what a static page's main thread costs
+# over the same time in the same browser (some 0.01 to 0.12 % of a core here).
+REPORT_WAIT_BUSY_RATIO_GOAL = 1.5
 
 
 # --- the picture file format, decoded without the project's code -------------------
@@ -1243,6 +1244,20 @@ image.src = "wall.png";
 </body></html>
 """
 FIRST_VISIT_RATIO_GOAL = 1.5
+# The floors of the two waits, in the same browser: a page that draws one quarter of the
+# wall again every 0.3 s, as the show's blink does, and the plain page once it is drawn,
+# a static page with nothing to do.
+BLINK_PAGE = PLAIN_PAGE.replace("""  window.plain_drawn = true;
+};""", """  window.plain_drawn = true;
+  const wall = document.getElementById("wall").getContext("2d");
+  let quarter = 0;
+  setInterval(() => {
+    const x = (quarter % 2) * 160, y = (quarter >> 1) * 100;
+    wall.fillStyle = quarter % 3 ? "#0000aa" : "#aa0000";
+    wall.fillRect(x, y, 160, 100);
+    quarter = (quarter + 1) % 4;
+  }, 300);
+};""")
 FIRST_VISITS = 11
 BROWSER_SETTLE_S = 0.5
 
@@ -1317,17 +1332,30 @@ def first_visit_ms(url, stages=None):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def busy_share(metrics, seconds=10.0):
+    """The share of time the page's main thread is busy over the next seconds, after one
+    to settle."""
+    time.sleep(1.0)
+    before = metrics()
+    time.sleep(seconds)
+    after = metrics()
+    return ((after["TaskDuration"] - before["TaskDuration"]) /
+            (after["Timestamp"] - before["Timestamp"]))
+
+
 def report_wait_busy(driver, metrics):
     """The share of time the main thread is busy while a report waits for its key: the
     page waits on events, so about what a static page costs."""
     driver.get(ENV.url("?pictures=missing2"))
     wait_for(lambda: "Hit any key" in driver.find_element("id", "output").text, "the report")
-    time.sleep(1.0)
-    before = metrics()
-    time.sleep(10.0)
-    after = metrics()
-    return ((after["TaskDuration"] - before["TaskDuration"]) /
-            (after["Timestamp"] - before["Timestamp"]))
+    return busy_share(metrics)
+
+
+def floor_busy(driver, metrics, name):
+    """The same share for one of the floor pages, once it has drawn the wall."""
+    driver.get("http://127.0.0.1:%d/%s" % (ENV.server.server_address[1], name))
+    wait_for(lambda: driver.execute_script("return window.plain_drawn === true;"), name)
+    return busy_share(metrics)
 
 
 def measure():
@@ -1335,8 +1363,9 @@ def measure():
     wasm_bytes = os.path.getsize(os.path.join(ENV.web_dir, "tival.wasm"))
     subprocess.run([ENV.tival_pic, "wall", ENV.root, "-o", os.path.join(ENV.root, "wall.png")],
                    check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(ENV.root, "plain.html"), "w") as file:
-        file.write(PLAIN_PAGE)
+    for name, page in (("plain.html", PLAIN_PAGE), ("blink.html", BLINK_PAGE)):
+        with open(os.path.join(ENV.root, name), "w") as file:
+            file.write(page)
     steps = (("plain_fetches.html", PAGE_FETCHES_JS), ("plain_runtime.html", PAGE_RUNTIME_JS))
     for name, script in steps:
         with open(os.path.join(ENV.root, name), "w") as file:
@@ -1367,12 +1396,9 @@ def measure():
         values = driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
         return {m["name"]: m["value"] for m in values}
 
-    time.sleep(1.0)
-    before = metrics()
-    time.sleep(10.0)
-    after = metrics()
-    busy = ((after["TaskDuration"] - before["TaskDuration"]) /
-            (after["Timestamp"] - before["Timestamp"]))
+    busy = busy_share(metrics)
+    blink_busy = floor_busy(driver, metrics, "blink.html")
+    static_busy = floor_busy(driver, metrics, "plain.html")
     wall_ms, plain_ms = statistics.median(walls), statistics.median(plains)
     ratio = wall_ms / plain_ms
     waiting = report_wait_busy(driver, metrics)
@@ -1391,12 +1417,15 @@ def measure():
     print("where the page's first visit goes (median ms from the navigation): " +
           ", ".join("%s %.0f" % (name, ms)
                     for name, ms in sorted(medians.items(), key=lambda item: item[1])))
-    print("main thread busy while the show waits: %.2f %% (goal under %.0f %%)" %
-          (busy * 100, BUSY_GOAL * 100))
-    print("main thread busy while a report waits for its key: %.3f %% (goal under %.3f %%)" %
-          (waiting * 100, REPORT_WAIT_BUSY_GOAL * 100))
+    print("main thread busy while the show waits: %.2f %% (goal under %.0f %%); a page drawing "
+          "one quarter every 0.3 s: %.2f %%; %.2f x" %
+          (busy * 100, BUSY_GOAL * 100, blink_busy * 100, busy / max(blink_busy, 1e-9)))
+    waiting_ratio = waiting / max(static_busy, 1e-9)
+    print("main thread busy while a report waits for its key: %.3f %%; the plain page once "
+          "drawn: %.3f %%; %.2f x (goal at most %.1f x)" %
+          (waiting * 100, static_busy * 100, waiting_ratio, REPORT_WAIT_BUSY_RATIO_GOAL))
     return (wasm_bytes < WASM_GOAL_BYTES and wall_ms < WALL_GOAL_MS and busy < BUSY_GOAL and
-            ratio <= FIRST_VISIT_RATIO_GOAL and waiting < REPORT_WAIT_BUSY_GOAL)
+            ratio <= FIRST_VISIT_RATIO_GOAL and waiting_ratio <= REPORT_WAIT_BUSY_RATIO_GOAL)
 
 
 class SizeTest(unittest.TestCase):
