@@ -377,8 +377,8 @@ class Environment:
         self.driver = start_browser(self.profile, self.downloads)
         self.driver.set_script_timeout(60)
 
-    def url(self, query=""):
-        return "http://127.0.0.1:%d/tival.html%s" % (self.server.server_address[1], query)
+    def url(self, query="", page="tival.html"):
+        return "http://127.0.0.1:%d/%s%s" % (self.server.server_address[1], page, query)
 
     def frames(self, folder=""):
         frames = []
@@ -1247,17 +1247,15 @@ FIRST_VISIT_RATIO_GOAL = 1.5
 # The floors of the two waits, in the same browser: a page that draws one quarter of the
 # wall again every 0.3 s, as the show's blink does, and the plain page once it is drawn,
 # a static page with nothing to do.
-BLINK_PAGE = PLAIN_PAGE.replace("""  window.plain_drawn = true;
-};""", """  window.plain_drawn = true;
-  const wall = document.getElementById("wall").getContext("2d");
-  let quarter = 0;
-  setInterval(() => {
-    const x = (quarter % 2) * 160, y = (quarter >> 1) * 100;
-    wall.fillStyle = quarter % 3 ? "#0000aa" : "#aa0000";
-    wall.fillRect(x, y, 160, 100);
-    quarter = (quarter + 1) % 4;
-  }, 300);
-};""")
+BLINK_JS = """<script>
+const blinking = document.getElementById("wall").getContext("2d");
+let quarter = 0;
+setInterval(() => {
+  blinking.fillStyle = quarter % 3 ? "#0000aa" : "#aa0000";
+  blinking.fillRect((quarter % 2) * 160, (quarter >> 1) * 100, 160, 100);
+  quarter = (quarter + 1) % 4;
+}, 300);
+</script>"""
 FIRST_VISITS = 11
 BROWSER_SETTLE_S = 0.5
 
@@ -1353,7 +1351,7 @@ def report_wait_busy(driver, metrics):
 
 def floor_busy(driver, metrics, name):
     """The same share for one of the floor pages, once it has drawn the wall."""
-    driver.get("http://127.0.0.1:%d/%s" % (ENV.server.server_address[1], name))
+    driver.get(ENV.url(page=name))
     wait_for(lambda: driver.execute_script("return window.plain_drawn === true;"), name)
     return busy_share(metrics)
 
@@ -1363,13 +1361,13 @@ def measure():
     wasm_bytes = os.path.getsize(os.path.join(ENV.web_dir, "tival.wasm"))
     subprocess.run([ENV.tival_pic, "wall", ENV.root, "-o", os.path.join(ENV.root, "wall.png")],
                    check=True, stdout=subprocess.DEVNULL)
-    for name, page in (("plain.html", PLAIN_PAGE), ("blink.html", BLINK_PAGE)):
+    steps = (("plain_fetches.html", PAGE_FETCHES_JS), ("plain_runtime.html", PAGE_RUNTIME_JS))
+    pages = [("plain.html", PLAIN_PAGE),
+             ("blink.html", PLAIN_PAGE.replace("</body>", BLINK_JS + "\n</body>", 1))]
+    pages += [(name, PLAIN_PAGE.replace("<body", script + "\n<body", 1)) for name, script in steps]
+    for name, page in pages:
         with open(os.path.join(ENV.root, name), "w") as file:
             file.write(page)
-    steps = (("plain_fetches.html", PAGE_FETCHES_JS), ("plain_runtime.html", PAGE_RUNTIME_JS))
-    for name, script in steps:
-        with open(os.path.join(ENV.root, name), "w") as file:
-            file.write(PLAIN_PAGE.replace("<body", script + "\n<body", 1))
     # The page and every page it is compared with come from the same server, one as a
     # visitor meets: keep-alive, and not on the processor the browser is timed on.
     server, port = start_bench_server(ENV.root)

@@ -173,15 +173,15 @@ std::string PixelRenderer::draw(const Frame& frame, const Palette& palette, Term
     if (!changed[static_cast<std::size_t>(quarter)]) continue;
     const auto left = static_cast<std::size_t>(quarter_left(quarter));
     const auto top = static_cast<std::size_t>(quarter_top(quarter));
-    const ScreenArea area{left, top, left + quarter_width_px, top + quarter_height_px};
+    const std::size_t bottom = top + quarter_height_px;
     std::size_t y = top;
-    for (; y < area.bottom; ++y) {
+    for (; y < bottom; ++y) {
       const std::size_t at = y * graphics_width_px + left;
       if (!std::equal(&frame[at], &frame[at] + quarter_width_px, &frame_[at])) break;
     }
-    if (y == area.bottom) continue;
+    if (y == bottom) continue;
     out += draw_quarter(frame, palette, quarter);
-    for (; y < area.bottom; ++y) {
+    for (; y < bottom; ++y) {
       const std::size_t at = y * graphics_width_px + left;
       std::copy_n(&frame[at], quarter_width_px, &frame_[at]);
     }
